@@ -1,0 +1,33 @@
+# The two entry points: `make run` starts the intro, `make test` runs the
+# whole suite. Both install what is missing and build first.
+JOBS ?= $(shell nproc)
+WERROR ?= OFF
+CONFIGURE_FLAGS = -DQUARN_WERROR=$(WERROR)
+
+.PHONY: run test deps release asan bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+release: deps
+	@cmake --preset release $(CONFIGURE_FLAGS) > /dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+asan: deps
+	@cmake --preset asan $(CONFIGURE_FLAGS) > /dev/null
+	@cmake --build --preset asan -j $(JOBS)
+
+run: release
+	@if [ ! -x build/release/app/quarn ]; then \
+	  echo "The intro is not built yet: there is nothing to run." >&2; exit 1; fi
+	@build/release/app/quarn
+
+test: release asan
+	@ctest --preset release
+	@ctest --preset asan
+
+bench: release
+	@for b in build/release/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,7 @@
+#include "tools/commands.h"
+
+#include <CLI/CLI.hpp>
+
+void AddCommands(CLI::App& app) {
+    (void)app;
+}

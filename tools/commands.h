@@ -1,0 +1,8 @@
+// Every quarn-tool subcommand, added to the app in the order --help lists them.
+#pragma once
+
+namespace CLI {
+class App;
+}
+
+void AddCommands(CLI::App& app);
