@@ -1,0 +1,46 @@
+// Every waveform a channel can play, generated once before playback and only
+// read afterwards. The bank is a plain byte array: 63 sets of the same layout,
+// set 31 unfiltered, sets 0..30 low-pass (0 strongest) and 32..62 high-pass
+// (62 strongest) copies of it. A channel's filter position f (1..63) selects
+// set f - 1.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+inline constexpr int32_t kWaveSetCount = 63;
+inline constexpr int32_t kWaveSetSize = 6520;  // bytes per set
+inline constexpr int32_t kWaveBankSize = kWaveSetCount * kWaveSetSize;
+inline constexpr int32_t kUnfilteredSet = 31;
+inline constexpr int32_t kFilterSettings = 31;  // low-pass and high-pass sets each
+
+// Byte offsets inside a set. Triangles and sawtooths of 4 << w samples
+// (w = 0..5) stand back to back in their group; 32 squares of 128 samples
+// follow, then the noise.
+inline constexpr int32_t kTriangleGroup = 0;
+inline constexpr int32_t kSawtoothGroup = 252;
+inline constexpr int32_t kSquareGroup = 504;
+inline constexpr int32_t kNoiseOffset = 4600;
+inline constexpr int32_t kSquareLength = 128;
+inline constexpr int32_t kSquareCount = 32;
+inline constexpr int32_t kNoiseLength = 1920;
+inline constexpr int32_t kWaveLengthCount = 6;
+
+// The fixed noise samples of the unfiltered set, made at compile time by the
+// generator they were taken from.
+extern const std::array<int8_t, kNoiseLength> NoiseTable;
+
+class WaveBank {
+public:
+    // Generates the whole bank; cannot fail. 410760 bytes: create it on the heap.
+    WaveBank();
+    WaveBank(const WaveBank&) = delete;
+    WaveBank& operator=(const WaveBank&) = delete;
+
+    // Fills the unfiltered set, then derives the 62 filtered sets from it.
+    void Build();
+
+    const int8_t* Set(int32_t set) const { return samples + set * kWaveSetSize; }
+
+    int8_t samples[kWaveBankSize];
+};
