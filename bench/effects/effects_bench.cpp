@@ -1,0 +1,49 @@
+// Costs of the per-frame effect work: one warp frame (58804 pixels), one page
+// drawn into the canvas (400 cells), and the largest reveal step.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "display/pixel_format.h"
+#include "effects/page_texts.h"
+#include "effects/text_pages.h"
+#include "effects/warp.h"
+
+namespace {
+
+void BM_RenderWarp(benchmark::State& state) {
+    BuildWarpTables();
+    for (int i = 0; i < 65536; ++i) textureIndices[i] = static_cast<uint8_t>(i * 13 + i / 256);
+    for (int i = 0; i < 256; ++i) textureColours[i] = static_cast<uint16_t>(i * 257);
+    uint8_t angle = 0;
+    for (auto _ : state) {
+        RenderWarp(0x8000, 0, 1200, angle++);
+        benchmark::DoNotOptimize(warpBuffer);
+    }
+    state.SetItemsProcessed(state.iterations() * warpWidth * warpHeight);
+}
+BENCHMARK(BM_RenderWarp);
+
+void BM_RenderPage(benchmark::State& state) {
+    textKeyColour = 0xF800;
+    int page = 0;
+    for (auto _ : state) {
+        RenderPage(pageTexts[page]);
+        page = (page + 1) % pageCount;
+        benchmark::DoNotOptimize(PageCanvas);
+    }
+    state.SetItemsProcessed(state.iterations() * pageLength);
+}
+BENCHMARK(BM_RenderPage);
+
+void BM_DrawRevealRow319(benchmark::State& state) {
+    std::vector<uint16_t> surface(canvasSize * canvasSize);
+    for (auto _ : state) {
+        DrawRevealRow(319, surface.data());
+        benchmark::DoNotOptimize(surface.data());
+    }
+    state.SetItemsProcessed(state.iterations() * canvasSize * canvasSize);
+}
+BENCHMARK(BM_DrawRevealRow319);
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include "effects/text_pages.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "display/pixel_format.h"
+
+uint16_t FontGlyphs[glyphCount * glyphSize * glyphSize];
+uint16_t PageCanvas[canvasSize * canvasSize];
+
+namespace {
+
+// Glyphs 42.. in strip order; '~' is drawn as a boxed C, '^' as an outlined
+// triangle for frames.
+constexpr std::string_view punctuation = ",.?!()~^*/-+:'&@";
+constexpr int firstPunctuationGlyph = 36;
+
+constexpr std::array<int8_t, 256> BuildGlyphMap() {
+    std::array<int8_t, 256> map{};
+    map.fill(-1);
+    for (int c = 'A'; c <= 'Z'; ++c) map[c] = static_cast<int8_t>(c - 'A');
+    for (int c = 'a'; c <= 'z'; ++c) map[c] = static_cast<int8_t>(c - 'a');
+    for (int c = '0'; c <= '9'; ++c) map[c] = static_cast<int8_t>(26 + c - '0');
+    for (size_t i = 0; i < punctuation.size(); ++i) {
+        map[static_cast<uint8_t>(punctuation[i])] = static_cast<int8_t>(firstPunctuationGlyph + i);
+    }
+    return map;
+}
+
+constexpr std::array<int8_t, 256> glyphMap = BuildGlyphMap();
+static_assert(firstPunctuationGlyph + punctuation.size() == glyphCount);
+
+void DrawCell(int position, int glyph) {
+    uint16_t* cell = PageCanvas + (position / pageColumns) * glyphSize * canvasSize +
+                     (position % pageColumns) * glyphSize;
+    for (int r = 0; r < glyphSize; ++r) {
+        uint16_t* row = cell + r * canvasSize;
+        if (glyph < 0) {
+            std::fill_n(row, glyphSize, textKeyColour);
+        } else {
+            std::memcpy(row, FontGlyphs + (glyph * glyphSize + r) * glyphSize,
+                        glyphSize * sizeof(uint16_t));
+        }
+    }
+}
+
+}  // namespace
+
+bool LoadFont(std::span<const uint8_t> bytes) {
+    if (bytes.size() < fontMinimumSize) return false;
+    const uint8_t* map = bytes.data() + fontMapOffset;
+    const uint8_t* strip = bytes.data() + fontStripOffset;
+    for (int g = 0; g < glyphCount; ++g) {
+        for (int r = 0; r < glyphSize; ++r) {
+            for (int k = 0; k < glyphSize; ++k) {
+                const uint8_t* entry = map + 3 * strip[r * fontStripWidth + g * glyphSize + k];
+                FontGlyphs[(g * glyphSize + r) * glyphSize + k] =
+                    PackColor(entry[2], entry[1], entry[0]);
+            }
+        }
+    }
+    return true;
+}
+
+int GlyphForCharacter(char c) { return glyphMap[static_cast<uint8_t>(c)]; }
+
+void RenderPage(const char* text) {
+    for (int a = 0; a < pageLength; ++a) DrawCell(a, GlyphForCharacter(text[a]));
+}
+
+void DrawRevealRow(int32_t row, uint16_t* pixels) {
+    const uint16_t* source = PageCanvas + row * canvasSize;
+    for (int32_t r = 0; r <= row; ++r) {
+        std::memcpy(pixels + r * canvasSize, source, canvasSize * sizeof(uint16_t));
+    }
+}

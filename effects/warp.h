@@ -1,0 +1,64 @@
+// The texture warp: a 256 x 256 texture rotated, zoomed and rippled into a
+// 244 x 241 buffer of display pixels. Fixed point throughout; positions are
+// 16-bit and wrap, only their high bytes address the texture.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+inline constexpr int warpWidth = 244;
+inline constexpr int warpHeight = 241;
+inline constexpr int textureSize = 256;
+
+// Texture bytes: a colour-mapped 8-bit TGA read at fixed offsets, header and
+// trailer ignored. Shorter input is treated as no texture at all.
+inline constexpr size_t textureMapOffset = 18;     // 256 entries of blue, green, red
+inline constexpr size_t textureIndexOffset = 786;  // 256 rows of 256 indices, stored row 0 first
+inline constexpr size_t textureMinimumSize = textureIndexOffset + textureSize * textureSize;
+
+// Animation parameters. The frame composition advances all but originX and
+// phase; RenderWarp advances phase.
+struct WarpState {
+    uint16_t originX;   // texture-space origin, never changes
+    uint16_t originY;   // +128 per warp update
+    uint16_t angle;     // low byte is the table index
+    int16_t spin;       // added to angle per update, -3..3
+    int16_t zoom;       // 200..2000
+    int16_t zoomStep;   // -1 or +1
+    uint8_t phase;      // ripple phase
+};
+
+inline constexpr WarpState warpStartState{0x8000, 0, 0, 1, 1200, -1, 0};
+
+extern WarpState warpState;  // starts as warpStartState
+
+// Built once by BuildWarpTables, read-only afterwards.
+extern int16_t sineTable[256];          // trunc(128 sin(i k))
+extern int16_t cosineTable[256];        // trunc(256 cos(i k))
+extern int16_t sineTableTurned[256];    // trunc(256 sin(i k + t))
+extern int16_t cosineTableTurned[256];  // trunc(256 cos(i k + t))
+
+// Filled by LoadTexture; zero (black) when there is no texture.
+extern uint16_t textureColours[256];                      // display pixel per palette index
+extern uint8_t textureIndices[textureSize * textureSize];  // texel (v, u) at v * 256 + u
+
+// The rendered frame: pixel (r, c) at r * 244 + c, rows back to back.
+extern uint16_t warpBuffer[warpWidth * warpHeight];
+
+void BuildWarpTables();
+
+// Per-call steps of RenderWarp: the column step (cx, cy) and the row step
+// (rx, ry), each a table entry times zoom divided by 256 rounding toward
+// minus infinity (-255 x 1200 gives -1196).
+struct WarpSteps {
+    int32_t cx, cy, rx, ry;
+};
+WarpSteps ComputeWarpSteps(int16_t zoom, uint8_t angleIndex);
+
+// Needs the display format (PackColor). Returns false, and leaves the
+// texture as it was, when the bytes are too short for the fixed offsets.
+bool LoadTexture(std::span<const uint8_t> bytes);
+
+// Renders one frame into warpBuffer from warpState.phase, which it leaves
+// advanced by 241 (mod 256).
+void RenderWarp(uint16_t originX, uint16_t originY, int16_t zoom, uint8_t angleIndex);

@@ -1,0 +1,168 @@
+#include "effects/warp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "display/pixel_format.h"
+
+namespace {
+
+class Warp : public testing::Test {
+protected:
+    static void SetUpTestSuite() { BuildWarpTables(); }
+
+    // A texture whose every texel holds its own row (or column) number,
+    // shown through identity colours, so each pixel names where it sampled.
+    enum class Holds { Row, Column };
+    static void UseCoordinateTexture(Holds holds) {
+        for (int v = 0; v < 256; ++v) {
+            for (int u = 0; u < 256; ++u) {
+                textureIndices[v * 256 + u] = static_cast<uint8_t>(holds == Holds::Row ? v : u);
+            }
+        }
+        for (int i = 0; i < 256; ++i) textureColours[i] = static_cast<uint16_t>(i);
+    }
+
+    static uint16_t At(int row, int column) { return warpBuffer[row * warpWidth + column]; }
+
+    struct Sample {
+        int row, column, v, u;
+    };
+
+    // Renders twice from the same phase, once per coordinate, and checks the samples.
+    static void ExpectSamples(uint16_t originX, uint16_t originY, int16_t zoom, uint8_t angle,
+                              uint8_t phase, const std::vector<Sample>& samples, uint8_t phaseAfter) {
+        for (Holds holds : {Holds::Row, Holds::Column}) {
+            UseCoordinateTexture(holds);
+            warpState.phase = phase;
+            RenderWarp(originX, originY, zoom, angle);
+            EXPECT_EQ(warpState.phase, phaseAfter);
+            for (const Sample& s : samples) {
+                SCOPED_TRACE(testing::Message() << "pixel (" << s.row << ", " << s.column << ")");
+                EXPECT_EQ(At(s.row, s.column), holds == Holds::Row ? s.v : s.u);
+            }
+        }
+    }
+};
+
+TEST_F(Warp, TablesHoldTheTellingValues) {
+    struct Entry {
+        const int16_t* table;
+        const char* name;
+        int index, value;
+    };
+    const Entry entries[] = {
+        {sineTable, "sine", 0, 0},          {sineTable, "sine", 1, 3},
+        {sineTable, "sine", 64, 127},       {sineTable, "sine", 128, 0},
+        {sineTable, "sine", 192, -127},     {cosineTable, "cosine", 0, 256},
+        {cosineTable, "cosine", 1, 255},    {cosineTable, "cosine", 64, 0},
+        {cosineTable, "cosine", 128, -255}, {cosineTable, "cosine", 192, 0},
+        {sineTableTurned, "sineTurned", 0, 255},     {sineTableTurned, "sineTurned", 64, 0},
+        {sineTableTurned, "sineTurned", 128, -255},  {cosineTableTurned, "cosineTurned", 0, 0},
+        {cosineTableTurned, "cosineTurned", 1, -6},  {cosineTableTurned, "cosineTurned", 64, -255},
+        {cosineTableTurned, "cosineTurned", 128, 0}, {cosineTableTurned, "cosineTurned", 192, 255},
+    };
+    for (const Entry& e : entries) {
+        EXPECT_EQ(e.table[e.index], e.value) << e.name << "[" << e.index << "]";
+    }
+}
+
+TEST_F(Warp, StepsRoundTowardMinusInfinity) {
+    struct Case {
+        int16_t zoom;
+        uint8_t angle;
+        WarpSteps steps;
+    };
+    const Case cases[] = {
+        {1200, 0, {1200, 0, 0, 1195}},    // the first call after start-up
+        {1200, 128, {-1196, 0, 0, -1196}},  // -255 x 1200 / 256 = -1195.3 floors to -1196
+        {256, 64, {0, 127, -255, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " angle " << int{c.angle});
+        const WarpSteps s = ComputeWarpSteps(c.zoom, c.angle);
+        EXPECT_EQ(s.cx, c.steps.cx);
+        EXPECT_EQ(s.cy, c.steps.cy);
+        EXPECT_EQ(s.rx, c.steps.rx);
+        EXPECT_EQ(s.ry, c.steps.ry);
+    }
+}
+
+TEST_F(Warp, FirstCallAfterStartUpSamplesTheKnownTexels) {
+    const WarpState& s = warpStartState;
+    ExpectSamples(s.originX, s.originY, s.zoom, static_cast<uint8_t>(s.angle), s.phase,
+                  {
+                      {0, 0, 172, 44},
+                      {0, 1, 175, 49},
+                      {1, 0, 180, 44},
+                      {1, 126, 174, 123},
+                      {1, 127, 172, 128},  // row offset 256: phase wraps at column 127
+                      {1, 128, 168, 132},
+                      {111, 200, 44, 214},  // phase wraps here too, but past column 128
+                      {240, 243, 184, 159},
+                  },
+                  241);
+}
+
+TEST_F(Warp, SecondCallContinuesFromTheAdvancedState) {
+    // Start values after one warp update: originY +128, zoom -1, angle +1, phase 241 + 1.
+    ExpectSamples(0x8000, 128, 1199, 1, 242, {{0, 0, 123, 62}, {240, 243, 163, 144}}, 227);
+}
+
+TEST_F(Warp, NegativeColumnStepIsFlooredInTheImage) {
+    // At angle 128 both steps are -1196; with -1195 pixel (0, 0) would
+    // sample row 87, column 208.
+    ExpectSamples(0x8000, 0, 1200, 128, 0, {{0, 0, 88, 209}}, 241);
+}
+
+TEST_F(Warp, PixelsGoThroughThePaletteColours) {
+    std::fill(std::begin(textureIndices), std::end(textureIndices), uint8_t{7});
+    std::fill(std::begin(textureColours), std::end(textureColours), uint16_t{0});
+    textureColours[7] = 0xBEEF;
+    RenderWarp(0x8000, 0, 1200, 0);
+    EXPECT_TRUE(std::all_of(std::begin(warpBuffer), std::end(warpBuffer),
+                            [](uint16_t p) { return p == 0xBEEF; }));
+}
+
+class Texture : public testing::Test {
+protected:
+    void SetUp() override {
+        pixelFormat = AnalyseMasks(0xF800, 0x07E0, 0x001F);
+        std::fill(std::begin(textureIndices), std::end(textureIndices), uint8_t{0xAA});
+        std::fill(std::begin(textureColours), std::end(textureColours), uint16_t{0x5555});
+    }
+};
+
+TEST_F(Texture, LoadsMapAndIndicesAtTheFixedOffsets) {
+    // No trailer: the last index byte is the last byte given.
+    std::vector<uint8_t> file(textureMinimumSize, 0);
+    for (int i = 0; i < 256; ++i) {
+        file[textureMapOffset + 3 * i + 0] = static_cast<uint8_t>(i);        // blue
+        file[textureMapOffset + 3 * i + 1] = static_cast<uint8_t>(255 - i);  // green
+        file[textureMapOffset + 3 * i + 2] = static_cast<uint8_t>(i / 2);    // red
+    }
+    for (size_t t = 0; t < 65536; ++t) file[textureIndexOffset + t] = static_cast<uint8_t>(t * 7 + t / 256);
+    ASSERT_TRUE(LoadTexture(file));
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(textureColours[i], PackColor(static_cast<uint8_t>(i / 2), static_cast<uint8_t>(255 - i),
+                                               static_cast<uint8_t>(i)))
+            << "entry " << i;
+    }
+    EXPECT_TRUE(std::equal(std::begin(textureIndices), std::end(textureIndices),
+                           file.begin() + textureIndexOffset));
+}
+
+TEST_F(Texture, TooShortIsTreatedAsAbsent) {
+    for (size_t size : {size_t{0}, size_t{786}, textureMinimumSize - 1}) {
+        SCOPED_TRACE(size);
+        const std::vector<uint8_t> file(size, 0x11);
+        EXPECT_FALSE(LoadTexture(file));
+        EXPECT_EQ(textureIndices[0], 0xAA);
+        EXPECT_EQ(textureIndices[65535], 0xAA);
+        EXPECT_EQ(textureColours[0], 0x5555);
+    }
+}
+
+}  // namespace
