@@ -1,32 +1,34 @@
 #include "effects/page_texts.h"
 
-#include <cstddef>
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "effects/text_pages.h"
 
-// resources/pages.txt, linked in by the build: 80 lines of 20 characters,
-// each ending in a line break; line l is row l % 20 of page l / 20.
+// resources/pages.txt, linked in by the build: 80 lines of 20 characters;
+// line l is row l % 20 of page l / 20.
 extern "C" const unsigned char pageTextFile[], pageTextFile_end[];
 
 namespace {
 
-constexpr size_t lineStride = pageColumns + 1;
-
 char pageStore[pageCount][pageLength + 1];
 
-// Copies the file's lines into the page store, dropping the line breaks.
-// Whatever the file lacks stays blank, so a short file cannot be read past.
+// Copies the file's lines into the page store without their line breaks
+// (LF or CR LF). A short line or a missing one stays blank, a long line is
+// cut at 20, so a malformed file cannot shift or overrun the pages.
 struct PageStoreFiller {
     PageStoreFiller() {
-        const size_t size = static_cast<size_t>(pageTextFile_end - pageTextFile);
         for (auto& page : pageStore) std::memset(page, ' ', pageLength);
-        for (int page = 0; page < pageCount; ++page) {
-            for (int row = 0; row < pageRows; ++row) {
-                const size_t start = static_cast<size_t>(page * pageRows + row) * lineStride;
-                if (start + pageColumns > size) return;
-                std::memcpy(pageStore[page] + row * pageColumns, pageTextFile + start, pageColumns);
-            }
+        const char* next = reinterpret_cast<const char*>(pageTextFile);
+        const char* const end = reinterpret_cast<const char*>(pageTextFile_end);
+        for (int line = 0; line < pageCount * pageRows && next < end; ++line) {
+            const char* lineEnd = std::find(next, end, '\n');
+            std::string_view text(next, static_cast<size_t>(lineEnd - next));
+            if (text.ends_with('\r')) text.remove_suffix(1);
+            const size_t length = std::min(text.size(), size_t{pageColumns});
+            std::memcpy(pageStore[line / pageRows] + (line % pageRows) * pageColumns, text.data(), length);
+            next = lineEnd == end ? end : lineEnd + 1;
         }
     }
 } pageStoreFiller;
