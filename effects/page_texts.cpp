@@ -22,7 +22,7 @@ struct PageStoreFiller {
         for (auto& page : pageStore) std::memset(page, ' ', pageLength);
         const char* next = reinterpret_cast<const char*>(pageTextFile);
         const char* const end = reinterpret_cast<const char*>(pageTextFile_end);
-        for (int line = 0; line < pageCount * pageRows && next < end; ++line) {
+        for (size_t line = 0; line < pageCount * pageRows && next < end; ++line) {
             const char* lineEnd = std::find(next, end, '\n');
             std::string_view text(next, static_cast<size_t>(lineEnd - next));
             if (text.ends_with('\r')) text.remove_suffix(1);
