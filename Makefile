@@ -27,7 +27,7 @@ test: release asan
 	@ctest --preset asan
 
 bench: release
-	@for b in build/release/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	@for b in build/release/bench/*/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 clean:
 	rm -rf build
