@@ -3,5 +3,5 @@
 #include <CLI/CLI.hpp>
 
 void AddCommands(CLI::App& app) {
-    (void)app;
+    AddGifCommand(app);
 }

@@ -6,3 +6,5 @@ class App;
 }
 
 void AddCommands(CLI::App& app);
+
+void AddGifCommand(CLI::App& app);
