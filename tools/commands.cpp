@@ -4,4 +4,6 @@
 
 void AddCommands(CLI::App& app) {
     AddGifCommand(app);
+    AddCompileCommand(app);
+    AddDecompileCommand(app);
 }

@@ -8,3 +8,5 @@ class App;
 void AddCommands(CLI::App& app);
 
 void AddGifCommand(CLI::App& app);
+void AddCompileCommand(CLI::App& app);
+void AddDecompileCommand(CLI::App& app);

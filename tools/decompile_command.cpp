@@ -1,0 +1,29 @@
+// quarn-tool decompile: module file -> song notation.
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "tools/commands.h"
+#include "tools/module_file.h"
+#include "tools/song_notation.h"
+#include "tools/tool_common.h"
+
+void AddDecompileCommand(CLI::App& app) {
+    auto* command = app.add_subcommand("decompile", "Write a module file as song notation");
+    auto paths = std::make_shared<std::pair<std::string, std::string>>();  // input, output
+    command->add_option("MODULE", paths->first, "module file")->required();
+    command->add_option("-o,--output", paths->second, "song notation file to write")->required();
+    command->callback([paths] {
+        const auto& [module, output] = *paths;
+        const auto bytes = ReadWholeFile(module);
+        std::string text;
+        try {
+            text = WriteSongNotation(Parse(bytes));
+        } catch (const ModuleFileError& e) {
+            throw ToolError(module + ": " + e.what());
+        }
+        WriteWholeFile(output, text.data(), text.size());
+    });
+}
