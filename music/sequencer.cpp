@@ -1,0 +1,224 @@
+#include "music/sequencer.h"
+
+#include <algorithm>
+
+namespace {
+
+// Notes 61..63 have no period; a tone portamento to or from one uses the
+// highest note's.
+int32_t NotePeriod(int32_t note) { return PeriodTable[size_t(std::min(note, kMaxNote))]; }
+
+void StartInstrument(Channel& ch, const Instrument& in) {
+    ch.subVolume = 64;
+    ch.slideTarget = 0;
+    ch.slideOffset = 0;
+    ch.slideSpeed = 0;
+    ch.envelopeLevel = 0;
+    ch.instrument = &in;
+    ch.PrepareEnvelope();
+    ch.waveLength = in.waveLength;
+    ch.noteVolume = in.volume;
+    ch.vibratoPhase = 0;
+    ch.vibratoDelay = in.vibratoDelay;
+    ch.vibratoDepth = in.vibratoDepth;
+    ch.vibratoSpeed = in.vibratoSpeed;
+    ch.vibratoOffset = 0;
+    ch.cutFadeOut = in.cutFadeOut;
+    ch.cutAheadTicks = in.cutAheadTicks;
+    ch.squareEntering = 0;
+    ch.holdSquareWidth = 0;
+    ch.squareActive = 0;
+    ch.squareWait = 0;
+    const int32_t shift = 5 - ch.waveLength;
+    ch.squareLow = std::min(in.squareLow >> shift, in.squareHigh >> shift);
+    ch.squareHigh = std::max(in.squareLow >> shift, in.squareHigh >> shift);
+    ch.filterActive = 0;
+    ch.filterWait = 0;
+    ch.filterEntering = 0;
+    ch.filterSpeed = in.filterSpeed;
+    ch.filterLow = std::min(in.filterLow, in.filterHigh);
+    ch.filterHigh = std::max(in.filterLow, in.filterHigh);
+    ch.filterLevel = 32;
+    ch.playlistIndex = 0;
+    ch.playlistWait = 0;
+    ch.playlistSpeed = in.playlistSpeed;
+    ch.playlist = in.playlist.data();
+}
+
+}  // namespace
+
+int32_t Sequencer::StartSong(int32_t n) {
+    if (n < 0 || n > module.subsongCount || module.positionCount == 0) return 0;
+    position = n == 0 ? 0 : module.subsongStarts[size_t(n - 1)];
+    jumpPosition = 0;
+    breakPending = 0;
+    jumpRow = 0;
+    row = 0;
+    rowCountdown = 0;
+    globalVolume = 64;
+    ticksPerRow = 6;
+    loadPositionPending = 1;
+    for (Channel& ch : channels) ch.Reset();
+    return 1;
+}
+
+void Sequencer::Tick() {
+    if (module.positionCount == 0 || waveBank == nullptr) return;
+    if (rowCountdown <= 0) {
+        if (loadPositionPending) {
+            const int32_t next = position + 1 == module.positionCount ? 0 : position + 1;
+            const Position& now = module.positions[size_t(position)];
+            for (int32_t c = 0; c < 4; ++c) {
+                channels[c].trackNumber = now.track[c];
+                channels[c].transpose = now.transpose[c];
+                channels[c].aheadTrack = module.positions[size_t(next)].track[c];
+            }
+            loadPositionPending = 0;
+        }
+        for (int32_t c = 0; c < 4; ++c) ReadStep(c);
+        rowCountdown = ticksPerRow;
+    }
+    for (int32_t c = 0; c < 4; ++c) UpdateChannel(c);
+    if (ticksPerRow > 0 && --rowCountdown <= 0) {
+        if (!breakPending) {
+            row += 1;
+            if (row >= module.trackLength) {
+                jumpPosition = position + 1;
+                jumpRow = 0;
+                breakPending = 1;
+            }
+        }
+        if (breakPending) {
+            row = jumpRow;
+            position = jumpPosition;
+            breakPending = 0;
+            jumpRow = 0;
+            jumpPosition = 0;
+            // Unsigned, so a jump target that wrapped negative restarts too.
+            if (uint32_t(position) >= uint32_t(module.positionCount)) position = module.restartPosition;
+            loadPositionPending = 1;
+        }
+    }
+    for (int32_t c = 0; c < 4; ++c) CommitChannel(c);
+}
+
+void Sequencer::ReadStep(int32_t c) {
+    Channel& ch = channels[c];
+    const int32_t track = module.positions[size_t(position)].track[c];
+    const TrackStep& step = module.tracks[size_t(track)][size_t(row)];
+    const int32_t x = step.param & 15;
+    const int32_t y = step.param >> 4;
+
+    ch.volumeUp = 0;
+    ch.volumeDown = 0;
+    switch (step.command) {
+    case 0x0:
+        if (x >= 1 && x <= 9) jumpPosition = x;
+        break;
+    case 0x5:
+    case 0xA:
+        ch.volumeDown = x;
+        ch.volumeUp = y;
+        break;
+    case 0xB:
+        // Nibbles read as decimal digits; what jumpPosition already holds
+        // supplies the hundreds. Wraps: with 0 ticks per row it repeats every tick.
+        jumpPosition = int32_t(uint32_t(jumpPosition) * 100u + uint32_t(y * 10 + x));
+        breakPending = 1;
+        break;
+    case 0xD:
+        jumpPosition = position + 1;
+        jumpRow = y * 10 + x;
+        if (jumpRow >= module.trackLength) jumpRow = 0;
+        breakPending = 1;
+        break;
+    case 0xE:
+        if (y == 0xC && x < ticksPerRow) {
+            ch.cutTicks = x;
+            if (x != 0) {
+                ch.cutArmed = 1;
+                ch.cutFadeOut = 0;
+            }
+        } else if (y == 0xD) {
+            if (ch.delayArmed) {
+                ch.delayArmed = 0;
+            } else if (x < ticksPerRow) {
+                ch.delayTicks = x;
+                if (x != 0) {
+                    // The whole step is read again when the delay runs out.
+                    ch.delayArmed = 1;
+                    return;
+                }
+            }
+        }
+        break;
+    case 0xF:
+        ticksPerRow = step.param;
+        break;
+    default:
+        break;
+    }
+
+    if (step.instrument != 0) StartInstrument(ch, module.instruments[size_t(step.instrument)]);
+    ch.slideActive = 0;
+
+    if (step.command == 0x3 || step.command == 0x5) {
+        // Tone portamento: the period slides from the old note towards the new one.
+        if (step.param != 0) ch.slideSpeed = step.param;
+        if (step.note != 0) {
+            const int32_t d = NotePeriod(ch.trackNote) - NotePeriod(step.note);
+            if (WrapAdd(ch.slideOffset, d) != 0) ch.slideTarget = -d;
+        }
+        ch.slideActive = 1;
+        ch.slideToTarget = 1;
+    } else {
+        if (step.command == 0x9) {
+            ch.squareWidth = step.param >> (5 - ch.waveLength);
+            ch.rebuildSquare = 1;
+            ch.holdSquareWidth = 1;
+        }
+        if (step.note != 0) {
+            ch.trackNote = step.note;
+            ch.periodChanged = 1;
+        }
+    }
+
+    switch (step.command) {
+    case 0x1:
+        ch.slideSpeed = -step.param;
+        ch.slideActive = 1;
+        ch.slideToTarget = 0;
+        break;
+    case 0x2:
+        ch.slideSpeed = step.param;
+        ch.slideActive = 1;
+        ch.slideToTarget = 0;
+        break;
+    case 0xC:
+        if (step.param <= 0x40) {
+            ch.noteVolume = step.param;
+        } else if (step.param >= 0x50 && step.param <= 0x90) {
+            for (Channel& other : channels) other.channelVolume = step.param - 0x50;
+        } else if (step.param >= 0xA0 && step.param <= 0xE0) {
+            ch.channelVolume = step.param - 0xA0;
+        }
+        break;
+    case 0xE:
+        if (y == 0x1) {
+            ch.slideOffset = -x;
+            ch.periodChanged = 1;
+        } else if (y == 0x2) {
+            ch.slideOffset = x;
+            ch.periodChanged = 1;
+        } else if (y == 0x4) {
+            ch.vibratoDepth = x;
+        } else if (y == 0xA) {
+            ch.noteVolume = std::min(ch.noteVolume + x, 64);
+        } else if (y == 0xB) {
+            ch.noteVolume = std::max(ch.noteVolume - x, 0);
+        }
+        break;
+    default:
+        break;
+    }
+}
