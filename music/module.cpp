@@ -245,7 +245,7 @@ Sequencer::~Sequencer() {
     if (ownsWaveBank) delete waveBank;
 }
 
-void Sequencer::AttachWaveBank(WaveBank* bank) {
+void Sequencer::AttachWaveBank(const WaveBank* bank) {
     if (ownsWaveBank) delete waveBank;
     ownsWaveBank = bank == nullptr;
     waveBank = bank != nullptr ? bank : new (std::nothrow) WaveBank;

@@ -19,7 +19,7 @@ public:
 
     // With a bank the caller keeps it; with null the Sequencer creates and
     // owns one (null again if that allocation fails: nothing will play).
-    void AttachWaveBank(WaveBank* bank);
+    void AttachWaveBank(const WaveBank* bank);
     // 1 when the whole module was decoded and keeps every playback limit,
     // 0 otherwise (the module is then left empty). DecodeModule says why.
     int32_t LoadModule(const uint8_t* bytes, int32_t length);
@@ -33,7 +33,7 @@ public:
     void CommitChannel(int32_t c);
 
     Module module;
-    WaveBank* waveBank = nullptr;
+    const WaveBank* waveBank = nullptr;  // read-only once built
     int32_t ownsWaveBank = 0;
     Channel channels[4];
     int32_t rowCountdown = 0;  // ticks left in the row; a row is read at 0 or less

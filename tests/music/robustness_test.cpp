@@ -5,19 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <random>
 #include <vector>
 
 #include "music/sequencer.h"
+#include "song_player.h"
 #include "tools/module_file.h"
 
 namespace {
-
-WaveBank& SharedBank() {
-    static const std::unique_ptr<WaveBank> bank = std::make_unique<WaveBank>();
-    return *bank;
-}
 
 // Values the loader accepts but that drive filter positions, square widths,
 // note indexes and the row logic to their edges.
@@ -85,7 +80,7 @@ TEST(MusicRobustness, RandomAndBrokenModulesPlaySafely) {
         if (seed % 2 != 0) Mutate(bytes, rng);
 
         Sequencer seq;
-        seq.AttachWaveBank(&SharedBank());
+        seq.AttachWaveBank(&SharedWaveBank());
         if (!seq.LoadModule(bytes.data(), int32_t(bytes.size()))) {
             EXPECT_EQ(seq.StartSong(0), 0);
             seq.Tick();
