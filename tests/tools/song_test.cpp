@@ -1,0 +1,60 @@
+// The intro's song: its source compiles to the committed module, and the
+// module has the shape the intro's start-up relies on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/module_file.h"
+#include "tools/song_notation.h"
+
+namespace {
+
+std::string ReadResource(const char* name) {
+    std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/resources/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> SongBytes() {
+    const std::string bytes = ReadResource("song.thx");
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST(Song, SourceCompilesToTheCommittedModule) {
+    EXPECT_EQ(Serialize(ReadSongNotation(ReadResource("song.txt"))), SongBytes());
+}
+
+TEST(Song, DecompilingAndCompilingGivesTheSameBytes) {
+    const auto bytes = SongBytes();
+    EXPECT_EQ(Serialize(ReadSongNotation(WriteSongNotation(Parse(bytes)))), bytes);
+}
+
+TEST(Song, HasTheShapeTheIntroLoads) {
+    const auto bytes = SongBytes();
+    ASSERT_EQ(bytes.size(), 2983u);
+    const ModuleFile song = Parse(bytes);
+    EXPECT_EQ(song.revision, 1);
+    EXPECT_EQ(song.tickMultiplier, 1);
+    EXPECT_EQ(song.positions.size(), 28u);
+    EXPECT_EQ(song.restartPosition, 0);
+    EXPECT_EQ(song.trackLength, 32);
+    EXPECT_EQ(song.tracks.size(), 21u);
+    EXPECT_TRUE(song.trackZeroStored);
+    EXPECT_EQ(song.instruments.size(), 18u);
+    EXPECT_TRUE(song.subsongs.empty());
+    EXPECT_EQ(FindBrokenLimit(song), std::nullopt);
+
+    // The last playlist entry ends where the names area begins.
+    EXPECT_EQ(NamesOffset(song), 2914);
+    EXPECT_EQ(bytes[4] << 8 | bytes[5], 2914);
+    const std::vector<uint8_t> names(bytes.begin() + 2914, bytes.end());
+    EXPECT_EQ(std::count(names.begin(), names.end(), 0), 19);
+    EXPECT_EQ(names.back(), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(names.data())), song.name);
+}
+
+}  // namespace
