@@ -40,8 +40,8 @@ struct Pass {
 };
 constexpr Pass interlacePasses[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
 
-}  // namespace
-
+// The next byte of the code stream; `consumed` is 0 inside a sub-block and
+// 1 + size when it loads the next one. Past the end every byte is 0.
 uint8_t NextDataByte(std::span<const uint8_t> data, LzwDecoder& d, size_t& consumed) {
     consumed = 0;
     if (d.endOfData) return 0;
@@ -85,6 +85,8 @@ int32_t ReadCode(std::span<const uint8_t> data, LzwDecoder& d, size_t& consumed)
     return code;
 }
 
+// Follows prefix from `code` while above clearCode (at most 4096 links) and
+// returns where it stops: the first byte of the code's string.
 int32_t FirstByteOfCode(const int32_t* prefix, int32_t code, int32_t clearCode) {
     for (int32_t steps = 0; code > clearCode && code < lzwTableSize && steps < lzwTableSize; ++steps) {
         code = prefix[code];
@@ -92,13 +94,50 @@ int32_t FirstByteOfCode(const int32_t* prefix, int32_t code, int32_t clearCode) 
     return code;
 }
 
+// Emits pending bytes, top of the stack first, while the row has room.
+void PopIntoRow(const LzwDecoder& d, int32_t& stackCount, std::span<uint8_t> row, size_t& j) {
+    const size_t fits = std::min(static_cast<size_t>(stackCount), row.size() - j);
+    for (const size_t rowEnd = j + fits; j < rowEnd;) row[j++] = d.stack[--stackCount];
+}
+
+// Pushes the string of table code `code` onto the stack, its first byte on
+// top, and returns that first byte; -1 when the code is corrupt.
+int32_t PushString(LzwDecoder& d, int32_t code, int32_t prevCode, int32_t& stackCount) {
+    const int32_t newEntry = d.codeCounter - 2;
+    int32_t w = code;
+    if (d.prefix[code] == noCode) {
+        // Not defined yet: only the entry this very code defines may
+        // appear (KwKwK), standing for the previous string plus its
+        // own first byte.
+        if (code != newEntry) return -1;
+        const auto byte = static_cast<uint8_t>(FirstByteOfCode(d.prefix, prevCode, d.clearCode));
+        d.stack[stackCount++] = byte;
+        d.suffix[newEntry] = byte;
+        w = prevCode;
+    }
+    // A chain of 4094 links or more is longer than any table allows;
+    // the cap also keeps the pushes inside the stack.
+    constexpr int32_t maxLinks = lzwTableSize - 2;
+    int32_t links = 0;
+    while (w > d.clearCode && w < lzwTableSize && links < maxLinks) {
+        d.stack[stackCount++] = d.suffix[w];
+        w = d.prefix[w];
+        ++links;
+    }
+    if (links >= maxLinks || w >= lzwTableSize) return -1;
+    d.stack[stackCount++] = static_cast<uint8_t>(w);
+    return w;
+}
+
+}  // namespace
+
 size_t DecodeRow(std::span<const uint8_t> data, LzwDecoder& d, std::span<uint8_t> row) {
     const size_t length = row.size();
     size_t j = 0;
     size_t consumed = 0;
     int32_t stackCount = d.stackCount;
     int32_t prevCode = d.prevCode;
-    while (stackCount > 0 && j < length) row[j++] = d.stack[--stackCount];
+    PopIntoRow(d, stackCount, row, j);
 
     while (j < length) {
         size_t used;
@@ -121,31 +160,9 @@ size_t DecodeRow(std::span<const uint8_t> data, LzwDecoder& d, std::span<uint8_t
             firstByte = code;
             row[j++] = static_cast<uint8_t>(code);
         } else {
-            const int32_t newEntry = d.codeCounter - 2;
-            int32_t w = code;
-            if (d.prefix[code] == noCode) {
-                // Not defined yet: only the entry this very code defines may
-                // appear (KwKwK), standing for the previous string plus its
-                // own first byte.
-                if (code != newEntry) return consumed;
-                const auto byte = static_cast<uint8_t>(FirstByteOfCode(d.prefix, prevCode, d.clearCode));
-                d.stack[stackCount++] = byte;
-                d.suffix[newEntry] = byte;
-                w = prevCode;
-            }
-            // A chain of 4094 links or more is longer than any table allows;
-            // the cap also keeps the pushes inside the stack.
-            constexpr int32_t maxLinks = lzwTableSize - 2;
-            int32_t links = 0;
-            while (w > d.clearCode && w < lzwTableSize && links < maxLinks) {
-                d.stack[stackCount++] = d.suffix[w];
-                w = d.prefix[w];
-                ++links;
-            }
-            if (links >= maxLinks || w >= lzwTableSize) return consumed;
-            firstByte = w;
-            d.stack[stackCount++] = static_cast<uint8_t>(w);
-            while (stackCount > 0 && j < length) row[j++] = d.stack[--stackCount];
+            firstByte = PushString(d, code, prevCode, stackCount);
+            if (firstByte < 0) return consumed;
+            PopIntoRow(d, stackCount, row, j);
         }
         const int32_t newEntry = d.codeCounter - 2;
         if (prevCode != noCode && newEntry < lzwTableSize) {

@@ -66,12 +66,5 @@ size_t DecodeImageData(std::span<const uint8_t> data, ImageDescriptor& image);
 // bytes included).
 size_t DecodeRow(std::span<const uint8_t> data, LzwDecoder& decoder, std::span<uint8_t> row);
 
-int32_t ReadCode(std::span<const uint8_t> data, LzwDecoder& decoder, size_t& consumed);
-uint8_t NextDataByte(std::span<const uint8_t> data, LzwDecoder& decoder, size_t& consumed);
-
-// Follows prefix from `code` while above clearCode (at most 4096 links) and
-// returns where it stops: the first byte of the code's string.
-int32_t FirstByteOfCode(const int32_t* prefix, int32_t code, int32_t clearCode);
-
 // Reads the rest of the image's sub-blocks up to and including the terminator.
 size_t SkipDataSubBlocks(std::span<const uint8_t> data, LzwDecoder& decoder);
