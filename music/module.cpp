@@ -45,7 +45,7 @@ static_assert(std::size(kLimitTexts) == size_t(ModuleLimit::OutOfMemory) + 1);
 
 constexpr size_t kHeaderSize = 14;
 constexpr size_t kSubsongSize = 2;
-constexpr size_t kPositionSize = 8;
+constexpr size_t kPositionPairSize = 2;  // track number, transpose; four per position
 constexpr size_t kStepSize = 3;
 constexpr size_t kInstrumentHeaderSize = 22;
 constexpr size_t kPlaylistEntrySize = 4;
@@ -159,8 +159,8 @@ ModuleLimit Decode(std::span<const uint8_t> bytes, Module& m) {
     m.positions.resize(size_t(m.positionCount));
     for (Position& p : m.positions) {
         for (int c = 0; c < 4; ++c) {
-            if (!r.Has(2)) return ModuleLimit::PositionList;
-            const uint8_t* pair = r.Take(2);
+            if (!r.Has(kPositionPairSize)) return ModuleLimit::PositionList;
+            const uint8_t* pair = r.Take(kPositionPairSize);
             p.track[c] = pair[0];
             p.transpose[c] = int8_t(pair[1]);
         }

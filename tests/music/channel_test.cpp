@@ -345,4 +345,32 @@ TEST(ChannelPlaylist, CommandsActOnTheEntryJustRead) {
     EXPECT_EQ(p[0].holdSquareWidth, 0);
 }
 
+// Equal bounds: the walk enters, passes the bound and never meets one
+// again. Past width 64 it keeps playing the edge of the table.
+TEST(ChannelGuards, RunawaySquareWalkStaysOnTheTable) {
+    ModuleFile::Instrument in{.waveLength = 5,
+                              .squareLow = 32,
+                              .squareHigh = 32,
+                              .squareSpeed = 1,
+                              .playlist = {{.waveform = 3, .commands = {3, 4}, .params = {10, 0}}}};
+    SongPlayer p(InstrumentSong(in));
+    for (int t = 0; t < 100; ++t) p.seq.Tick();
+    EXPECT_GT(p[0].squareWidth, 64);
+    EXPECT_EQ(std::memcmp(p[0].squareBuffer, Unfiltered(kSawtoothGroup + 124), 128), 0);
+}
+
+// Before any instrument the filter position is 0 and the wave length 0, so
+// command 9's width 7 is 224 in 128-sample units.
+TEST(ChannelGuards, SquareCommandBeforeAnyInstrument) {
+    ModuleFile song{.trackLength = 4,
+                    .positions = {{.track = {1, 0, 0, 0}}},
+                    .tracks = {{}, {{.command = 9, .param = 255}}}};
+    SongPlayer p(song);
+    p.seq.Tick();
+    const int8_t* sawtooth = SharedWaveBank().Set(0) + kSawtoothGroup + 124;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(p[0].squareBuffer[i], sawtooth[i * 32]) << i;
+    EXPECT_EQ(p[0].waveform, 2);
+    EXPECT_EQ(p[0].outVolume, 0);
+}
+
 }  // namespace
