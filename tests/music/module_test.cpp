@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -198,6 +200,23 @@ TEST(ModuleLoader, RefusesWhatPlaybackCannotIndexOrDivideBy) {
         c.change(song);
         EXPECT_EQ(Decode(Serialize(song)), c.limit) << c.what;
     }
+}
+
+TEST(ModuleLoader, TheIntrosModule) {
+    std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/resources/song.thx", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(bytes.size(), 2983u);
+    Module m;
+    ASSERT_EQ(DecodeModule(bytes, m), ModuleLimit::None);
+    EXPECT_EQ(m.revision, 1);
+    EXPECT_EQ(m.tickMultiplier, 1);
+    EXPECT_EQ(m.positionCount, 28);
+    EXPECT_EQ(m.restartPosition, 0);
+    EXPECT_EQ(m.trackLength, 32);
+    EXPECT_EQ(m.trackCount, 20);
+    EXPECT_EQ(m.instrumentCount, 18);
+    EXPECT_EQ(m.subsongCount, 0);
+    EXPECT_FALSE(m.instruments[18].name.empty());
 }
 
 TEST(ModuleLoader, LimitsHaveDistinctNames) {
