@@ -1,0 +1,241 @@
+// Software DirectDraw: the objects check and decide, the kernels copy.
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "platform/win32/blit_kernels.h"
+#include "platform/win32/direct_draw.h"
+#include "platform/win32/host.h"
+#include "platform/win32/user.h"
+
+namespace platform {
+namespace {
+
+constexpr DWORD largestSide = 8192;
+constexpr DWORD bitsPerPixel = 16;
+
+class Surface final : public IDirectDrawSurface {
+public:
+    Surface(DWORD width, DWORD height, DWORD caps, PixelMasks masks)
+        : width_(width), height_(height), caps_(caps), masks_(masks), pixels_(size_t{width} * height) {}
+
+    void Attach(Surface* backBuffer) { attached_ = backBuffer; }
+
+    HRESULT GetAttachedSurface(LPDDSCAPS caps, LPDIRECTDRAWSURFACE* attached) override {
+        if (caps == nullptr || attached == nullptr) return DDERR_INVALIDPARAMS;
+        *attached = nullptr;
+        if (attached_ == nullptr || (caps->dwCaps & DDSCAPS_BACKBUFFER) == 0) return DDERR_NOTFOUND;
+        const HRESULT result = CurrentHost().StartDisplayStep(DisplayStep::backBuffer, nullptr);
+        if (result != DD_OK) return result;
+        ++attached_->references_;
+        *attached = attached_;
+        return DD_OK;
+    }
+
+    HRESULT GetPixelFormat(LPDDPIXELFORMAT format) override {
+        if (format == nullptr || format->dwSize != sizeof(DDPIXELFORMAT)) return DDERR_INVALIDPARAMS;
+        *format = DDPIXELFORMAT{sizeof(DDPIXELFORMAT), DDPF_RGB, 0, bitsPerPixel, masks_.red, masks_.green,
+                                masks_.blue, 0};
+        return DD_OK;
+    }
+
+    HRESULT Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD, HANDLE) override {
+        if (desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
+        const RECT area = rect != nullptr ? *rect : Whole();
+        if (!Contains(area)) return DDERR_INVALIDRECT;
+        if (locked_) return DDERR_SURFACEBUSY;
+        locked_ = true;
+        *desc = DDSURFACEDESC{};
+        desc->dwSize = sizeof(DDSURFACEDESC);
+        desc->dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_LPSURFACE | DDSD_PIXELFORMAT;
+        desc->dwWidth = width_;
+        desc->dwHeight = height_;
+        desc->lPitch = static_cast<LONG>(Pitch() * sizeof(uint16_t));
+        desc->lpSurface = At(area.left, area.top);
+        desc->ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+        GetPixelFormat(&desc->ddpfPixelFormat);
+        desc->ddsCaps.dwCaps = caps_;
+        return DD_OK;
+    }
+
+    // The first interface takes the locked address, but nothing depends
+    // on it: a surface holds one lock at a time.
+    HRESULT Unlock(LPVOID) override {
+        if (!locked_) return DDERR_NOTLOCKED;
+        locked_ = false;
+        return DD_OK;
+    }
+
+    HRESULT Blt(LPRECT destRect, LPDIRECTDRAWSURFACE source, LPRECT sourceRect, DWORD flags,
+                LPDDBLTFX effects) override {
+        if (source == nullptr) return DDERR_INVALIDPARAMS;  // colour fills are not offered
+        if (effects != nullptr || (flags & ~(DDBLT_WAIT | DDBLT_KEYSRC)) != 0) return DDERR_UNSUPPORTED;
+        auto& from = static_cast<Surface&>(*source);
+        const RECT to = destRect != nullptr ? *destRect : Whole();
+        const RECT area = sourceRect != nullptr ? *sourceRect : from.Whole();
+        if (to.right - to.left != area.right - area.left || to.bottom - to.top != area.bottom - area.top)
+            return DDERR_UNSUPPORTED;  // no stretching
+        return Copy(to.left, to.top, from, area, (flags & DDBLT_KEYSRC) != 0);
+    }
+
+    HRESULT BltFast(DWORD x, DWORD y, LPDIRECTDRAWSURFACE source, LPRECT sourceRect, DWORD flags) override {
+        if (source == nullptr) return DDERR_INVALIDPARAMS;
+        if ((flags & ~(DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY)) != 0) return DDERR_UNSUPPORTED;
+        if (x > largestSide || y > largestSide) return DDERR_INVALIDRECT;
+        auto& from = static_cast<Surface&>(*source);
+        const RECT area = sourceRect != nullptr ? *sourceRect : from.Whole();
+        return Copy(static_cast<LONG>(x), static_cast<LONG>(y), from, area, (flags & DDBLTFAST_SRCCOLORKEY) != 0);
+    }
+
+    HRESULT SetColorKey(DWORD flags, LPDDCOLORKEY key) override {
+        if ((flags & DDCKEY_SRCBLT) == 0 || (flags & ~DDCKEY_SRCBLT) != 0) return DDERR_UNSUPPORTED;
+        if (key == nullptr) {
+            sourceKey_.reset();
+        } else {
+            sourceKey_ = static_cast<uint16_t>(key->dwColorSpaceLowValue);
+        }
+        return DD_OK;
+    }
+
+    ULONG Release() override {
+        const ULONG left = --references_;
+        if (left == 0) {
+            if (attached_ != nullptr) attached_->Release();
+            delete this;
+        }
+        return left;
+    }
+
+private:
+    RECT Whole() const { return RECT{0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)}; }
+    size_t Pitch() const { return width_; }
+    uint16_t* At(LONG x, LONG y) { return pixels_.data() + size_t(y) * Pitch() + size_t(x); }
+
+    bool Contains(const RECT& r) const {
+        return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom &&
+               r.right <= static_cast<LONG>(width_) && r.bottom <= static_cast<LONG>(height_);
+    }
+
+    // Both rectangles checked, then one kernel call; a blit onto the
+    // primary surface presents it.
+    HRESULT Copy(LONG x, LONG y, Surface& from, const RECT& area, bool keyed) {
+        const LONG w = area.right - area.left, h = area.bottom - area.top;
+        if (!from.Contains(area) || !Contains(RECT{x, y, x + w, y + h})) return DDERR_INVALIDRECT;
+        if (locked_ || from.locked_) return DDERR_SURFACEBUSY;
+        if (keyed && !from.sourceKey_) return DDERR_NOCOLORKEY;
+        std::vector<uint16_t> staged;
+        const uint16_t* in = from.At(area.left, area.top);
+        size_t inPitch = from.Pitch();
+        if (&from == this) {  // a block moved within one surface may overlap itself
+            staged.resize(size_t(w) * size_t(h));
+            CopyPixels(staged.data(), size_t(w), in, inPitch, size_t(w), size_t(h));
+            in = staged.data();
+            inPitch = size_t(w);
+        }
+        if (keyed) {
+            CopyPixelsKeyed(At(x, y), Pitch(), in, inPitch, size_t(w), size_t(h), *from.sourceKey_);
+        } else {
+            CopyPixels(At(x, y), Pitch(), in, inPitch, size_t(w), size_t(h));
+        }
+        if ((caps_ & DDSCAPS_PRIMARYSURFACE) != 0)
+            CurrentHost().Present(Frame{pixels_.data(), int(width_), int(height_), masks_});
+        return DD_OK;
+    }
+
+    DWORD width_, height_, caps_;
+    PixelMasks masks_;
+    std::vector<uint16_t> pixels_;
+    std::optional<uint16_t> sourceKey_;
+    bool locked_ = false;
+    ULONG references_ = 1;
+    Surface* attached_ = nullptr;  // the back buffer, one reference held
+};
+
+class DirectDraw final : public IDirectDraw {
+public:
+    HRESULT SetCooperativeLevel(HWND window, DWORD flags) override {
+        const bool exclusive = flags == (DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+        if (!exclusive && flags != DDSCL_NORMAL) return DDERR_INVALIDPARAMS;
+        if (exclusive && !IsWindow(window)) return DDERR_INVALIDPARAMS;
+        const HRESULT result = CurrentHost().StartDisplayStep(DisplayStep::cooperativeLevel, window);
+        if (result == DD_OK) exclusive_ = exclusive;
+        return result;
+    }
+
+    HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bits) override {
+        if (!exclusive_) return DDERR_NOEXCLUSIVEMODE;
+        if (bits != bitsPerPixel || width == 0 || height == 0 || width > largestSide || height > largestSide)
+            return DDERR_UNSUPPORTEDMODE;
+        const HRESULT result = CurrentHost().StartDisplayStep(DisplayStep::displayMode, nullptr);
+        if (result != DD_OK) return result;
+        modeWidth_ = width;
+        modeHeight_ = height;
+        return DD_OK;
+    }
+
+    HRESULT CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* surface, IUnknown* outer) override {
+        if (desc == nullptr || surface == nullptr || desc->dwSize != sizeof(DDSURFACEDESC))
+            return DDERR_INVALIDPARAMS;
+        *surface = nullptr;
+        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        if ((desc->dwFlags & DDSD_CAPS) == 0 || (desc->dwFlags & DDSD_PIXELFORMAT) != 0) return DDERR_INVALIDPARAMS;
+        try {
+            return (desc->ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE) != 0 ? CreatePrimary(*desc, surface)
+                                                                      : CreateOffscreen(*desc, surface);
+        } catch (const std::bad_alloc&) {
+            return DDERR_OUTOFMEMORY;
+        }
+    }
+
+    ULONG Release() override {
+        const ULONG left = --references_;
+        if (left == 0) {
+            CurrentHost().CloseDisplay();
+            delete this;
+        }
+        return left;
+    }
+
+private:
+    HRESULT CreatePrimary(const DDSURFACEDESC& desc, LPDIRECTDRAWSURFACE* surface) {
+        const DWORD chain = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+        if (desc.dwFlags != (DDSD_CAPS | DDSD_BACKBUFFERCOUNT) || desc.dwBackBufferCount != 1 ||
+            desc.ddsCaps.dwCaps != chain)
+            return DDERR_UNSUPPORTED;  // only the flip chain of one back buffer
+        if (modeWidth_ == 0) return DDERR_NOEXCLUSIVEMODE;
+        const HRESULT result = CurrentHost().StartDisplayStep(DisplayStep::primarySurface, nullptr);
+        if (result != DD_OK) return result;
+        const PixelMasks masks = CurrentHost().DisplayMasks();
+        auto* primary = new Surface(modeWidth_, modeHeight_, chain | DDSCAPS_FRONTBUFFER, masks);
+        primary->Attach(new Surface(modeWidth_, modeHeight_, DDSCAPS_BACKBUFFER | DDSCAPS_FLIP | DDSCAPS_COMPLEX, masks));
+        *surface = primary;
+        return DD_OK;
+    }
+
+    HRESULT CreateOffscreen(const DDSURFACEDESC& desc, LPDIRECTDRAWSURFACE* surface) {
+        const DWORD size = DDSD_WIDTH | DDSD_HEIGHT;
+        if ((desc.dwFlags & size) != size || (desc.ddsCaps.dwCaps & DDSCAPS_OFFSCREENPLAIN) == 0 ||
+            desc.dwWidth == 0 || desc.dwHeight == 0 || desc.dwWidth > largestSide || desc.dwHeight > largestSide)
+            return DDERR_INVALIDPARAMS;
+        *surface = new Surface(desc.dwWidth, desc.dwHeight, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY,
+                               CurrentHost().DisplayMasks());
+        return DD_OK;
+    }
+
+    bool exclusive_ = false;
+    DWORD modeWidth_ = 0, modeHeight_ = 0;
+    ULONG references_ = 1;
+};
+
+}  // namespace
+}  // namespace platform
+
+HRESULT WINAPI DirectDrawCreate(GUID* driver, LPDIRECTDRAW* directDraw, IUnknown* outer) {
+    if (directDraw == nullptr || driver != nullptr) return DDERR_INVALIDPARAMS;
+    *directDraw = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    const HRESULT result = platform::CurrentHost().StartDisplayStep(platform::DisplayStep::create, nullptr);
+    if (result != DD_OK) return result;
+    *directDraw = new (std::nothrow) platform::DirectDraw;
+    return *directDraw != nullptr ? DD_OK : DDERR_OUTOFMEMORY;
+}

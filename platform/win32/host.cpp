@@ -1,0 +1,63 @@
+#include "platform/win32/host.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/win32/internal.h"
+
+namespace platform {
+
+bool Host::StartThread(std::function<void()> body) {
+    try {
+        std::thread(std::move(body)).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+namespace {
+
+// Real time, no screen of its own, no audio device.
+class BasicHost final : public Host {
+public:
+    uint64_t NowMs() override {
+        const auto elapsed = std::chrono::steady_clock::now() - start_;
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    }
+    void Sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    void WaitForEvents(std::optional<uint64_t> deadlineMs) override {
+        const uint64_t now = NowMs();
+        Sleep(deadlineMs && *deadlineMs > now ? static_cast<uint32_t>(*deadlineMs - now) : 1);
+    }
+    void ScreenSize(int& width, int& height) override {
+        width = 640;
+        height = 480;
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// Never destroyed: programs call into the layer from static destructors.
+Host& BasicHostInstance() {
+    static Host* basic = new BasicHost;
+    return *basic;
+}
+
+std::atomic<Host*> installed{nullptr};
+
+}  // namespace
+
+void InstallHost(Host* host) {
+    installed = host;
+    ResetWindowManager();
+}
+
+Host& CurrentHost() {
+    Host* host = installed.load();
+    return host != nullptr ? *host : BasicHostInstance();
+}
+
+}  // namespace platform

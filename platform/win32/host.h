@@ -1,0 +1,87 @@
+// What the core asks of a host (SDL window and audio, or the headless
+// virtual machine), and the calls a host makes into the core. One host is
+// installed at a time; without one, a basic host runs the core on the
+// steady clock with no display and no audio device.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/win32/types.h"
+
+namespace platform {
+
+class WaveOutDevice;
+
+struct PixelMasks {
+    uint32_t red, green, blue;
+};
+inline constexpr PixelMasks rgb565Masks{0xF800, 0x07E0, 0x001F};
+inline constexpr PixelMasks rgb555Masks{0x7C00, 0x03E0, 0x001F};
+
+// The display start-up steps in the order a program takes them.
+enum class DisplayStep { create = 1, cooperativeLevel, displayMode, primarySurface, backBuffer };
+
+struct Frame {
+    const uint16_t* pixels;  // rows back to back, width pixels each
+    int width, height;
+    PixelMasks masks;
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Milliseconds since the host started; timers run by it.
+    virtual uint64_t NowMs() = 0;
+    // Any thread: returns after `ms` milliseconds of host time.
+    virtual void Sleep(uint32_t ms) = 0;
+    // Starts `body` on a new thread; false when none could be made.
+    virtual bool StartThread(std::function<void()> body);
+
+    // Main thread, at every message check: hand pending input to the core
+    // (PostInput, SendActivation, ...).
+    virtual void PumpEvents() {}
+    // Main thread, a message check that found nothing.
+    virtual void EmptyPoll() {}
+    // Main thread: nothing to take, wait for input or until `deadlineMs`
+    // (no deadline: no timer is running).
+    virtual void WaitForEvents(std::optional<uint64_t> deadlineMs) = 0;
+
+    virtual void ScreenSize(int& width, int& height) = 0;
+    virtual void WindowCreated(HWND, const char* /*title*/) {}
+    virtual void WindowShown(HWND) {}
+    virtual void WindowDestroyed(HWND) {}
+    virtual void ShowCursor(bool /*visible*/) {}
+    // False when no box could be shown.
+    virtual bool ShowMessageBox(const char* /*text*/, const char* /*caption*/) { return false; }
+    virtual void Beep(UINT /*type*/) {}
+
+    // DD_OK, or the failure that ends that step.
+    virtual HRESULT StartDisplayStep(DisplayStep, HWND) { return S_OK; }
+    virtual PixelMasks DisplayMasks() { return rgb565Masks; }
+    virtual void Present(const Frame&) {}
+    virtual void CloseDisplay() {}
+
+    // False: no audio device.
+    virtual bool OpenAudio(WaveOutDevice&) { return false; }
+    virtual void CloseAudio(WaveOutDevice&) {}
+    // A buffer queued on the device, as the program wrote it.
+    virtual void AudioWritten(const WaveOutDevice&, const int16_t* /*samples*/, size_t /*count*/) {}
+};
+
+// Installs `host` (null: the basic host) and resets the window manager's
+// state, so every run starts without classes, windows, timers or messages.
+void InstallHost(Host* host);
+Host& CurrentHost();
+
+// Host → core, main thread only. Input goes to the active window.
+void PostInput(UINT message, WPARAM wParam, LPARAM lParam);
+// Sent at the next message check; repeats of the current state are dropped.
+void SendActivation(bool active);
+void SendSetCursor();
+// Earliest due time of any timer, on NowMs's clock.
+std::optional<uint64_t> NextTimerDue();
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+// Shared between the core's own files; not for hosts or programs.
+#pragma once
+
+#include <string_view>
+
+#include "platform/win32/types.h"
+
+namespace platform {
+
+// Forgets every class, window, timer and message (a new run starts clean).
+void ResetWindowManager();
+
+// Resource names and types: an integer id (MAKEINTRESOURCE, or "#117"),
+// or a string compared without regard to case.
+bool SameResourceName(LPCSTR a, LPCSTR b);
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+}  // namespace platform

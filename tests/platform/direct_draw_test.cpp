@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "fake_host.h"
+#include "platform/api.h"
+
+namespace {
+
+constexpr uint16_t key = 0xF800;
+
+// A window, the DirectDraw object in exclusive 640x480x16 mode, and the
+// primary with its back buffer, as a program brings them up.
+struct Display : testing::Test {
+    FakeHost host;
+    HWND window = nullptr;
+    LPDIRECTDRAW directDraw = nullptr;
+    LPDIRECTDRAWSURFACE primary = nullptr;
+    LPDIRECTDRAWSURFACE back = nullptr;
+
+    static LRESULT CALLBACK Procedure(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+    void SetUp() override {
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = Procedure;
+        windowClass.lpszClassName = "display test";
+        RegisterClassA(&windowClass);
+        window = CreateWindowExA(0, "display test", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    HRESULT StartDisplay() {
+        HRESULT result = DirectDrawCreate(nullptr, &directDraw, nullptr);
+        if (result == DD_OK) result = directDraw->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+        if (result == DD_OK) result = directDraw->SetDisplayMode(640, 480, 16);
+        if (result == DD_OK) {
+            DDSURFACEDESC desc{};
+            desc.dwSize = sizeof desc;
+            desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+            desc.dwBackBufferCount = 1;
+            desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+            result = directDraw->CreateSurface(&desc, &primary, nullptr);
+        }
+        if (result == DD_OK) {
+            DDSCAPS caps{DDSCAPS_BACKBUFFER};
+            result = primary->GetAttachedSurface(&caps, &back);
+        }
+        return result;
+    }
+
+    LPDIRECTDRAWSURFACE Offscreen(DWORD width, DWORD height) {
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
+        desc.dwWidth = width;
+        desc.dwHeight = height;
+        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+        LPDIRECTDRAWSURFACE surface = nullptr;
+        EXPECT_EQ(directDraw->CreateSurface(&desc, &surface, nullptr), DD_OK);
+        return surface;
+    }
+
+    // Writes width*height pixels back to back through a lock, as the
+    // program does without looking at lPitch.
+    static void Fill(LPDIRECTDRAWSURFACE surface, const std::vector<uint16_t>& pixels) {
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        ASSERT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        std::memcpy(desc.lpSurface, pixels.data(), pixels.size() * sizeof(uint16_t));
+        ASSERT_EQ(surface->Unlock(desc.lpSurface), DD_OK);
+    }
+
+    static std::vector<uint16_t> Read(LPDIRECTDRAWSURFACE surface) {
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        EXPECT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        const auto* first = static_cast<const uint16_t*>(desc.lpSurface);
+        std::vector<uint16_t> pixels(first, first + size_t(desc.dwWidth) * desc.dwHeight);
+        surface->Unlock(desc.lpSurface);
+        return pixels;
+    }
+
+    void TearDown() override {
+        if (back != nullptr) back->Release();
+        if (primary != nullptr) primary->Release();
+        if (directDraw != nullptr) directDraw->Release();
+    }
+};
+
+std::vector<uint16_t> Numbered(size_t count, uint16_t base = 1) {
+    std::vector<uint16_t> pixels(count);
+    for (size_t i = 0; i < count; ++i) pixels[i] = static_cast<uint16_t>(base + i);
+    return pixels;
+}
+
+TEST_F(Display, LockedSurfacesKeepRowsBackToBackForEveryWidthUsed) {
+    ASSERT_EQ(StartDisplay(), DD_OK);
+    for (DWORD width : {244u, 320u, 640u, 56u}) {
+        const DWORD height = 7;
+        LPDIRECTDRAWSURFACE surface = Offscreen(width, height);
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        ASSERT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        EXPECT_EQ(desc.lPitch, LONG(width * 2)) << width;
+        surface->Unlock(desc.lpSurface);
+
+        // Row r, column c of the written data must arrive at (c, r): a blit
+        // of pixel (c, r) alone to the back buffer's corner shows which.
+        const std::vector<uint16_t> written = Numbered(size_t(width) * height);
+        Fill(surface, written);
+        for (LONG r : {0, 3, LONG(height) - 1}) {
+            for (LONG c : {0, 1, LONG(width) - 1}) {
+                RECT one{c, r, c + 1, r + 1};
+                ASSERT_EQ(back->BltFast(0, 0, surface, &one, DDBLTFAST_WAIT), DD_OK);
+                EXPECT_EQ(Read(back)[0], written[size_t(r) * width + size_t(c)]) << width << " " << c << "," << r;
+            }
+        }
+        surface->Release();
+    }
+}
+
+TEST_F(Display, KeyedCopiesSkipKeyPixelsAndOpaqueCopiesDoNot) {
+    ASSERT_EQ(StartDisplay(), DD_OK);
+    LPDIRECTDRAWSURFACE source = Offscreen(4, 2);
+    DDCOLORKEY colourKey{key, key};
+    ASSERT_EQ(source->SetColorKey(DDCKEY_SRCBLT, &colourKey), DD_OK);
+    LPDIRECTDRAWSURFACE target = Offscreen(6, 3);
+    const std::vector<uint16_t> ground = Numbered(18, 100);
+
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> source;
+        bool keyed;
+        bool useBlt;
+    };
+    const std::vector<uint16_t> mixed{1, key, 3, key, key, 6, key, 8};
+    const std::vector<uint16_t> allKey(8, key);
+    const Case cases[] = {
+        {"keyed BltFast, mixed", mixed, true, false},
+        {"keyed Blt, mixed", mixed, true, true},
+        {"opaque BltFast, mixed", mixed, false, false},
+        {"keyed BltFast, all key", allKey, true, false},
+        {"opaque Blt, all key", allKey, false, true},
+    };
+    for (const Case& c : cases) {
+        Fill(target, ground);
+        Fill(source, c.source);
+        RECT all{0, 0, 4, 2};
+        RECT to{1, 1, 5, 3};
+        const HRESULT result =
+            c.useBlt ? target->Blt(&to, source, &all, DDBLT_WAIT | (c.keyed ? DDBLT_KEYSRC : 0), nullptr)
+                     : target->BltFast(1, 1, source, &all, DDBLTFAST_WAIT | (c.keyed ? DDBLTFAST_SRCCOLORKEY : 0));
+        ASSERT_EQ(result, DD_OK) << c.name;
+        std::vector<uint16_t> expected = ground;
+        for (size_t y = 0; y < 2; ++y) {
+            for (size_t x = 0; x < 4; ++x) {
+                const uint16_t pixel = c.source[y * 4 + x];
+                if (!c.keyed || pixel != key) expected[(y + 1) * 6 + x + 1] = pixel;
+            }
+        }
+        EXPECT_EQ(Read(target), expected) << c.name;
+    }
+    source->Release();
+    target->Release();
+}
+
+TEST_F(Display, BlitsOutsideEitherSurfaceAreRefusedAndChangeNothing) {
+    ASSERT_EQ(StartDisplay(), DD_OK);
+    LPDIRECTDRAWSURFACE source = Offscreen(4, 4);
+    LPDIRECTDRAWSURFACE target = Offscreen(8, 8);
+    Fill(target, std::vector<uint16_t>(64, 7));
+    RECT whole{0, 0, 4, 4};
+    RECT beyondSource{2, 2, 6, 6};
+    RECT stretched{0, 0, 8, 8};
+    EXPECT_EQ(target->BltFast(5, 0, source, &whole, DDBLTFAST_WAIT), DDERR_INVALIDRECT);
+    EXPECT_EQ(target->BltFast(0, 0, source, &beyondSource, DDBLTFAST_WAIT), DDERR_INVALIDRECT);
+    EXPECT_EQ(target->Blt(&stretched, source, &whole, DDBLT_WAIT, nullptr), DDERR_UNSUPPORTED);
+    EXPECT_EQ(target->BltFast(0, 0, nullptr, &whole, DDBLTFAST_WAIT), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(target->BltFast(0, 0, source, &whole, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY), DDERR_NOCOLORKEY);
+    EXPECT_EQ(Read(target), std::vector<uint16_t>(64, 7));
+    source->Release();
+    target->Release();
+}
+
+TEST_F(Display, LocksAreExclusiveAndBlockBlits) {
+    ASSERT_EQ(StartDisplay(), DD_OK);
+    LPDIRECTDRAWSURFACE surface = Offscreen(4, 4);
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    ASSERT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    DDSURFACEDESC second{};
+    second.dwSize = sizeof second;
+    EXPECT_EQ(surface->Lock(nullptr, &second, DDLOCK_WAIT, nullptr), DDERR_SURFACEBUSY);
+    EXPECT_EQ(back->BltFast(0, 0, surface, nullptr, DDBLTFAST_WAIT), DDERR_SURFACEBUSY);
+    EXPECT_EQ(surface->Unlock(desc.lpSurface), DD_OK);
+    EXPECT_EQ(surface->Unlock(desc.lpSurface), DDERR_NOTLOCKED);
+    DDSURFACEDESC wrongSize{};
+    EXPECT_EQ(surface->Lock(nullptr, &wrongSize, DDLOCK_WAIT, nullptr), DDERR_INVALIDPARAMS);
+    surface->Release();
+}
+
+TEST_F(Display, BlitToThePrimaryPresentsTheFrameInTheReportedLayout) {
+    host.masks = platform::rgb555Masks;
+    ASSERT_EQ(StartDisplay(), DD_OK);
+    DDPIXELFORMAT format{};
+    format.dwSize = sizeof format;
+    ASSERT_EQ(primary->GetPixelFormat(&format), DD_OK);
+    EXPECT_EQ(format.dwRGBBitCount, 16u);
+    EXPECT_EQ(format.dwRBitMask, 0x7C00u);
+    EXPECT_EQ(format.dwGBitMask, 0x03E0u);
+    EXPECT_EQ(format.dwBBitMask, 0x001Fu);
+
+    const std::vector<uint16_t> picture = Numbered(640 * 480);
+    Fill(back, picture);
+    EXPECT_TRUE(host.frames.empty());  // drawing into the back buffer shows nothing
+    RECT screen{0, 0, 640, 480};
+    ASSERT_EQ(primary->BltFast(0, 0, back, &screen, DDBLTFAST_WAIT), DD_OK);
+    ASSERT_EQ(host.frames.size(), 1u);
+    EXPECT_EQ(host.frames[0], picture);
+}
+
+TEST_F(Display, EachStartUpStepCanFailWithTheHostsResult) {
+    using platform::DisplayStep;
+    for (DisplayStep step : {DisplayStep::create, DisplayStep::cooperativeLevel, DisplayStep::displayMode,
+                             DisplayStep::primarySurface, DisplayStep::backBuffer}) {
+        host.failingStep = step;
+        host.failure = static_cast<HRESULT>(0x88760000u + static_cast<unsigned>(step));
+        EXPECT_EQ(StartDisplay(), host.failure) << static_cast<int>(step);
+        TearDown();
+        directDraw = nullptr;
+        primary = back = nullptr;
+    }
+}
+
+TEST_F(Display, ModeAndPrimaryNeedExclusiveModeFirst) {
+    ASSERT_EQ(DirectDrawCreate(nullptr, &directDraw, nullptr), DD_OK);
+    EXPECT_EQ(directDraw->SetDisplayMode(640, 480, 16), DDERR_NOEXCLUSIVEMODE);
+    EXPECT_EQ(directDraw->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DDERR_INVALIDPARAMS);
+    ASSERT_EQ(directDraw->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    EXPECT_EQ(directDraw->SetDisplayMode(640, 480, 8), DDERR_UNSUPPORTEDMODE);
+}
+
+TEST_F(Display, TheBackBufferOutlivesThePrimaryUntilItsOwnRelease) {
+    ASSERT_EQ(StartDisplay(), DD_OK);
+    EXPECT_EQ(primary->Release(), 0u);
+    primary = nullptr;
+    Fill(back, Numbered(640 * 480));  // still usable: it holds its own reference
+    EXPECT_EQ(back->Release(), 0u);
+    back = nullptr;
+}
+
+}  // namespace

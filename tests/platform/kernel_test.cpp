@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/api.h"
+
+namespace {
+
+TEST(GlobalMemory, LocksAreCountedAndFreedHandlesAreRefused) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, 3528);
+    ASSERT_NE(block, nullptr);
+    auto* bytes = static_cast<unsigned char*>(GlobalLock(block));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_NE(static_cast<void*>(bytes), block);  // movable: the handle is not the address
+    EXPECT_EQ(bytes[0], 0);
+    bytes[3527] = 1;
+    EXPECT_EQ(GlobalLock(block), bytes);
+
+    EXPECT_TRUE(GlobalUnlock(block));  // one lock left
+    SetLastError(ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(GlobalUnlock(block));  // unlocked: a zero result, but no error
+    EXPECT_EQ(GetLastError(), DWORD{NO_ERROR});
+    EXPECT_FALSE(GlobalUnlock(block));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_LOCKED});
+
+    EXPECT_EQ(GlobalFree(block), nullptr);
+    EXPECT_EQ(GlobalFree(block), block);
+    EXPECT_EQ(GlobalLock(block), nullptr);
+}
+
+std::atomic<int> ran{0};
+
+DWORD WINAPI CountingRoutine(LPVOID parameter) {
+    EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL));
+    ran += *static_cast<int*>(parameter);
+    return 0;
+}
+
+void __cdecl CountingProcedure(void* parameter) { CountingRoutine(parameter); }
+
+TEST(Threads, BothFacilitiesRunTheRoutineWithItsArgument) {
+    int step = 5;
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, CountingRoutine, &step, 0, &id);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_NE(id, 0u);
+    ASSERT_NE(_beginthread(CountingProcedure, 0, &step), static_cast<uintptr_t>(-1));
+    for (int i = 0; i < 2000 && ran.load() != 10; ++i) Sleep(1);
+    EXPECT_EQ(ran.load(), 10);
+    EXPECT_TRUE(CloseHandle(thread));
+    EXPECT_FALSE(CloseHandle(thread));
+    EXPECT_EQ(CreateThread(nullptr, 1 << 20, CountingRoutine, &step, 0, nullptr), nullptr);
+}
+
+}  // namespace
