@@ -35,7 +35,7 @@ std::vector<uint8_t> HandMadeModule() {
                               0x80 | 2 << 5, 1,        // track 0 empty, multiplier 3, 1 position
                               0, 0, 1, 1, 1, 1};
     b.insert(b.end(), {0x00, 0x00});                    // sub-song 1 starts at position 0
-    b.insert(b.end(), {1, 0xFF, 0, 0x80, 1, 0x7F, 0, 0x01});  // tracks 1,0,1,0; transposes -1,-128,127,1
+    b.insert(b.end(), {1, 0xFF, 0, 0x80, 1, 0x7F, 0xFF, 0x01});  // tracks 1,0,1,255; transposes -1,-128,127,1
     b.insert(b.end(), {61 << 2 | 2, 5 << 4 | 0xE, 0xC3});     // track 1: note 61, instrument 37, EC3
     const uint8_t header[22] = {64, 0xF8 | 5, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0,
                                 0x80 | 9, 10, 0x80 | 0x50 | 0xB, 12, 13, 14, 15, 0xC0 | 40, 17, 1};
@@ -48,11 +48,11 @@ std::vector<uint8_t> HandMadeModule() {
     return b;
 }
 
-// Instrument 37 and waveform 5 break playback limits; the loader still
-// decodes the whole module before it checks those.
+// Track 255, instrument 37 and waveform 5 break playback limits; the loader
+// still decodes the whole module before it checks those.
 TEST(ModuleLoader, DecodesEveryFieldFromItsBits) {
     Module m;
-    ASSERT_EQ(DecodeModule(HandMadeModule(), m), ModuleLimit::InstrumentNumber);
+    ASSERT_EQ(DecodeModule(HandMadeModule(), m), ModuleLimit::TrackNumber);
     EXPECT_EQ(m.name, "song");
     EXPECT_EQ(m.revision, 1);
     EXPECT_EQ(m.tickMultiplier, 3);
@@ -61,7 +61,7 @@ TEST(ModuleLoader, DecodesEveryFieldFromItsBits) {
     EXPECT_EQ(m.subsongStarts, std::vector<int32_t>{0});
     EXPECT_EQ(m.trackCount, 1);
     const Position& p = m.positions[0];
-    EXPECT_EQ((std::vector<int32_t>(p.track, p.track + 4)), (std::vector<int32_t>{1, 0, 1, 0}));
+    EXPECT_EQ((std::vector<int32_t>(p.track, p.track + 4)), (std::vector<int32_t>{1, 0, 1, 255}));
     EXPECT_EQ((std::vector<int32_t>(p.transpose, p.transpose + 4)), (std::vector<int32_t>{-1, -128, 127, 1}));
     EXPECT_EQ(m.tracks[0][0].note, 0);  // not stored: all empty
     const TrackStep& s = m.tracks[1][0];
@@ -139,6 +139,7 @@ TEST(ModuleLoader, EveryItemMustLieInsideTheLength) {
     bytes[3] = 0;  // revision 0: the song name is the empty text at byte 3
     bytes[4] = 0;
     bytes[5] = 3;  // instrument 1's name is the empty text at byte 4
+    bytes[0x16] = 0;             // track 0
     bytes[0x18] = 61 << 2;       // instrument 1
     bytes[0x19] = 1 << 4 | 0xE;
     bytes[0x32] &= 0x7F;         // waveform 4
