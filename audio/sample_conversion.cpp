@@ -1,9 +1,13 @@
 #include "audio/sample_conversion.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
+// Clamping the entry first keeps the product inside 32 bits for any entry
+// (and lets the loop below vectorise); the result is that of the clamped product.
 int16_t MixTo16(int32_t entry) {
-  return int16_t(std::clamp<int64_t>(int64_t{entry} * 64, -32768, 32767));
+  return int16_t(std::min(std::clamp(entry, -512, 512) * 64, 32767));
 }
 
 uint8_t MixTo8(int32_t entry) {
@@ -14,10 +18,14 @@ size_t ConvertMixBuffer(std::span<const int32_t> mix, int32_t bitsPerSample,
                         std::span<uint8_t> out) {
   if (bitsPerSample == 16) {
     const size_t count = std::min(mix.size(), out.size() / 2);
+    const int32_t* const src = mix.data();
+    uint8_t* const dst = out.data();
     for (size_t k = 0; k < count; ++k) {
-      const auto sample = uint16_t(MixTo16(mix[k]));
-      out[2 * k] = uint8_t(sample);
-      out[2 * k + 1] = uint8_t(sample >> 8);
+      auto sample = uint16_t(MixTo16(src[k]));
+      if constexpr (std::endian::native == std::endian::big) {
+        sample = uint16_t(sample << 8 | sample >> 8);
+      }
+      std::memcpy(dst + 2 * k, &sample, 2);
     }
     return count;
   }
