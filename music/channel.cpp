@@ -64,6 +64,19 @@ namespace {
 // level set above 63, a walk that left its bounds): use the nearest one.
 int32_t FilterSet(int32_t filterLevel) { return std::clamp(filterLevel, 1, 63) - 1; }
 
+// The next step starts an instrument: cut cutAheadTicks before the row ends.
+// Once armed, the look-ahead is done for this instrument.
+void ArmLookAheadCut(Channel& ch, int32_t ticksPerRow) {
+    if (ch.cutArmed) {
+        ch.cutAheadTicks = 0;
+        return;
+    }
+    const int32_t t = std::max(ticksPerRow - ch.cutAheadTicks, 0);
+    ch.cutArmed = 1;
+    ch.cutTicks = t;
+    ch.fadeTicks = ticksPerRow - t;
+}
+
 void RunCut(Channel& ch) {
     if (!ch.cutArmed) return;
     if (ch.cutTicks > 0) {
@@ -269,16 +282,7 @@ void Sequencer::UpdateChannel(int32_t c) {
         const TrackStep& next = row + 1 < module.trackLength
                                     ? module.tracks[size_t(ch.trackNumber)][size_t(row + 1)]
                                     : module.tracks[size_t(ch.aheadTrack)][0];
-        if (next.instrument != 0) {
-            const int32_t t = std::max(ticksPerRow - ch.cutAheadTicks, 0);
-            if (!ch.cutArmed) {
-                ch.cutArmed = 1;
-                ch.cutTicks = t;
-                ch.fadeTicks = ticksPerRow - t;
-            } else {
-                ch.cutAheadTicks = 0;
-            }
-        }
+        if (next.instrument != 0) ArmLookAheadCut(ch, ticksPerRow);
     }
     RunCut(ch);
     RunEnvelope(ch);

@@ -45,6 +45,72 @@ void StartInstrument(Channel& ch, const Instrument& in) {
     ch.playlist = in.playlist.data();
 }
 
+void TakeNote(Channel& ch, const TrackStep& step) {
+    if (step.command == 0x3 || step.command == 0x5) {
+        // Tone portamento: the period slides from the old note towards the new one.
+        if (step.param != 0) ch.slideSpeed = step.param;
+        if (step.note != 0) {
+            const int32_t d = NotePeriod(ch.trackNote) - NotePeriod(step.note);
+            if (WrapAdd(ch.slideOffset, d) != 0) ch.slideTarget = -d;
+        }
+        ch.slideActive = 1;
+        ch.slideToTarget = 1;
+        return;
+    }
+    if (step.command == 0x9) {
+        ch.squareWidth = step.param >> (5 - ch.waveLength);
+        ch.rebuildSquare = 1;
+        ch.holdSquareWidth = 1;
+    }
+    if (step.note != 0) {
+        ch.trackNote = step.note;
+        ch.periodChanged = 1;
+    }
+}
+
+void RunCommandAfterNote(Channel& ch, Channel (&channels)[4], const TrackStep& step) {
+    const int32_t x = step.param & 15;
+    const int32_t y = step.param >> 4;
+    switch (step.command) {
+    case 0x1:
+        ch.slideSpeed = -step.param;
+        ch.slideActive = 1;
+        ch.slideToTarget = 0;
+        break;
+    case 0x2:
+        ch.slideSpeed = step.param;
+        ch.slideActive = 1;
+        ch.slideToTarget = 0;
+        break;
+    case 0xC:
+        if (step.param <= 0x40) {
+            ch.noteVolume = step.param;
+        } else if (step.param >= 0x50 && step.param <= 0x90) {
+            for (Channel& other : channels) other.channelVolume = step.param - 0x50;
+        } else if (step.param >= 0xA0 && step.param <= 0xE0) {
+            ch.channelVolume = step.param - 0xA0;
+        }
+        break;
+    case 0xE:
+        if (y == 0x1) {
+            ch.slideOffset = -x;
+            ch.periodChanged = 1;
+        } else if (y == 0x2) {
+            ch.slideOffset = x;
+            ch.periodChanged = 1;
+        } else if (y == 0x4) {
+            ch.vibratoDepth = x;
+        } else if (y == 0xA) {
+            ch.noteVolume = std::min(ch.noteVolume + x, 64);
+        } else if (y == 0xB) {
+            ch.noteVolume = std::max(ch.noteVolume - x, 0);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 }  // namespace
 
 int32_t Sequencer::StartSong(int32_t n) {
@@ -106,11 +172,18 @@ void Sequencer::ReadStep(int32_t c) {
     Channel& ch = channels[c];
     const int32_t track = module.positions[size_t(position)].track[c];
     const TrackStep& step = module.tracks[size_t(track)][size_t(row)];
-    const int32_t x = step.param & 15;
-    const int32_t y = step.param >> 4;
-
     ch.volumeUp = 0;
     ch.volumeDown = 0;
+    if (!RunCommandBeforeInstrument(ch, step)) return;
+    if (step.instrument != 0) StartInstrument(ch, module.instruments[size_t(step.instrument)]);
+    ch.slideActive = 0;
+    TakeNote(ch, step);
+    RunCommandAfterNote(ch, channels, step);
+}
+
+bool Sequencer::RunCommandBeforeInstrument(Channel& ch, const TrackStep& step) {
+    const int32_t x = step.param & 15;
+    const int32_t y = step.param >> 4;
     switch (step.command) {
     case 0x0:
         if (x >= 1 && x <= 9) jumpPosition = x;
@@ -147,7 +220,7 @@ void Sequencer::ReadStep(int32_t c) {
                 if (x != 0) {
                     // The whole step is read again when the delay runs out.
                     ch.delayArmed = 1;
-                    return;
+                    return false;
                 }
             }
         }
@@ -158,67 +231,5 @@ void Sequencer::ReadStep(int32_t c) {
     default:
         break;
     }
-
-    if (step.instrument != 0) StartInstrument(ch, module.instruments[size_t(step.instrument)]);
-    ch.slideActive = 0;
-
-    if (step.command == 0x3 || step.command == 0x5) {
-        // Tone portamento: the period slides from the old note towards the new one.
-        if (step.param != 0) ch.slideSpeed = step.param;
-        if (step.note != 0) {
-            const int32_t d = NotePeriod(ch.trackNote) - NotePeriod(step.note);
-            if (WrapAdd(ch.slideOffset, d) != 0) ch.slideTarget = -d;
-        }
-        ch.slideActive = 1;
-        ch.slideToTarget = 1;
-    } else {
-        if (step.command == 0x9) {
-            ch.squareWidth = step.param >> (5 - ch.waveLength);
-            ch.rebuildSquare = 1;
-            ch.holdSquareWidth = 1;
-        }
-        if (step.note != 0) {
-            ch.trackNote = step.note;
-            ch.periodChanged = 1;
-        }
-    }
-
-    switch (step.command) {
-    case 0x1:
-        ch.slideSpeed = -step.param;
-        ch.slideActive = 1;
-        ch.slideToTarget = 0;
-        break;
-    case 0x2:
-        ch.slideSpeed = step.param;
-        ch.slideActive = 1;
-        ch.slideToTarget = 0;
-        break;
-    case 0xC:
-        if (step.param <= 0x40) {
-            ch.noteVolume = step.param;
-        } else if (step.param >= 0x50 && step.param <= 0x90) {
-            for (Channel& other : channels) other.channelVolume = step.param - 0x50;
-        } else if (step.param >= 0xA0 && step.param <= 0xE0) {
-            ch.channelVolume = step.param - 0xA0;
-        }
-        break;
-    case 0xE:
-        if (y == 0x1) {
-            ch.slideOffset = -x;
-            ch.periodChanged = 1;
-        } else if (y == 0x2) {
-            ch.slideOffset = x;
-            ch.periodChanged = 1;
-        } else if (y == 0x4) {
-            ch.vibratoDepth = x;
-        } else if (y == 0xA) {
-            ch.noteVolume = std::min(ch.noteVolume + x, 64);
-        } else if (y == 0xB) {
-            ch.noteVolume = std::max(ch.noteVolume - x, 0);
-        }
-        break;
-    default:
-        break;
-    }
+    return true;
 }

@@ -51,5 +51,7 @@ public:
     int32_t noiseSeed = 0;  // never reset, not even by StartSong
 
 private:
+    // False when a note delay holds the rest of the step back.
+    bool RunCommandBeforeInstrument(Channel& ch, const TrackStep& step);
     void RunPlaylist(int32_t c);
 };
