@@ -1,0 +1,58 @@
+#include "display/image_surfaces.h"
+
+#include "display/display_device.h"
+#include "display/pixel_format.h"
+#include "display/resource_data.h"
+#include "gif/gif_reader.h"
+
+namespace {
+
+void WritePicture(const DecodedImage& image, uint16_t* pixels) {
+    const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* entry = &image.palette[3 * image.pixels[i]];
+        pixels[i] = PackColor(entry[0], entry[1], entry[2]);
+    }
+}
+
+// Locks the whole surface through the shared description and writes the
+// picture; false when the surface cannot be locked.
+bool FillSurface(LPDIRECTDRAWSURFACE surface, const DecodedImage& image) {
+    if (surface->Lock(nullptr, &surfaceDesc, DDLOCK_WAIT, nullptr) != DD_OK) return false;
+    void* memory = surfaceDesc.lpSurface;
+    if (memory != nullptr) WritePicture(image, static_cast<uint16_t*>(memory));
+    surface->Unlock(memory);
+    return memory != nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<DecodedImage> DecodeGifResource(const char* name) {
+    const ResourceData resource = LoadResourceData(name);
+    if (resource.status != ResourceStatus::loaded) return nullptr;
+    return DecodeGif(resource.bytes);
+}
+
+int CreateImageSurface(LPDIRECTDRAWSURFACE* surface, const char* name, RECT* pictureRect) {
+    const std::unique_ptr<DecodedImage> image = DecodeGifResource(name);
+    if (image == nullptr) return 0;
+    const auto width = static_cast<DWORD>(image->width), height = static_cast<DWORD>(image->height);
+    if (CreateOffscreenSurface(surface, width, height) != DD_OK) return 0;
+    if (!FillSurface(*surface, *image)) {
+        (*surface)->Release();
+        *surface = nullptr;
+        return 0;
+    }
+    if (pictureRect != nullptr) *pictureRect = RECT{0, 0, image->width, image->height};
+    return 1;
+}
+
+void CreateOverlayFromBackground(LPDIRECTDRAWSURFACE* surface, int x, int y, int w, int h) {
+    *surface = nullptr;
+    if (backgroundSurface == nullptr) return;
+    if (CreateOffscreenSurface(surface, static_cast<DWORD>(w), static_cast<DWORD>(h)) != DD_OK) return;
+    RECT destination{0, 0, w, h};
+    RECT source{x, y, x + w, y + h};
+    (*surface)->Blt(&destination, backgroundSurface, &source, DDBLT_WAIT, nullptr);
+    SetSourceColourKey(*surface, PackColor(overlayKeyTriple.red, overlayKeyTriple.green, overlayKeyTriple.blue));
+}
