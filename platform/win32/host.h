@@ -43,7 +43,7 @@ public:
     // Main thread, at every message check: hand pending input to the core
     // (PostInput, SendActivation, ...).
     virtual void PumpEvents() {}
-    // Main thread, a message check that found nothing.
+    // Main thread, a message check that found nothing to return or send.
     virtual void EmptyPoll() {}
     // Main thread: nothing to take, wait for input or until `deadlineMs`
     // (no deadline: no timer is running).

@@ -90,13 +90,16 @@ bool InRange(UINT message, UINT filterMin, UINT filterMax) {
 
 // Messages the host sent (activation, cursor) go straight to the window
 // procedure, as sent messages do in a message check.
-void DeliverSent() {
+// Returns whether there were any.
+bool DeliverSent() {
     WindowManager& state = manager();
+    const bool any = !state.sent.empty();
     while (!state.sent.empty()) {
         const HostMessage message = state.sent.front();
         state.sent.pop_front();
         Send(state.activeWindow, message.message, message.wParam, message.lParam);
     }
+    return any;
 }
 
 bool TakeTimer(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remove) {
@@ -111,9 +114,10 @@ bool TakeTimer(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remov
     return false;
 }
 
-bool TakeMessage(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remove) {
+// `handledSent`: sent messages were handed to a window procedure.
+bool TakeMessage(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remove, bool& handledSent) {
     CurrentHost().PumpEvents();
-    DeliverSent();
+    handledSent = DeliverSent();
     WindowManager& state = manager();
     for (auto it = state.posted.begin(); it != state.posted.end(); ++it) {
         if ((filter != nullptr && it->hwnd != filter) || !InRange(it->message, filterMin, filterMax)) continue;
@@ -272,16 +276,19 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
 
 BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (message == nullptr || (window != nullptr && Find(window) == nullptr)) return FALSE;
-    if (TakeMessage(message, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0)) return TRUE;
-    CurrentHost().EmptyPoll();
+    bool handledSent = false;
+    if (TakeMessage(message, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, handledSent)) return TRUE;
+    if (!handledSent) CurrentHost().EmptyPoll();
     return FALSE;
 }
 
 BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
     for (;;) {
         if (message == nullptr || (window != nullptr && Find(window) == nullptr)) return -1;
-        if (TakeMessage(message, window, filterMin, filterMax, true)) return message->message == WM_QUIT ? FALSE : TRUE;
-        CurrentHost().WaitForEvents(NextTimerDue());
+        bool handledSent = false;
+        if (TakeMessage(message, window, filterMin, filterMax, true, handledSent))
+            return message->message == WM_QUIT ? FALSE : TRUE;
+        if (!handledSent) CurrentHost().WaitForEvents(NextTimerDue());
     }
 }
 
