@@ -129,6 +129,13 @@ int32_t PushString(LzwDecoder& d, int32_t code, int32_t prevCode, int32_t& stack
     return w;
 }
 
+// Once the data has ended with no bits and no bytes pending, every code is
+// literal 0: the rest of the image is index 0 and needs no decoding. Keeps a
+// few bytes that announce a large image from costing a full decode.
+bool OnlyZerosLeft(const LzwDecoder& d) {
+    return d.endOfData && d.bitBuffer == 0 && d.stackCount == 0;
+}
+
 }  // namespace
 
 size_t DecodeRow(std::span<const uint8_t> data, LzwDecoder& d, std::span<uint8_t> row) {
@@ -193,13 +200,14 @@ size_t DecodeImageData(std::span<const uint8_t> data, ImageDescriptor& image) {
     if (data.empty() || data[0] >= maxCodeSize) return 0;
     const int64_t width = image.width;
     const int64_t height = image.height;
-    if (width * height > maxImagePixels) return 0;
+    if (width < 0 || height < 0 || width * height > maxImagePixels) return 0;
     std::unique_ptr<LzwDecoder> decoder(new (std::nothrow) LzwDecoder());
     if (!decoder) return 0;
     std::vector<uint8_t>& pixels = image.pixels.emplace(static_cast<size_t>(width * height), 0);
     ResetDecoder(*decoder, data[0]);
     size_t pos = 1;
     auto decodeRow = [&](int64_t y) {
+        if (OnlyZerosLeft(*decoder)) return;  // the buffer is already zero
         const std::span<uint8_t> row(pixels.data() + y * width, static_cast<size_t>(width));
         pos += DecodeRow(data.subspan(pos), *decoder, row);
     };

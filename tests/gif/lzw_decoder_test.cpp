@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -142,6 +143,14 @@ TEST(LzwDecoder, RefusedImagesGetNoPixels) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(Decode(c.width, c.height, c.data));
     }
+}
+
+TEST(LzwDecoder, ImageAtThePixelCapFromAFewBytes) {
+    const auto pixels = Decode(4096, 4096, Codes({clear, 1, 2, 3}));
+    ASSERT_TRUE(pixels);
+    ASSERT_EQ(pixels->size(), size_t{4096} * 4096);
+    EXPECT_EQ(Pixels(pixels->begin(), pixels->begin() + 3), (Pixels{1, 2, 3}));
+    EXPECT_EQ(std::count(pixels->begin(), pixels->end(), 0), 4096 * 4096 - 3);
 }
 
 // Bytes missing at the end read as zero bytes: a cut anywhere in the data
