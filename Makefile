@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 WERROR ?= OFF
 CONFIGURE_FLAGS = -DQUARN_WERROR=$(WERROR)
 
-.PHONY: run test deps release asan bench clean
+.PHONY: run test deps release asan tsan bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -17,14 +17,21 @@ asan: deps
 	@cmake --preset asan $(CONFIGURE_FLAGS) > /dev/null
 	@cmake --build --preset asan -j $(JOBS)
 
+# ThreadSanitizer, only for the suites whose code runs threads (the audio
+# feeder); cheap enough for every test run.
+tsan: deps
+	@cmake --preset tsan $(CONFIGURE_FLAGS) > /dev/null
+	@cmake --build --preset tsan -j $(JOBS)
+
 run: release
 	@if [ ! -x build/release/app/quarn ]; then \
 	  echo "The intro is not built yet: there is nothing to run." >&2; exit 1; fi
 	@build/release/app/quarn
 
-test: release asan
+test: release asan tsan
 	@ctest --preset release
 	@ctest --preset asan
+	@ctest --preset tsan
 
 bench: release
 	@for b in build/release/bench/*/*_bench; do [ -x "$$b" ] && "$$b"; done
