@@ -20,10 +20,16 @@ int32_t ReadU16(std::span<const uint8_t> bytes, size_t offset) {
 
 int32_t Bit(uint8_t packed, int bit) { return (packed >> bit) & 1; }
 
-// Reads the 2^bits entries of a colour table that follows a descriptor.
-bool ReadTable(std::span<const uint8_t> bytes, int32_t bits, GifPalette& palette, size_t& consumed) {
+// Reads the colour table of 2^bits entries that follows a descriptor when
+// `present` is set; `consumed` (the descriptor's size so far) moves past it.
+bool ReadTableAfter(std::span<const uint8_t> bytes, int32_t present, int32_t bits, GifPalette& palette,
+                    size_t& consumed) {
+    if (!present) return true;
     palette.count = 1 << bits;
-    return ReadColourTable(bytes, palette, consumed);
+    size_t tableSize;
+    if (!ReadColourTable(bytes.subspan(consumed), palette, tableSize)) return false;
+    consumed += tableSize;
+    return true;
 }
 
 GifBlock* FirstImageBlock(const GifFile& gifFile) {
@@ -55,11 +61,7 @@ bool ReadScreenDescriptor(std::span<const uint8_t> bytes, ScreenDescriptor& scre
     screen.backgroundIndex = bytes[5];
     screen.aspectRatio = bytes[6];
     consumed = screenDescriptorSize;
-    if (!screen.hasGlobalTable) return true;
-    size_t tableSize;
-    if (!ReadTable(bytes.subspan(consumed), screen.globalTableBits, screen.globalPalette, tableSize)) return false;
-    consumed += tableSize;
-    return true;
+    return ReadTableAfter(bytes, screen.hasGlobalTable, screen.globalTableBits, screen.globalPalette, consumed);
 }
 
 bool ReadExtension(std::span<const uint8_t> bytes, ExtensionBlock& extension, size_t& consumed) {
@@ -94,11 +96,7 @@ bool ReadImageDescriptor(std::span<const uint8_t> bytes, ImageDescriptor& image,
     image.reservedFlag = Bit(packed, 4);
     image.localTableBits = (packed & 7) + 1;
     consumed = imageDescriptorSize;
-    if (image.hasLocalTable) {
-        size_t tableSize;
-        if (!ReadTable(bytes.subspan(consumed), image.localTableBits, image.localPalette, tableSize)) return false;
-        consumed += tableSize;
-    }
+    if (!ReadTableAfter(bytes, image.hasLocalTable, image.localTableBits, image.localPalette, consumed)) return false;
     if (consumed == bytes.size()) return false;  // no image data at all
     consumed += DecodeImageData(bytes.subspan(consumed), image);
     return true;
