@@ -15,4 +15,7 @@ void ResetWindowManager();
 bool SameResourceName(LPCSTR a, LPCSTR b);
 bool EqualNoCase(std::string_view a, std::string_view b);
 
+// The module handle of the program; its value means nothing.
+HMODULE ProgramModule();
+
 }  // namespace platform

@@ -1,10 +1,11 @@
-// Names of classes and resources.
+// Names of classes and resources, and the program's module.
 #include <cctype>
 #include <charconv>
 #include <optional>
 #include <algorithm>
 
 #include "platform/win32/internal.h"
+#include "platform/win32/kernel.h"
 
 namespace platform {
 namespace {
@@ -23,6 +24,11 @@ std::optional<WORD> ResourceId(LPCSTR name) {
 
 }  // namespace
 
+HMODULE ProgramModule() {
+    static char module;
+    return reinterpret_cast<HMODULE>(&module);
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
@@ -34,3 +40,5 @@ bool SameResourceName(LPCSTR a, LPCSTR b) {
 }
 
 }  // namespace platform
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) { return moduleName == nullptr ? platform::ProgramModule() : nullptr; }

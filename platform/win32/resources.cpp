@@ -7,12 +7,6 @@
 namespace platform {
 namespace {
 
-// The module handle of the program; its value means nothing.
-HMODULE ProgramModule() {
-    static char module;
-    return reinterpret_cast<HMODULE>(&module);
-}
-
 const EmbeddedResource* FromHandle(HRSRC resource) { return reinterpret_cast<const EmbeddedResource*>(resource); }
 
 bool IsProgramModule(HMODULE module) { return module == nullptr || module == ProgramModule(); }
@@ -22,8 +16,6 @@ bool IsProgramModule(HMODULE module) { return module == nullptr || module == Pro
 }  // namespace platform
 
 using namespace platform;
-
-HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) { return moduleName == nullptr ? ProgramModule() : nullptr; }
 
 HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
     if (IsProgramModule(module) && name != nullptr && type != nullptr) {

@@ -1,0 +1,238 @@
+#include "platform/sdl/sdl_host.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/api.h"
+#include "platform/win32/wave_out_device.h"
+
+namespace platform {
+namespace {
+
+constexpr Uint16 audioCallbackSamples = 1024;
+
+// The virtual key of an SDL key, for the keys a program may ask about; 0
+// for the rest.
+WPARAM VirtualKey(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_ESCAPE:
+            return VK_ESCAPE;
+        case SDLK_RETURN:
+            return VK_RETURN;
+        case SDLK_SPACE:
+            return VK_SPACE;
+        case SDLK_BACKSPACE:
+            return VK_BACK;
+        case SDLK_TAB:
+            return VK_TAB;
+        default:
+            if (key >= SDLK_a && key <= SDLK_z) return WPARAM('A' + (key - SDLK_a));
+            if (key >= SDLK_0 && key <= SDLK_9) return WPARAM('0' + (key - SDLK_0));
+            return 0;
+    }
+}
+
+UINT ButtonMessage(Uint8 button, bool down) {
+    if (button == SDL_BUTTON_LEFT) return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    if (button == SDL_BUTTON_RIGHT) return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    return 0;
+}
+
+}  // namespace
+
+SDL_Rect FitFrame(int outputWidth, int outputHeight, int frameWidth, int frameHeight) {
+    double scale = std::min(double(outputWidth) / frameWidth, double(outputHeight) / frameHeight);
+    if (scale >= 1) scale = int(scale);
+    const int w = int(frameWidth * scale), h = int(frameHeight * scale);
+    return SDL_Rect{(outputWidth - w) / 2, (outputHeight - h) / 2, w, h};
+}
+
+SdlHost::SdlHost() : video_(SDL_InitSubSystem(SDL_INIT_VIDEO) == 0), start_(SDL_GetTicks64()) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+}
+
+SdlHost::~SdlHost() {
+    CloseAudioDevice();
+    CloseDisplay();
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+uint64_t SdlHost::NowMs() { return SDL_GetTicks64() - start_; }
+
+void SdlHost::Sleep(uint32_t ms) { SDL_Delay(ms); }
+
+void SdlHost::PumpEvents() {
+    if (!video_) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) Translate(event);
+}
+
+void SdlHost::WaitForEvents(std::optional<uint64_t> deadlineMs) {
+    const uint64_t now = NowMs();
+    const int timeout = deadlineMs ? int(std::min<uint64_t>(*deadlineMs > now ? *deadlineMs - now : 0, 1000)) : 1000;
+    if (video_) {
+        SDL_WaitEventTimeout(nullptr, timeout);
+    } else {
+        SDL_Delay(Uint32(timeout));
+    }
+}
+
+void SdlHost::Translate(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (const WPARAM key = VirtualKey(event.key.keysym.sym); key != 0) {
+                const bool down = event.type == SDL_KEYDOWN;
+                const LPARAM flags = down ? (event.key.repeat != 0 ? 0x40000001 : 1) : LPARAM(0xC0000001);
+                PostInput(down ? WM_KEYDOWN : WM_KEYUP, key, flags);
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (const UINT message = ButtonMessage(event.button.button, event.type == SDL_MOUSEBUTTONDOWN))
+                PostInput(message, 0, MAKELPARAM(event.button.x, event.button.y));
+            break;
+        case SDL_MOUSEMOTION:
+            SendSetCursor();
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) SendActivation(true);
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) SendActivation(false);
+            if (event.window.event == SDL_WINDOWEVENT_ENTER) SendSetCursor();
+            break;
+        case SDL_QUIT:
+            PostInput(WM_CLOSE, 0, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlHost::ScreenSize(int& width, int& height) {
+    SDL_DisplayMode mode;
+    if (video_ && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        width = mode.w;
+        height = mode.h;
+    } else {
+        width = 640;
+        height = 480;
+    }
+}
+
+void SdlHost::WindowCreated(HWND window, const char* title) {
+    if (!video_ || window_ != nullptr) return;
+    int width = 0, height = 0;
+    ScreenSize(width, height);
+    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                               SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
+    if (window_ != nullptr) owner_ = window;
+}
+
+void SdlHost::WindowShown(HWND window) {
+    if (window != owner_ || window_ == nullptr) return;
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+}
+
+void SdlHost::WindowDestroyed(HWND window) {
+    if (window != owner_ || window_ == nullptr) return;
+    CloseDisplay();
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    owner_ = nullptr;
+}
+
+void SdlHost::ShowCursor(bool visible) {
+    if (video_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool SdlHost::ShowMessageBox(const char* text, const char* caption) {
+    return video_ && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, window_) == 0;
+}
+
+void SdlHost::Beep(UINT) {
+    if (isatty(STDERR_FILENO)) std::fputc('\a', stderr);
+}
+
+HRESULT SdlHost::StartDisplayStep(DisplayStep step, HWND window) {
+    switch (step) {
+        case DisplayStep::create:
+            return video_ ? DD_OK : DDERR_NODIRECTDRAWHW;
+        case DisplayStep::cooperativeLevel:
+            if (window != owner_ || window_ == nullptr) return DDERR_INVALIDPARAMS;
+            if (renderer_ == nullptr)
+                renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+            if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+            return renderer_ != nullptr ? DD_OK : DDERR_GENERIC;
+        default:
+            return DD_OK;
+    }
+}
+
+void SdlHost::Present(const Frame& frame) {
+    if (renderer_ == nullptr) return;
+    if (texture_ == nullptr || textureWidth_ != frame.width || textureHeight_ != frame.height) {
+        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, frame.width,
+                                     frame.height);
+        textureWidth_ = frame.width;
+        textureHeight_ = frame.height;
+        if (texture_ == nullptr) return;
+    }
+    SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.width * int(sizeof(uint16_t)));
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    int outputWidth = frame.width, outputHeight = frame.height;
+    SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+    const SDL_Rect area = FitFrame(outputWidth, outputHeight, frame.width, frame.height);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &area);
+    SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::CloseDisplay() {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+}
+
+void SdlHost::FillAudio(void* host, Uint8* stream, int bytes) {
+    auto* self = static_cast<SdlHost*>(host);
+    self->device_->Consume(reinterpret_cast<int16_t*>(stream), size_t(bytes) / sizeof(int16_t));
+}
+
+bool SdlHost::OpenAudio(WaveOutDevice& device) {
+    if (audio_ != 0) return false;
+    if (!audioSystem_) audioSystem_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!audioSystem_) return false;
+    SDL_AudioSpec wanted{};
+    wanted.freq = int(device.SampleRate());
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = audioCallbackSamples;
+    wanted.callback = FillAudio;
+    wanted.userdata = this;
+    device_ = &device;
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);  // SDL converts to what the card takes
+    if (audio_ == 0) {
+        device_ = nullptr;
+        return false;
+    }
+    SDL_PauseAudioDevice(audio_, 0);
+    return true;
+}
+
+void SdlHost::CloseAudio(WaveOutDevice& device) {
+    if (&device == device_) CloseAudioDevice();
+}
+
+void SdlHost::CloseAudioDevice() {
+    if (audio_ != 0) SDL_CloseAudioDevice(audio_);  // waits for a running callback
+    audio_ = 0;
+    device_ = nullptr;
+}
+
+}  // namespace platform

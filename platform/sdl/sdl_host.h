@@ -1,0 +1,60 @@
+// The SDL host: a full-screen desktop window showing the frame scaled with
+// its aspect kept (nearest neighbour, whole factors where they fit),
+// presented with vsync; input and focus as window messages; wave-out
+// through an SDL audio device. No display: the first display step fails.
+// No audio device: waveOutOpen fails.
+#pragma once
+
+#include <SDL.h>
+
+#include "platform/win32/host.h"
+
+namespace platform {
+
+// Where a frame goes on an output: the largest area of the frame's aspect
+// that fits, a whole multiple of the frame wherever one fits, centred.
+SDL_Rect FitFrame(int outputWidth, int outputHeight, int frameWidth, int frameHeight);
+
+class SdlHost final : public Host {
+public:
+    SdlHost();
+    ~SdlHost() override;
+
+    uint64_t NowMs() override;
+    void Sleep(uint32_t ms) override;
+    void PumpEvents() override;
+    void WaitForEvents(std::optional<uint64_t> deadlineMs) override;
+
+    void ScreenSize(int& width, int& height) override;
+    void WindowCreated(HWND window, const char* title) override;
+    void WindowShown(HWND window) override;
+    void WindowDestroyed(HWND window) override;
+    void ShowCursor(bool visible) override;
+    bool ShowMessageBox(const char* text, const char* caption) override;
+    void Beep(UINT type) override;
+
+    HRESULT StartDisplayStep(DisplayStep step, HWND window) override;
+    void Present(const Frame& frame) override;
+    void CloseDisplay() override;
+
+    bool OpenAudio(WaveOutDevice& device) override;
+    void CloseAudio(WaveOutDevice& device) override;
+
+private:
+    static void FillAudio(void* host, Uint8* stream, int bytes);
+    void Translate(const SDL_Event& event);
+    void CloseAudioDevice();
+
+    bool video_ = false;
+    Uint64 start_ = 0;
+    HWND owner_ = nullptr;  // the window shown in window_
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int textureWidth_ = 0, textureHeight_ = 0;
+    bool audioSystem_ = false;
+    SDL_AudioDeviceID audio_ = 0;
+    WaveOutDevice* device_ = nullptr;  // read by the audio callback
+};
+
+}  // namespace platform

@@ -1,0 +1,117 @@
+// The SDL host on SDL's dummy video and disk audio drivers, and with no
+// display and no audio device at all.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/sdl/sdl_host.h"
+#include "tiny_program.h"
+
+namespace {
+
+TEST(FitFrame, KeepsTheAspectAndUsesWholeFactorsWhereTheyFit) {
+    struct Case {
+        int width, height;
+        SDL_Rect expected;
+    };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480}},
+        {1920, 1080, {320, 60, 1280, 960}},  // x2.25 by height: x2
+        {1366, 768, {363, 144, 640, 480}},   // x1.6: x1, centred
+        {2560, 1600, {320, 80, 1920, 1440}},
+        {320, 240, {0, 0, 320, 240}},        // smaller than the frame: scaled down
+        {480, 480, {0, 60, 480, 360}},
+    };
+    for (const Case& c : cases) {
+        const SDL_Rect got = platform::FitFrame(c.width, c.height, 640, 480);
+        EXPECT_EQ(std::vector<int>({got.x, got.y, got.w, got.h}),
+                  std::vector<int>({c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
+            << c.width << "x" << c.height;
+    }
+}
+
+struct SdlRun {
+    int exitCode;
+    std::string errors;
+};
+
+SdlRun RunOnSdl(TinyProgram& tiny) {
+    program = &tiny;
+    testing::internal::CaptureStderr();
+    int exitCode = 0;
+    {
+        platform::SdlHost host;
+        platform::InstallHost(&host);
+        exitCode = TinyMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWDEFAULT);
+        platform::InstallHost(nullptr);
+    }
+    return SdlRun{exitCode, testing::internal::GetCapturedStderr()};
+}
+
+void PressEscape() {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&event);
+}
+
+TEST(SdlHost, PresentsFramesPlaysTheQueueAndEndsOnEscape) {
+    const std::string audioFile = testing::TempDir() + "quarn_sdl_host_audio.raw";
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    TinyProgram tiny;
+    // Escape once the device has played the first four blocks (the feeder
+    // has refilled their buffers).
+    tiny.afterFrame = [&](uint16_t) {
+        if (tiny.nextBlock >= int16_t(bufferCount + 4)) PressEscape();
+        SDL_Delay(1);
+    };
+    const SdlRun run = RunOnSdl(tiny);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_GT(tiny.presented, 0);
+    EXPECT_EQ(tiny.stopRequest.load(), 0);
+
+    // What the device played: block b holds the value b, so block 0 looks
+    // like the silence before it; blocks 1, 2, 3 follow in order.
+    std::ifstream in(audioFile, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> played(bytes.size() / 2);
+    std::memcpy(played.data(), bytes.data(), played.size() * 2);
+    size_t first = 0;
+    while (first < played.size() && played[first] == 0) ++first;
+    ASSERT_GE(played.size() - first, 3 * blockSamples);
+    for (size_t i = 0; i < 3 * blockSamples; ++i) ASSERT_EQ(played[first + i], int16_t(i / blockSamples + 1)) << i;
+}
+
+TEST(SdlHost, WithoutADisplayTheFirstDisplayStepFailsAndTheMessageGoesToStderr) {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    unsetenv("DISPLAY");
+    setenv("SDL_AUDIODRIVER", "none", 1);
+    TinyProgram tiny;
+    const SdlRun run = RunOnSdl(tiny);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, "ERROR: Direct Draw Init Failed (88760208)\n");
+    EXPECT_EQ(tiny.presented, 0);
+}
+
+TEST(SdlHost, WithoutAnAudioDeviceTheProgramRunsSilent) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "none", 1);
+    TinyProgram tiny;
+    tiny.afterFrame = [](uint16_t frame) {
+        if (frame == 5) PressEscape();
+    };
+    const SdlRun run = RunOnSdl(tiny);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(tiny.device, nullptr);
+    EXPECT_GE(tiny.presented, 5);
+}
+
+}  // namespace
