@@ -5,7 +5,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#include <process.h>
 #include <mmsystem.h>
 #include <ddraw.h>
 #else

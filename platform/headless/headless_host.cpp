@@ -27,8 +27,9 @@ public:
 
     uint64_t NowMs() override { return scheduler_.Now() / config_.fpsNumerator; }
 
+    // Sleep(0) waits one tick, so a loop of them still lets time pass.
     void Sleep(uint32_t ms) override {
-        const uint64_t ticks = uint64_t{ms} * config_.fpsNumerator;
+        const uint64_t ticks = std::max<uint64_t>(uint64_t{ms} * config_.fpsNumerator, 1);
         if (!scheduler_.SleepStarted(ticks)) AdvanceClock(scheduler_.Now() + ticks);
     }
 

@@ -56,9 +56,6 @@ typedef void* LPSECURITY_ATTRIBUTES;
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
                            LPVOID parameter, DWORD creationFlags, LPDWORD threadId);
 BOOL WINAPI CloseHandle(HANDLE object);
-// The C runtime's form: the thread ends when the routine returns; -1 on
-// failure. The handle needs no closing.
-uintptr_t _beginthread(void(__cdecl* routine)(void*), unsigned stackSize, void* argument);
 HANDLE WINAPI GetCurrentThread();
 // Accepted for the levels above and recorded nowhere: Linux gives an
 // unprivileged process no way to raise a thread above its siblings.

@@ -61,13 +61,6 @@ BOOL WINAPI CloseHandle(HANDLE object) {
     return TRUE;
 }
 
-uintptr_t _beginthread(void(__cdecl* routine)(void*), unsigned stackSize, void* argument) {
-    if (routine == nullptr || stackSize != 0) return static_cast<uintptr_t>(-1);
-    if (!platform::CurrentHost().StartThread([routine, argument] { routine(argument); }))
-        return static_cast<uintptr_t>(-1);
-    return reinterpret_cast<uintptr_t>(currentThreadPseudoHandle);
-}
-
 HANDLE WINAPI GetCurrentThread() { return currentThreadPseudoHandle; }
 
 BOOL WINAPI SetThreadPriority(HANDLE thread, int priority) {

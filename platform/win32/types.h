@@ -8,7 +8,6 @@
 #define WINAPI
 #define CALLBACK
 #define APIENTRY
-#define __cdecl
 
 typedef int BOOL;
 typedef uint8_t BYTE;

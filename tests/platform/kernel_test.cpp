@@ -38,17 +38,14 @@ DWORD WINAPI CountingRoutine(LPVOID parameter) {
     return 0;
 }
 
-void __cdecl CountingProcedure(void* parameter) { CountingRoutine(parameter); }
-
-TEST(Threads, BothFacilitiesRunTheRoutineWithItsArgument) {
+TEST(Threads, TheRoutineRunsWithItsArgumentAndTheHandleClosesOnce) {
     int step = 5;
     DWORD id = 0;
     HANDLE thread = CreateThread(nullptr, 0, CountingRoutine, &step, 0, &id);
     ASSERT_NE(thread, nullptr);
     EXPECT_NE(id, 0u);
-    ASSERT_NE(_beginthread(CountingProcedure, 0, &step), static_cast<uintptr_t>(-1));
-    for (int i = 0; i < 2000 && ran.load() != 10; ++i) Sleep(1);
-    EXPECT_EQ(ran.load(), 10);
+    for (int i = 0; i < 2000 && ran.load() != 5; ++i) Sleep(1);
+    EXPECT_EQ(ran.load(), 5);
     EXPECT_TRUE(CloseHandle(thread));
     EXPECT_FALSE(CloseHandle(thread));
     EXPECT_EQ(CreateThread(nullptr, 1 << 20, CountingRoutine, &step, 0, nullptr), nullptr);

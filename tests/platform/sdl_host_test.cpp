@@ -70,7 +70,7 @@ TEST(SdlHost, PresentsFramesPlaysTheQueueAndEndsOnEscape) {
     // Escape once the device has played the first four blocks (the feeder
     // has refilled their buffers).
     tiny.afterFrame = [&](uint16_t) {
-        if (tiny.nextBlock >= int16_t(bufferCount + 4)) PressEscape();
+        if (tiny.nextBlock.load() >= int(bufferCount + 4)) PressEscape();
         SDL_Delay(1);
     };
     const SdlRun run = RunOnSdl(tiny);

@@ -23,7 +23,7 @@ DWORD WINAPI Feeder(LPVOID) {
         for (size_t i = 0; i < bufferCount; ++i) {
             if (!Done(program->headers[i])) continue;
             waveOutUnprepareHeader(program->device, &program->headers[i], sizeof(WAVEHDR));
-            std::fill_n(program->samples.begin() + std::ptrdiff_t(i * blockSamples), blockSamples, program->nextBlock++);
+            std::fill_n(program->samples.begin() + std::ptrdiff_t(i * blockSamples), blockSamples, int16_t(program->nextBlock++));
             Queue(i, blockSamples);
         }
         Sleep(40);

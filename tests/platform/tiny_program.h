@@ -30,7 +30,7 @@ struct TinyProgram {
     HWAVEOUT device = nullptr;
     std::array<WAVEHDR, bufferCount> headers{};
     std::vector<int16_t> samples;
-    int16_t nextBlock = 0;
+    std::atomic<int> nextBlock{0};  // read by tests while the feeder runs
     std::atomic<int> stopRequest{0};
     std::atomic<bool> feederRunning{false};
 };
