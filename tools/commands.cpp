@@ -6,4 +6,5 @@ void AddCommands(CLI::App& app) {
     AddGifCommand(app);
     AddCompileCommand(app);
     AddDecompileCommand(app);
+    AddBuildAssetsCommand(app);
 }

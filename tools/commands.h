@@ -10,3 +10,4 @@ void AddCommands(CLI::App& app);
 void AddGifCommand(CLI::App& app);
 void AddCompileCommand(CLI::App& app);
 void AddDecompileCommand(CLI::App& app);
+void AddBuildAssetsCommand(CLI::App& app);

@@ -1,0 +1,45 @@
+#include <algorithm>
+#include <cmath>
+
+#include "resources/art/art.h"
+
+namespace {
+
+// Brightness of a four-pointed glint with shorter diagonal rays and a faint
+// ring, centred in the sprite; 0 far away, 1 and more in the core.
+double GlintAt(double dx, double dy) {
+    const double r = std::hypot(dx, dy);
+    auto ray = [](double along, double across, double length, double width) {
+        const double fall = std::max(0.0, 1.0 - std::abs(along) / length);
+        return std::exp(-std::abs(across) / width) * fall * std::sqrt(fall);
+    };
+    const double u = (dx + dy) * std::sqrt(0.5);
+    const double w = (dx - dy) * std::sqrt(0.5);
+    const double core = std::exp(-(r * r) / 30.0) * 1.3;
+    const double ring = 0.3 * std::exp(-std::pow((r - 13.0) / 1.1, 2));
+    return core + ring + ray(dx, dy, 28.0, 1.7) + ray(dy, dx, 31.0, 1.7) + 0.7 * ray(u, w, 19.0, 1.1) +
+           0.7 * ray(w, u, 19.0, 1.1);
+}
+
+}  // namespace
+
+IndexedImage DrawSprite(const Palette& palette) {
+    constexpr int width = 56, height = 61;
+    const uint8_t key = palette["key"].first;
+    const uint8_t rim = palette["rim"].first;
+    const uint8_t rimInner = palette["rimInner"].first;
+    const Ramp& glint = palette["glint"];
+    IndexedImage sprite(width, height, key);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double value = GlintAt(x - 27.5, y - 30.0);
+            if (value >= 0.14)
+                sprite.At(x, y) = glint.At((value - 0.14) / 0.9);
+            else if (value >= 0.09)
+                sprite.At(x, y) = rimInner;
+            else if (value >= 0.05)
+                sprite.At(x, y) = rim;
+        }
+    }
+    return sprite;
+}

@@ -1,0 +1,9 @@
+// PNG output for stills and previews (8-bit RGB, libpng).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// rgb: width * height * 3 bytes, top row first. Throws ToolError.
+void WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
