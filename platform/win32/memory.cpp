@@ -24,9 +24,12 @@ GlobalHeap& heap() {
     return *state;
 }
 
+// Null, with the last error set, when `memory` is no live block.
 Block* Find(GlobalHeap& state, HGLOBAL memory) {
     auto found = state.blocks.find(reinterpret_cast<uintptr_t>(memory));
-    return found == state.blocks.end() ? nullptr : &found->second;
+    if (found != state.blocks.end()) return &found->second;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
 }
 
 thread_local DWORD lastError = NO_ERROR;
@@ -56,10 +59,7 @@ LPVOID WINAPI GlobalLock(HGLOBAL memory) {
     GlobalHeap& state = heap();
     std::lock_guard lock(state.mutex);
     Block* block = Find(state, memory);
-    if (block == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (block == nullptr) return nullptr;
     ++block->locks;
     return block->bytes.get();
 }
@@ -68,10 +68,7 @@ BOOL WINAPI GlobalUnlock(HGLOBAL memory) {
     GlobalHeap& state = heap();
     std::lock_guard lock(state.mutex);
     Block* block = Find(state, memory);
-    if (block == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    if (block == nullptr) return FALSE;
     if (block->locks == 0) {
         SetLastError(ERROR_NOT_LOCKED);
         return FALSE;

@@ -8,6 +8,7 @@
 
 typedef UINT MMRESULT;
 
+#pragma pack(push, 1)  // 18 bytes, as the SDK packs it
 typedef struct tWAVEFORMATEX {
     WORD wFormatTag;
     WORD nChannels;
@@ -17,6 +18,7 @@ typedef struct tWAVEFORMATEX {
     WORD wBitsPerSample;
     WORD cbSize;
 } WAVEFORMATEX, *LPWAVEFORMATEX;
+#pragma pack(pop)
 typedef const WAVEFORMATEX* LPCWAVEFORMATEX;
 
 typedef struct wavehdr_tag {

@@ -5,6 +5,7 @@
 
 #include "fake_host.h"
 #include "platform/api.h"
+#include "tiny_program.h"
 
 namespace {
 
@@ -29,24 +30,7 @@ struct Display : testing::Test {
         window = CreateWindowExA(0, "display test", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
     }
 
-    HRESULT StartDisplay() {
-        HRESULT result = DirectDrawCreate(nullptr, &directDraw, nullptr);
-        if (result == DD_OK) result = directDraw->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
-        if (result == DD_OK) result = directDraw->SetDisplayMode(640, 480, 16);
-        if (result == DD_OK) {
-            DDSURFACEDESC desc{};
-            desc.dwSize = sizeof desc;
-            desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-            desc.dwBackBufferCount = 1;
-            desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-            result = directDraw->CreateSurface(&desc, &primary, nullptr);
-        }
-        if (result == DD_OK) {
-            DDSCAPS caps{DDSCAPS_BACKBUFFER};
-            result = primary->GetAttachedSurface(&caps, &back);
-        }
-        return result;
-    }
+    HRESULT StartDisplay() { return ::StartDisplay(window, &directDraw, &primary, &back); }
 
     LPDIRECTDRAWSURFACE Offscreen(DWORD width, DWORD height) {
         DDSURFACEDESC desc{};

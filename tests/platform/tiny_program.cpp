@@ -2,6 +2,26 @@
 
 #include <algorithm>
 
+HRESULT StartDisplay(HWND window, LPDIRECTDRAW* directDraw, LPDIRECTDRAWSURFACE* primary,
+                     LPDIRECTDRAWSURFACE* back) {
+    HRESULT result = DirectDrawCreate(nullptr, directDraw, nullptr);
+    if (result == DD_OK) result = (*directDraw)->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+    if (result == DD_OK) result = (*directDraw)->SetDisplayMode(640, 480, 16);
+    if (result == DD_OK) {
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+        desc.dwBackBufferCount = 1;
+        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+        result = (*directDraw)->CreateSurface(&desc, primary, nullptr);
+    }
+    if (result == DD_OK) {
+        DDSCAPS caps{DDSCAPS_BACKBUFFER};
+        result = (*primary)->GetAttachedSurface(&caps, back);
+    }
+    return result;
+}
+
 bool Done(WAVEHDR& header) { return (std::atomic_ref<DWORD>(header.dwFlags).load() & WHDR_DONE) != 0; }
 
 TinyProgram* program = nullptr;
@@ -77,25 +97,6 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
 }
 
-HRESULT StartDisplay() {
-    HRESULT result = DirectDrawCreate(nullptr, &program->directDraw, nullptr);
-    if (result == DD_OK) result = program->directDraw->SetCooperativeLevel(program->window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
-    if (result == DD_OK) result = program->directDraw->SetDisplayMode(640, 480, 16);
-    if (result == DD_OK) {
-        DDSURFACEDESC desc{};
-        desc.dwSize = sizeof desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-        desc.dwBackBufferCount = 1;
-        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-        result = program->directDraw->CreateSurface(&desc, &program->primary, nullptr);
-    }
-    if (result == DD_OK) {
-        DDSCAPS caps{DDSCAPS_BACKBUFFER};
-        result = program->primary->GetAttachedSurface(&caps, &program->back);
-    }
-    return result;
-}
-
 void StartAudio() {
     const WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
     if (waveOutOpen(&program->device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
@@ -141,7 +142,8 @@ int WINAPI TinyMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
                                       GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, instance, nullptr);
     if (program->window == nullptr) return 0;
     ShowWindow(program->window, showCommand);
-    if (const HRESULT result = StartDisplay(); result != DD_OK) {
+    if (const HRESULT result = StartDisplay(program->window, &program->directDraw, &program->primary, &program->back);
+        result != DD_OK) {
         char text[256];
         wsprintfA(text, "Direct Draw Init Failed (%08lx)\n", result);
         MessageBoxA(program->window, text, "ERROR", MB_OK);

@@ -34,6 +34,12 @@ struct TinyProgram {
     std::atomic<int> stopRequest{0};
     std::atomic<bool> feederRunning{false};
 };
+// The five display steps as a program takes them: the DirectDraw object,
+// exclusive mode, 640x480x16, the primary with one back buffer, the back
+// buffer. Returns DD_OK or the first failure.
+HRESULT StartDisplay(HWND window, LPDIRECTDRAW* directDraw, LPDIRECTDRAWSURFACE* primary,
+                     LPDIRECTDRAWSURFACE* back);
+
 // The program being run; TinyMain works on it.
 extern TinyProgram* program;
 
