@@ -1,7 +1,11 @@
 // Decoding time per pixel, ours beside giflib's DGifSlurp on the same bytes:
-// a 640x480 picture (smooth areas, long strings) and a 2000x1500 noisy one
-// (short strings, the table fills and resets constantly).
+// the intro's 640x480 background (drawn areas, long strings) and a 2000x1500
+// noisy picture (short strings, the table fills and resets constantly).
 #include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "gif/gif_reader.h"
 #include "gif_test_encoder.h"
@@ -16,14 +20,19 @@ struct Picture {
     std::vector<uint8_t> bytes;
 };
 
-Picture Make(int width, int height, bool noisy) {
-    ImageSpec image{.width = width, .height = height, .minCodeSize = 8};
-    image.pixels = noisy ? NoisePixels(width, height, 256, 99) : SmoothPixels(width, height, 256, 99);
-    return {width, height, GifWriter().Header(width, height, MakeTable(8)).Image(image).Trailer().bytes()};
+Picture Background() {
+    std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/resources/background.gif", std::ios::binary);
+    return {640, 480, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
+}
+
+Picture Noise() {
+    ImageSpec image{.width = 2000, .height = 1500, .minCodeSize = 8};
+    image.pixels = NoisePixels(image.width, image.height, 256, 99);
+    return {image.width, image.height, GifWriter().Header(2000, 1500, MakeTable(8)).Image(image).Trailer().bytes()};
 }
 
 const Picture& Get(int which) {
-    static const Picture pictures[] = {Make(640, 480, false), Make(2000, 1500, true)};
+    static const Picture pictures[] = {Background(), Noise()};
     return pictures[which];
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 
@@ -129,20 +131,33 @@ std::vector<Case> Corpus() {
     return cases;
 }
 
+void ExpectSameAsGiflib(std::span<const uint8_t> bytes) {
+    const auto reference = DecodeWithGiflib(bytes);
+    ASSERT_TRUE(reference) << "giflib rejects the file";
+    const auto decoded = DecodeGif(bytes);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->depth, 8);
+    EXPECT_EQ(decoded->width, reference->width);
+    EXPECT_EQ(decoded->height, reference->height);
+    EXPECT_EQ(decoded->paletteCount, reference->paletteCount);
+    EXPECT_EQ(std::memcmp(decoded->palette, reference->palette.data(), 768), 0);
+    EXPECT_TRUE(decoded->pixels == reference->pixels);
+}
+
 TEST(GifDifferential, MatchesGiflib) {
     for (const Case& c : Corpus()) {
         SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> bytes = c.make();
-        const auto reference = DecodeWithGiflib(bytes);
-        ASSERT_TRUE(reference) << "giflib rejects the generated file";
-        const auto decoded = DecodeGif(bytes);
-        ASSERT_TRUE(decoded);
-        EXPECT_EQ(decoded->depth, 8);
-        EXPECT_EQ(decoded->width, reference->width);
-        EXPECT_EQ(decoded->height, reference->height);
-        EXPECT_EQ(decoded->paletteCount, reference->paletteCount);
-        EXPECT_EQ(std::memcmp(decoded->palette, reference->palette.data(), 768), 0);
-        EXPECT_TRUE(decoded->pixels == reference->pixels);
+        ExpectSameAsGiflib(c.make());
+    }
+}
+
+TEST(GifDifferential, TheIntroPicturesMatchGiflib) {
+    for (const char* name : {"background.gif", "sprite.gif"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/resources/" + name, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(bytes.empty());
+        ExpectSameAsGiflib(bytes);
     }
 }
 
