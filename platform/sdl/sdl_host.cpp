@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #include "platform/api.h"
 #include "platform/win32/wave_out_device.h"
@@ -12,6 +13,7 @@ namespace platform {
 namespace {
 
 constexpr Uint16 audioCallbackSamples = 1024;
+constexpr int fallbackRefreshHz = 60;
 
 // The virtual key of an SDL key, for the keys a program may ask about; 0
 // for the rest.
@@ -166,7 +168,9 @@ HRESULT SdlHost::StartDisplayStep(DisplayStep step, HWND window) {
             if (renderer_ == nullptr)
                 renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
             if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-            return renderer_ != nullptr ? DD_OK : DDERR_GENERIC;
+            if (renderer_ == nullptr) return DDERR_GENERIC;
+            StartPacing();
+            return DD_OK;
         default:
             return DD_OK;
     }
@@ -190,6 +194,29 @@ void SdlHost::Present(const Frame& frame) {
     const SDL_Rect area = FitFrame(outputWidth, outputHeight, frame.width, frame.height);
     SDL_RenderCopy(renderer_, texture_, nullptr, &area);
     SDL_RenderPresent(renderer_);
+    if (paced_) WaitForRefresh();
+}
+
+void SdlHost::StartPacing() {
+    SDL_RendererInfo info;
+    paced_ = SDL_GetRendererInfo(renderer_, &info) != 0 || (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0;
+    SDL_DisplayMode mode;
+    const int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate
+                                                                                          : fallbackRefreshHz;
+    refreshPeriod_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) / hz;
+    nextRefresh_ = std::chrono::steady_clock::now();
+}
+
+// Sleeps until the next refresh would come; a late present starts the
+// count again rather than hurrying to catch up.
+void SdlHost::WaitForRefresh() {
+    const auto now = std::chrono::steady_clock::now();
+    nextRefresh_ += refreshPeriod_;
+    if (nextRefresh_ < now) {
+        nextRefresh_ = now;
+        return;
+    }
+    std::this_thread::sleep_until(nextRefresh_);
 }
 
 void SdlHost::CloseDisplay() {

@@ -1,11 +1,14 @@
 // The SDL host: a full-screen desktop window showing the frame scaled with
 // its aspect kept (nearest neighbour, whole factors where they fit),
-// presented with vsync; input and focus as window messages; wave-out
+// presented with vsync (or paced to the refresh rate where the driver has
+// none); input and focus as window messages; wave-out
 // through an SDL audio device. No display: the first display step fails.
 // No audio device: waveOutOpen fails.
 #pragma once
 
 #include <SDL.h>
+
+#include <chrono>
 
 #include "platform/win32/host.h"
 
@@ -44,6 +47,8 @@ private:
     static void FillAudio(void* host, Uint8* stream, int bytes);
     void Translate(const SDL_Event& event);
     void CloseAudioDevice();
+    void StartPacing();
+    void WaitForRefresh();
 
     bool video_ = false;
     Uint64 start_ = 0;
@@ -52,6 +57,10 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int textureWidth_ = 0, textureHeight_ = 0;
+    // Without vsync from the driver, presents are paced to the refresh rate.
+    bool paced_ = false;
+    std::chrono::steady_clock::duration refreshPeriod_{};
+    std::chrono::steady_clock::time_point nextRefresh_{};
     bool audioSystem_ = false;
     SDL_AudioDeviceID audio_ = 0;
     WaveOutDevice* device_ = nullptr;  // read by the audio callback
