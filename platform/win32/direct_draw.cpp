@@ -73,6 +73,7 @@ public:
         auto& from = static_cast<Surface&>(*source);
         const RECT to = destRect != nullptr ? *destRect : Whole();
         const RECT area = sourceRect != nullptr ? *sourceRect : from.Whole();
+        if (!Contains(to) || !from.Contains(area)) return DDERR_INVALIDRECT;
         if (to.right - to.left != area.right - area.left || to.bottom - to.top != area.bottom - area.top)
             return DDERR_UNSUPPORTED;  // no stretching
         return Copy(to.left, to.top, from, area, (flags & DDBLT_KEYSRC) != 0);
@@ -116,11 +117,12 @@ private:
                r.right <= static_cast<LONG>(width_) && r.bottom <= static_cast<LONG>(height_);
     }
 
-    // Both rectangles checked, then one kernel call; a blit onto the
-    // primary surface presents it.
+    // Both rectangles checked (x, y at most largestSide), then one kernel
+    // call; a blit onto the primary surface presents it.
     HRESULT Copy(LONG x, LONG y, Surface& from, const RECT& area, bool keyed) {
+        if (!from.Contains(area)) return DDERR_INVALIDRECT;
         const LONG w = area.right - area.left, h = area.bottom - area.top;
-        if (!from.Contains(area) || !Contains(RECT{x, y, x + w, y + h})) return DDERR_INVALIDRECT;
+        if (!Contains(RECT{x, y, x + w, y + h})) return DDERR_INVALIDRECT;
         if (locked_ || from.locked_) return DDERR_SURFACEBUSY;
         if (keyed && !from.sourceKey_) return DDERR_NOCOLORKEY;
         std::vector<uint16_t> staged;

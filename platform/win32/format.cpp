@@ -16,7 +16,7 @@ constexpr size_t wsprintfLimit = 1024;
 // One conversion, rebuilt as a printf specification over a 32-bit value.
 void Convert(std::string& out, const std::string& flags, char conversion, va_list& args) {
     const std::string spec = "%" + flags + conversion;
-    char piece[wsprintfLimit];
+    char piece[wsprintfLimit] = "";  // stays empty if a width is too large to format
     switch (conversion) {
         case 'd':
         case 'i':

@@ -167,7 +167,9 @@ void SendActivation(bool active) {
 }
 
 void SendSetCursor() {
-    manager().sent.push_back(HostMessage{WM_SETCURSOR, 0, MAKELPARAM(setCursorHitClient, WM_MOUSEMOVE)});
+    WindowManager& state = manager();
+    const auto window = reinterpret_cast<WPARAM>(state.activeWindow);
+    state.sent.push_back(HostMessage{WM_SETCURSOR, window, MAKELPARAM(setCursorHitClient, WM_MOUSEMOVE)});
 }
 
 std::optional<uint64_t> NextTimerDue() {

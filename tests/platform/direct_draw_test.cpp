@@ -158,6 +158,10 @@ TEST_F(Display, BlitsOutsideEitherSurfaceAreRefusedAndChangeNothing) {
     RECT stretched{0, 0, 8, 8};
     EXPECT_EQ(target->BltFast(5, 0, source, &whole, DDBLTFAST_WAIT), DDERR_INVALIDRECT);
     EXPECT_EQ(target->BltFast(0, 0, source, &beyondSource, DDBLTFAST_WAIT), DDERR_INVALIDRECT);
+    RECT inverted{3, 0, 1, 4};
+    RECT extreme{-2147483647 - 1, 0, 2147483647, 4};
+    EXPECT_EQ(target->BltFast(0, 0, source, &inverted, DDBLTFAST_WAIT), DDERR_INVALIDRECT);
+    EXPECT_EQ(target->Blt(&extreme, source, &extreme, DDBLT_WAIT, nullptr), DDERR_INVALIDRECT);
     EXPECT_EQ(target->Blt(&stretched, source, &whole, DDBLT_WAIT, nullptr), DDERR_UNSUPPORTED);
     EXPECT_EQ(target->BltFast(0, 0, nullptr, &whole, DDBLTFAST_WAIT), DDERR_INVALIDPARAMS);
     EXPECT_EQ(target->BltFast(0, 0, source, &whole, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY), DDERR_NOCOLORKEY);
