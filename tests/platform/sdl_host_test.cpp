@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sdl/sdl_host.h"
@@ -88,6 +89,59 @@ TEST(SdlHost, PresentsFramesPlaysTheQueueAndEndsOnEscape) {
     while (first < played.size() && played[first] == 0) ++first;
     ASSERT_GE(played.size() - first, 3 * blockSamples);
     for (size_t i = 0; i < 3 * blockSamples; ++i) ASSERT_EQ(played[first + i], int16_t(i / blockSamples + 1)) << i;
+}
+
+std::vector<std::pair<UINT, WPARAM>> received;
+
+LRESULT CALLBACK Recording(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_SETCURSOR) received.emplace_back(message, wParam);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST(SdlHost, InputAndFocusArriveAsWindowMessages) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    platform::SdlHost host;
+    platform::InstallHost(&host);
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = Recording;
+    windowClass.lpszClassName = "input";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, "input", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(window, SW_SHOWDEFAULT);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // whatever showing the window brought
+    received.clear();
+
+    auto push = [](SDL_Event event) { SDL_PushEvent(&event); };
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_q;
+    push(key);
+    key.key.keysym.sym = SDLK_F1;  // no virtual key of ours: dropped
+    push(key);
+    SDL_Event button{};
+    button.type = SDL_MOUSEBUTTONDOWN;
+    button.button.button = SDL_BUTTON_LEFT;
+    push(button);
+    button.type = SDL_MOUSEBUTTONUP;
+    push(button);
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    push(focus);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+
+    MSG message;
+    while (IsWindow(window) && PeekMessageA(&message, window, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    platform::InstallHost(nullptr);
+    // Focus is sent inside the message check; input is posted behind.
+    const std::vector<std::pair<UINT, WPARAM>> expected{
+        {WM_ACTIVATEAPP, FALSE}, {WM_KEYDOWN, 'Q'}, {WM_LBUTTONDOWN, 0}, {WM_LBUTTONUP, 0},
+        {WM_CLOSE, 0},           {WM_DESTROY, 0},
+    };
+    EXPECT_EQ(received, expected);
 }
 
 TEST(SdlHost, WithoutADisplayTheFirstDisplayStepFailsAndTheMessageGoesToStderr) {
