@@ -46,7 +46,6 @@ struct HostMessage {
 struct WindowManager {
     std::vector<WindowClass> classes;
     std::map<uintptr_t, Window> windows;  // by handle value
-    uintptr_t nextHandle = 0x10;
     HWND activeWindow = nullptr;
     std::deque<MSG> posted;
     std::deque<HostMessage> sent;  // from the host, delivered at the next check
@@ -62,6 +61,10 @@ WindowManager& manager() {
     static WindowManager* state = new WindowManager;
     return *state;
 }
+
+// Handles are never reused, not even by a later run: a handle kept from
+// an earlier window stays invalid.
+uintptr_t nextWindowHandle = 0x10;
 
 // A stand-in for the system's arrow cursor.
 HCURSOR ArrowCursor() {
@@ -208,7 +211,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, i
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
     }
-    const uintptr_t handle = state.nextHandle++;
+    const uintptr_t handle = nextWindowHandle++;
     state.windows[handle] = Window{found->record.lpfnWndProc, found->record.hCursor};
     HWND window = reinterpret_cast<HWND>(handle);
     CurrentHost().WindowCreated(window, windowName != nullptr ? windowName : "");
