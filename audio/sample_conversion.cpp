@@ -4,8 +4,26 @@
 #include <bit>
 #include <cstring>
 
-// Clamping the entry first keeps the product inside 32 bits for any entry
-// (and lets the loop below vectorise); the result is that of the clamped product.
+namespace {
+
+// Samples per conversion step: a chunk of constant length vectorises.
+constexpr size_t kChunk = 64;
+
+void StoreLittleEndian(const int16_t* samples, size_t count, uint8_t* out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, samples, 2 * count);
+  } else {
+    for (size_t k = 0; k < count; ++k) {
+      out[2 * k] = uint8_t(samples[k]);
+      out[2 * k + 1] = uint8_t(uint16_t(samples[k]) >> 8);
+    }
+  }
+}
+
+}  // namespace
+
+// Clamping the entry first keeps the product inside 32 bits for any entry;
+// the result is that of the clamped product.
 int16_t MixTo16(int32_t entry) {
   return int16_t(std::min(std::clamp(entry, -512, 512) * 64, 32767));
 }
@@ -18,14 +36,15 @@ size_t ConvertMixBuffer(std::span<const int32_t> mix, int32_t bitsPerSample,
                         std::span<uint8_t> out) {
   if (bitsPerSample == 16) {
     const size_t count = std::min(mix.size(), out.size() / 2);
-    const int32_t* const src = mix.data();
-    uint8_t* const dst = out.data();
-    for (size_t k = 0; k < count; ++k) {
-      auto sample = uint16_t(MixTo16(src[k]));
-      if constexpr (std::endian::native == std::endian::big) {
-        sample = uint16_t(sample << 8 | sample >> 8);
+    for (size_t k = 0; k < count; k += kChunk) {
+      int16_t chunk[kChunk];
+      const size_t n = std::min(kChunk, count - k);
+      if (n == kChunk) {
+        for (size_t j = 0; j < kChunk; ++j) chunk[j] = MixTo16(mix[k + j]);
+      } else {
+        for (size_t j = 0; j < n; ++j) chunk[j] = MixTo16(mix[k + j]);
       }
-      std::memcpy(dst + 2 * k, &sample, 2);
+      StoreLittleEndian(chunk, n, out.data() + 2 * k);
     }
     return count;
   }

@@ -1,6 +1,7 @@
 #include "audio/sound_driver.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -45,34 +46,100 @@ int32_t ResampleStep(int32_t period, int32_t sampleRate) {
   return int32_t(kClockRate / period * 65536.0 / sampleRate);
 }
 
-void MixChannel(const int32_t* row, const int8_t* waveBuffer, int32_t step,
-                bool interpolate, int32_t& pos, std::span<int32_t> out) {
-  const int32_t* level = row + 128;  // indexed by the signed sample
-  int32_t p = pos;
+namespace {
+
+// A run of `n` samples in which no voice reaches the loop end, so every read
+// index stays at or below 639 (and index + 1 at or below 640).
+template <size_t K, bool Interpolate>
+void MixRun(MixVoice* voices, int32_t* out, int32_t n) {
+  // Locals, so the stores to `out` cannot be taken to alias them.
+  const int32_t* level[K];
+  const int8_t* wave[K];
+  int32_t step[K], pos[K];
+  for (size_t k = 0; k < K; ++k) {
+    level[k] = voices[k].row + 128;
+    wave[k] = voices[k].wave;
+    step[k] = voices[k].step;
+    pos[k] = voices[k].pos;
+  }
+  for (int32_t j = 0; j < n; ++j) {
+    int32_t sum = 0;
+#pragma GCC unroll 2
+    for (size_t k = 0; k < K; ++k) {
+      const int32_t i = pos[k] >> 16;
+      if constexpr (Interpolate) {
+        const int32_t frac = pos[k] & 0xFFFF;
+        sum += (level[k][wave[k][i]] * (65536 - frac) + level[k][wave[k][i + 1]] * frac) >> 16;
+      } else {
+        sum += level[k][wave[k][i]];
+      }
+      pos[k] += step[k];
+    }
+    out[j] += sum;
+  }
+  for (size_t k = 0; k < K; ++k) voices[k].pos = pos[k];
+}
+
+// Two voices at a time keep every pointer and position in a register.
+template <bool Interpolate>
+void MixRunOf(std::span<MixVoice> voices, int32_t* out, int32_t n) {
+  size_t k = 0;
+  for (; k + 2 <= voices.size(); k += 2) MixRun<2, Interpolate>(voices.data() + k, out, n);
+  if (k < voices.size()) MixRun<1, Interpolate>(voices.data() + k, out, n);
+}
+
+// One sample; a voice at exactly the loop end reads the copy at index 640
+// with fraction 0, so its second term (past the loop) is never read.
+int32_t MixOneSample(std::span<MixVoice> voices, bool interpolate) {
+  int32_t sum = 0;
+  for (MixVoice& v : voices) {
+    const int32_t* level = v.row + 128;
+    const int32_t i = v.pos >> 16;
+    const int32_t frac = v.pos & 0xFFFF;
+    int32_t value = level[v.wave[i]];
+    if (interpolate && frac != 0) {
+      value = (value * (65536 - frac) + level[v.wave[i + 1]] * frac) >> 16;
+    }
+    sum += value;
+    v.pos += v.step;
+  }
+  return sum;
+}
+
+}  // namespace
+
+void MixVoices(std::span<MixVoice> voices, bool interpolate, std::span<int32_t> out) {
+  assert(voices.size() <= kMaxVoices);
+  if (voices.empty()) return;
+  int32_t runLeft[kMaxVoices] = {};  // samples before a voice's wrap test is due
   int32_t* o = out.data();
   int32_t remaining = int32_t(out.size());
   while (remaining > 0) {
-    if (p > kWaveLoopEnd) p -= kWaveLoopEnd;
-    // Samples whose read index stays at or below 639; a position of exactly
-    // kWaveLoopEnd gives one sample that reads the copy at index 640.
-    const int32_t n = std::min((kWaveLoopEnd - 1 - p) / step + 1, remaining);
-    remaining -= n;
-    int32_t* const end = o + n;
-    if (p == kWaveLoopEnd) {
-      *o++ += level[waveBuffer[640]];  // fraction 0: both modes read it plainly
-      p += step;
-    }
-    if (interpolate) {
-      for (; o != end; ++o, p += step) {
-        const int32_t i = p >> 16;
-        const int32_t frac = p & 0xFFFF;
-        *o += (level[waveBuffer[i]] * (65536 - frac) + level[waveBuffer[i + 1]] * frac) >> 16;
+    int32_t n = remaining;
+    bool atLoopEnd = false;
+    for (size_t k = 0; k < voices.size(); ++k) {
+      MixVoice& v = voices[k];
+      if (runLeft[k] == 0) {
+        if (v.pos > kWaveLoopEnd) v.pos -= kWaveLoopEnd;
+        // Samples whose read index stays at or below 639; exactly at the
+        // loop end this is 1, the one sample that reads index 640.
+        runLeft[k] = (kWaveLoopEnd - 1 - v.pos) / v.step + 1;
+        atLoopEnd = atLoopEnd || v.pos == kWaveLoopEnd;
       }
-    } else {
-      for (; o != end; ++o, p += step) *o += level[waveBuffer[p >> 16]];
+      n = std::min(n, runLeft[k]);
     }
+    if (atLoopEnd) {
+      *o += MixOneSample(voices, interpolate);
+      n = 1;
+    } else if (interpolate) {
+      MixRunOf<true>(voices, o, n);
+    } else {
+      MixRunOf<false>(voices, o, n);
+    }
+    for (size_t k = 0; k < voices.size(); ++k) runLeft[k] -= n;
+    o += n;
+    remaining -= n;
   }
-  pos = p;
 }
 
 SoundDriver::SoundDriver() = default;
@@ -120,15 +187,20 @@ int32_t SoundDriver::GetIntParam(int32_t id, int32_t* out) {
 
 void SoundDriver::MixChannels(int32_t count, int32_t*& cursor) {
   Sequencer& song = *sequencer.load();
-  const std::span<int32_t> out(cursor, size_t(count));
+  MixVoice voices[kMaxVoices];
+  int32_t channelOf[kMaxVoices];
+  size_t sounding = 0;
   for (int32_t c = 0; c < 4; ++c) {
     const auto& channel = song.channels[c];
     const int32_t vol = channel.outVolume;
     // A silent channel, or one without a period yet, keeps its phase.
     if (vol == 0 || channel.outPeriod == 0) continue;
-    MixChannel(volumeTable[vol], channel.waveBuffer, ResampleStep(channel.outPeriod, sampleRate),
-               interpolate != 0, mixPositions[c], out);
+    voices[sounding] = {volumeTable[vol], channel.waveBuffer,
+                        ResampleStep(channel.outPeriod, sampleRate), mixPositions[c]};
+    channelOf[sounding++] = c;
   }
+  MixVoices(std::span(voices, sounding), interpolate != 0, std::span(cursor, size_t(count)));
+  for (size_t k = 0; k < sounding; ++k) mixPositions[channelOf[k]] = voices[k].pos;
   cursor += count;
 }
 

@@ -5,6 +5,7 @@
 // No platform names here.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -42,11 +43,21 @@ bool BuildVolumeTable(float gain, VolumeTable& table);
 // Advance of the read position per output sample, 16.16 fixed point.
 int32_t ResampleStep(int32_t period, int32_t sampleRate);
 
-// Adds `out.size()` resampled samples of one waveform loop (641 samples) at
-// volume row `row` into `out`, moving `pos`. Nearest lower sample, or linear
-// interpolation when `interpolate` is set.
-void MixChannel(const int32_t* row, const int8_t* waveBuffer, int32_t step,
-                bool interpolate, int32_t& pos, std::span<int32_t> out);
+// One sounding channel while a block is mixed.
+struct MixVoice {
+  const int32_t* row;   // volume table row (256 entries, sample value + 128)
+  const int8_t* wave;   // waveform loop: 640 samples and a copy of sample 0
+  int32_t step;         // advance per output sample, 16.16
+  int32_t pos;          // read position, 16.16; moved by the mix
+};
+constexpr size_t kMaxVoices = 4;
+
+// Adds `out.size()` resampled samples of every voice (at most kMaxVoices)
+// into `out`: the nearest lower sample, or linear interpolation when
+// `interpolate` is set. Each voice's wrap is tested once per run of samples
+// that stay inside the loop, so the sums equal those of mixing the voices
+// one after another; mixing two at a time halves the passes over `out`.
+void MixVoices(std::span<MixVoice> voices, bool interpolate, std::span<int32_t> out);
 
 class SoundDriver {
 public:

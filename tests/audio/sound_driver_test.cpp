@@ -42,6 +42,14 @@ void ModelMix(const int8_t* wave, int32_t vol, float gain, int32_t step, bool in
   }
 }
 
+// One voice through MixVoices.
+void MixOne(const int32_t* row, const Wave& wave, int32_t step, bool interpolate, int32_t& pos,
+            std::span<int32_t> out) {
+  MixVoice voice{row, wave.data(), step, pos};
+  MixVoices(std::span(&voice, 1), interpolate, out);
+  pos = voice.pos;
+}
+
 Wave RandomWave(std::mt19937& rng) {
   Wave wave;
   std::uniform_int_distribution<int> sample(-128, 127);
@@ -100,28 +108,35 @@ TEST(VolumeTable, RefusesGainsTheArithmeticCannotHold) {
   EXPECT_EQ(table[64][0], 128);
 }
 
-TEST(MixChannel, PositionOfExactlyTheLoopEndReadsTheCopyAndWrapsNext) {
+TEST(MixVoices, PositionOfExactlyTheLoopEndReadsTheCopyAndWrapsNext) {
+  // Index 640 holds a value of its own here, to show which index is read.
   Wave wave{};
-  wave[0] = wave[640] = 10;
+  wave[0] = 10;
+  wave[640] = 11;
   wave[1] = 20;
   wave[639] = 30;
   VolumeTable table;
   ASSERT_TRUE(BuildVolumeTable(1.0f, table));
   for (bool interpolate : {false, true}) {
     int32_t pos = kWaveLoopEnd;
-    std::vector<int32_t> out(2, 0);
-    MixChannel(table[64], wave.data(), 65536, interpolate, pos, out);
-    EXPECT_EQ(out, (std::vector<int32_t>{10, 20})) << interpolate;
+    std::vector<int32_t> out(1, 0);
+    MixOne(table[64], wave, 65536, interpolate, pos, out);
+    EXPECT_EQ(out[0], 11) << interpolate;
+    EXPECT_EQ(pos, kWaveLoopEnd + 65536);  // wrapped at the start of the next run
+
+    out.assign(1, 0);
+    MixOne(table[64], wave, 65536, interpolate, pos, out);
+    EXPECT_EQ(out[0], 20) << interpolate;
     EXPECT_EQ(pos, 2 * 65536);
 
     pos = kWaveLoopEnd - 65536;  // index 639, then exactly the loop end
     out.assign(3, 0);
-    MixChannel(table[64], wave.data(), 65536, interpolate, pos, out);
-    EXPECT_EQ(out, (std::vector<int32_t>{30, 10, 20})) << interpolate;
+    MixOne(table[64], wave, 65536, interpolate, pos, out);
+    EXPECT_EQ(out, (std::vector<int32_t>{30, 11, 20})) << interpolate;
   }
 }
 
-TEST(MixChannel, InterpolatesWithAnArithmeticShift) {
+TEST(MixVoices, InterpolatesWithAnArithmeticShift) {
   Wave wave{};
   wave[5] = 100;
   wave[6] = -101;
@@ -129,7 +144,7 @@ TEST(MixChannel, InterpolatesWithAnArithmeticShift) {
   ASSERT_TRUE(BuildVolumeTable(1.0f, table));
   int32_t pos = 5 * 65536 + 32768;
   std::vector<int32_t> out(1, 1000);
-  MixChannel(table[64], wave.data(), 65536, true, pos, out);
+  MixOne(table[64], wave, 65536, true, pos, out);
   EXPECT_EQ(out[0], 999);  // -0.5 rounds down
 
   // Index 639 interpolates toward the copy of sample 0.
@@ -137,46 +152,54 @@ TEST(MixChannel, InterpolatesWithAnArithmeticShift) {
   wave[0] = wave[640] = 64;
   pos = kWaveLoopEnd - 16384;
   out.assign(1, 0);
-  MixChannel(table[64], wave.data(), 65536, true, pos, out);
+  MixOne(table[64], wave, 65536, true, pos, out);
   EXPECT_EQ(out[0], 48);
 }
 
-TEST(MixChannel, CountZeroChangesNothing) {
+TEST(MixVoices, CountZeroChangesNothing) {
   Wave wave{};
   wave.fill(50);
   VolumeTable table;
   ASSERT_TRUE(BuildVolumeTable(1.0f, table));
   int32_t pos = 12345;
-  MixChannel(table[64], wave.data(), 47075, false, pos, {});
+  MixOne(table[64], wave, 47075, false, pos, {});
   EXPECT_EQ(pos, 12345);
 }
 
-// The run-length wrap against the per-sample model, across the steps of every
-// period at common rates, from arbitrary positions and in both modes.
-TEST(MixChannel, MatchesThePerSampleModel) {
+// The run-length wrap against the per-sample model, for one to four voices
+// with the steps of arbitrary periods at common rates, from arbitrary
+// positions, in both modes, over several calls in a row (the phase carries).
+TEST(MixVoices, MatchesThePerSampleModelOfEachVoiceAddedUp) {
   std::mt19937 rng(7);
   const float gains[] = {1.0f, 0.37f, 3.0f, -2.5f};
   const int32_t rates[] = {8000, 22050, 44100, 48000, 96000};
   std::uniform_int_distribution<int32_t> period(113, 3424), volume(1, 64), count(0, 3000),
-      start(0, kWaveLoopEnd);
+      start(0, kWaveLoopEnd), voiceCount(1, 4);
   for (int trial = 0; trial < 400; ++trial) {
-    const Wave wave = RandomWave(rng);
     const float gain = gains[trial % 4];
     const bool interpolate = trial % 2 == 1;
     VolumeTable table;
     ASSERT_TRUE(BuildVolumeTable(gain, table));
-    const int32_t vol = volume(rng);
-    const int32_t step = ResampleStep(period(rng), rates[trial % 5]);
-    int32_t pos = start(rng);
-    int32_t modelPos = pos;
+    const int32_t voiceTotal = voiceCount(rng);
+    std::vector<Wave> waves;
+    std::vector<MixVoice> voices;
+    std::vector<int32_t> volumes, modelPos;
+    for (int32_t k = 0; k < voiceTotal; ++k) waves.push_back(RandomWave(rng));
+    for (int32_t k = 0; k < voiceTotal; ++k) {
+      volumes.push_back(volume(rng));
+      voices.push_back({table[volumes.back()], waves[size_t(k)].data(),
+                        ResampleStep(period(rng), rates[(trial + k) % 5]), start(rng)});
+      modelPos.push_back(voices.back().pos);
+    }
     std::vector<int32_t> out(size_t(count(rng)), 3);
     std::vector<int32_t> model = out;
-    // Several calls in a row: the phase must carry from one to the next.
     for (int call = 0; call < 3; ++call) {
-      MixChannel(table[vol], wave.data(), step, interpolate, pos, out);
-      ModelMix(wave.data(), vol, gain, step, interpolate, modelPos, model);
+      MixVoices(voices, interpolate, out);
+      for (size_t k = 0; k < voices.size(); ++k) {
+        ModelMix(waves[k].data(), volumes[k], gain, voices[k].step, interpolate, modelPos[k], model);
+      }
       ASSERT_EQ(out, model) << "trial " << trial << " call " << call;
-      ASSERT_EQ(pos, modelPos) << "trial " << trial;
+      for (size_t k = 0; k < voices.size(); ++k) ASSERT_EQ(voices[k].pos, modelPos[k]) << trial;
     }
   }
 }
