@@ -2,6 +2,9 @@
 // display and no audio device at all.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -62,7 +65,8 @@ void PressEscape() {
 }
 
 TEST(SdlHost, PresentsFramesPlaysTheQueueAndEndsOnEscape) {
-    const std::string audioFile = testing::TempDir() + "quarn_sdl_host_audio.raw";
+    // Other builds may run this test at the same time.
+    const std::string audioFile = testing::TempDir() + "quarn_sdl_host_audio_" + std::to_string(getpid()) + ".raw";
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
@@ -89,6 +93,7 @@ TEST(SdlHost, PresentsFramesPlaysTheQueueAndEndsOnEscape) {
     while (first < played.size() && played[first] == 0) ++first;
     ASSERT_GE(played.size() - first, 3 * blockSamples);
     for (size_t i = 0; i < 3 * blockSamples; ++i) ASSERT_EQ(played[first + i], int16_t(i / blockSamples + 1)) << i;
+    std::remove(audioFile.c_str());
 }
 
 std::vector<std::pair<UINT, WPARAM>> received;
