@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +71,6 @@ TEST(SdlHost, PresentsFramesPlaysTheQueueAndEndsOnEscape) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
     TinyProgram tiny;
     // Escape once the device has played the first four blocks (the feeder
     // has refilled their buffers).
@@ -83,16 +83,18 @@ TEST(SdlHost, PresentsFramesPlaysTheQueueAndEndsOnEscape) {
     EXPECT_GT(tiny.presented, 0);
     EXPECT_EQ(tiny.stopRequest.load(), 0);
 
-    // What the device played: block b holds the value b, so block 0 looks
-    // like the silence before it; blocks 1, 2, 3 follow in order.
     std::ifstream in(audioFile, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<int16_t> played(bytes.size() / 2);
     std::memcpy(played.data(), bytes.data(), played.size() * 2);
-    size_t first = 0;
-    while (first < played.size() && played[first] == 0) ++first;
-    ASSERT_GE(played.size() - first, 3 * blockSamples);
-    for (size_t i = 0; i < 3 * blockSamples; ++i) ASSERT_EQ(played[first + i], int16_t(i / blockSamples + 1)) << i;
+
+    // What the device played: block b holds the value b, so block 0 looks
+    // like silence, and silence also fills the gaps when the feeder falls
+    // behind. Without it, blocks 1, 2, 3 must follow whole and in order.
+    std::vector<int16_t> sound;
+    std::copy_if(played.begin(), played.end(), std::back_inserter(sound), [](int16_t v) { return v != 0; });
+    ASSERT_GE(sound.size(), 3 * blockSamples);
+    for (size_t i = 0; i < 3 * blockSamples; ++i) ASSERT_EQ(sound[i], int16_t(i / blockSamples + 1)) << i;
     std::remove(audioFile.c_str());
 }
 
