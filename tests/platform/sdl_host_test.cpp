@@ -73,9 +73,9 @@ TEST(SdlHost, PresentsFramesPlaysTheQueueAndEndsOnEscape) {
     setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
     TinyProgram tiny;
     // Escape once the device has played the first four blocks (the feeder
-    // has refilled their buffers).
-    tiny.afterFrame = [&](uint16_t) {
-        if (tiny.nextBlock.load() >= int(bufferCount + 4)) PressEscape();
+    // has refilled their buffers), or after 10 s if it never does.
+    tiny.afterFrame = [&](uint16_t frame) {
+        if (tiny.nextBlock.load() >= int(bufferCount + 4) || frame == 600) PressEscape();
         SDL_Delay(1);
     };
     const SdlRun run = RunOnSdl(tiny);
