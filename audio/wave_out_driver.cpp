@@ -62,10 +62,16 @@ int32_t WaveOutDriver::Open(int32_t rate, int32_t bits, int32_t frames, int32_t 
   bufferCount = count;
   playing = 0;
   blockFrames = frames;
-  if (!OpenMixer(rate, bits, frames, initialGain)) {
+  if (!OpenMixer(rate, bits, frames, initialGain) || !OpenDevice(rate, bits, frames) ||
+      !SetUpBuffers()) {
     DiscardOpen();
     return 0;
   }
+  return 1;
+}
+
+// Sizes a buffer to one block and opens the device for mono PCM.
+bool WaveOutDriver::OpenDevice(int32_t rate, int32_t bits, int32_t frames) {
   WAVEFORMATEX format{};
   format.wFormatTag = WAVE_FORMAT_PCM;
   format.nChannels = 1;
@@ -75,31 +81,21 @@ int32_t WaveOutDriver::Open(int32_t rate, int32_t bits, int32_t frames, int32_t 
   format.wBitsPerSample = WORD(bits);
   format.cbSize = 0;
   const int64_t bytes = int64_t{frames} * (int64_t{rate} * bits / 8) / kFramesPerSecond;
-  if (bytes < 0 || bytes > std::numeric_limits<int32_t>::max()) {
-    DiscardOpen();
-    return 0;
-  }
+  if (bytes < 0 || bytes > std::numeric_limits<int32_t>::max()) return false;
   bufferBytes = int32_t(bytes);
-  if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
-    device = nullptr;
-    DiscardOpen();
-    return 0;
-  }
-  if (!SetUpBuffers()) {
-    DiscardOpen();
-    return 0;
-  }
-  return 1;
+  if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR) return true;
+  device = nullptr;
+  return false;
 }
 
 // Every header starts with WHDR_DONE, so the first refill treats every
 // buffer as free.
-int32_t WaveOutDriver::SetUpBuffers() {
+bool WaveOutDriver::SetUpBuffers() {
   for (int32_t i = 0; i < bufferCount; ++i) {
     OutputBuffer& buffer = buffers[i];
     if (!AllocateLocked(SIZE_T(bufferBytes), buffer.dataHandle, buffer.data) ||
         !AllocateLocked(kHeaderSize, buffer.headerHandle, buffer.header)) {
-      return 0;
+      return false;
     }
     buffer.header->lpData = static_cast<LPSTR>(buffer.data);
     buffer.header->dwBufferLength = DWORD(bufferBytes);
@@ -107,7 +103,7 @@ int32_t WaveOutDriver::SetUpBuffers() {
     buffer.header->dwLoops = 0;
     buffer.prepared = 0;
   }
-  return 1;
+  return true;
 }
 
 // Undoes a failed Open: the device, every buffer and the mix buffer are

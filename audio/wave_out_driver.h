@@ -60,7 +60,8 @@ public:
 
 private:
   static DWORD WINAPI FeederThread(LPVOID driver);
-  int32_t SetUpBuffers();
+  bool OpenDevice(int32_t rate, int32_t bits, int32_t frames);
+  bool SetUpBuffers();
   void DiscardOpen();
   bool AllBuffersDone();
 
