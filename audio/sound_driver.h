@@ -29,9 +29,9 @@ constexpr int32_t kWaveLoopEnd = 640 * 65536;  // 41943040
 // (table entry x 65536) inside 32 bits. NaN and infinities are refused.
 constexpr float kGainLimit = 256.0f;
 
-// Sample rates the mixer accepts: from one sample per 1/50 s frame up to a
-// rate at which the lowest pitch still advances (the 16.16 step stays >= 1
-// and fits in 32 bits for every period 113..3424).
+// Sample rates the mixer accepts: at least one sample per 1/50 s frame, and
+// well inside the range (about 32 Hz to 68 MHz) where the 16.16 step of
+// every period 113..3424 is at least 1 and fits in 32 bits.
 constexpr int32_t kMinSampleRate = 50;
 constexpr int32_t kMaxSampleRate = 1000000;
 
