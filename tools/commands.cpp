@@ -7,4 +7,5 @@ void AddCommands(CLI::App& app) {
     AddCompileCommand(app);
     AddDecompileCommand(app);
     AddBuildAssetsCommand(app);
+    AddPreviewCommand(app);
 }

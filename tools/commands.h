@@ -11,3 +11,4 @@ void AddGifCommand(CLI::App& app);
 void AddCompileCommand(CLI::App& app);
 void AddDecompileCommand(CLI::App& app);
 void AddBuildAssetsCommand(CLI::App& app);
+void AddPreviewCommand(CLI::App& app);

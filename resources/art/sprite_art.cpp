@@ -15,10 +15,9 @@ double GlintAt(double dx, double dy) {
     };
     const double u = (dx + dy) * std::sqrt(0.5);
     const double w = (dx - dy) * std::sqrt(0.5);
-    const double core = std::exp(-(r * r) / 30.0) * 1.3;
-    const double ring = 0.3 * std::exp(-std::pow((r - 13.0) / 1.1, 2));
-    return core + ring + ray(dx, dy, 28.0, 1.7) + ray(dy, dx, 31.0, 1.7) + 0.7 * ray(u, w, 19.0, 1.1) +
-           0.7 * ray(w, u, 19.0, 1.1);
+    const double core = std::exp(-(r * r) / 40.0) * 1.4;
+    const double ring = 0.35 * std::exp(-std::pow((r - 16.0) / 1.2, 2));
+    return core + ring + 1.6 * (ray(dx, dy, 28.0, 1.5) + ray(dy, dx, 31.0, 1.5)) + ray(u, w, 19.0, 1.0) + ray(w, u, 19.0, 1.0);
 }
 
 }  // namespace
@@ -33,11 +32,11 @@ IndexedImage DrawSprite(const Palette& palette) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const double value = GlintAt(x - 27.5, y - 30.0);
-            if (value >= 0.14)
-                sprite.At(x, y) = glint.At((value - 0.14) / 0.9);
-            else if (value >= 0.09)
+            if (value >= 0.25)
+                sprite.At(x, y) = glint.At((value - 0.25) / 0.9);
+            else if (value >= 0.15)
                 sprite.At(x, y) = rimInner;
-            else if (value >= 0.05)
+            else if (value >= 0.08)
                 sprite.At(x, y) = rim;
         }
     }

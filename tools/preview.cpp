@@ -1,0 +1,89 @@
+#include "tools/preview.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "effects/page_texts.h"
+#include "effects/text_pages.h"
+#include "effects/warp.h"
+#include "gif/gif_reader.h"
+#include "tools/tool_common.h"
+
+namespace {
+
+// Where the frame composition puts things.
+constexpr int warpLeft = 391, warpTop = 3;
+constexpr int spriteLeft = 546, spriteTop = 38;
+constexpr int textLeft = 20, textTop = 140;
+
+struct Picture {
+    int width, height;
+    std::vector<uint16_t> pixels;
+};
+
+Picture DecodePicture(const std::vector<uint8_t>& bytes, const char* what) {
+    const std::unique_ptr<DecodedImage> image = DecodeGif(bytes);
+    if (!image) throw ToolError(std::string("cannot decode the ") + what);
+    Picture picture{image->width, image->height, {}};
+    for (uint8_t index : image->pixels) {
+        const uint8_t* entry = image->palette + 3 * index;
+        picture.pixels.push_back(PackColor(entry[0], entry[1], entry[2]));
+    }
+    return picture;
+}
+
+// Copies `source` to (left, top) of the still, skipping pixels equal to
+// `key` when there is one.
+void Blit(std::vector<uint16_t>& still, const uint16_t* source, int width, int height, int sourcePitch, int left,
+          int top, std::optional<uint16_t> key) {
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint16_t pixel = source[y * sourcePitch + x];
+            if (pixel != key) still[(top + y) * stillWidth + left + x] = pixel;
+        }
+}
+
+}  // namespace
+
+std::vector<uint16_t> ComposeStill(const PreviewSources& sources, const PixelFormatInfo& layout, int page) {
+    if (page < 1 || page > pageCount) throw ToolError("page must be 1.." + std::to_string(pageCount));
+    pixelFormat = layout;
+    const Picture background = DecodePicture(sources.background, "background");
+    const Picture sprite = DecodePicture(sources.sprite, "sprite");
+    if (background.width != stillWidth || background.height != stillHeight)
+        throw ToolError("the background is not 640x480");
+    BuildWarpTables();
+    if (!LoadTexture(sources.texture)) throw ToolError("the texture is too short");
+    if (!LoadFont(sources.font)) throw ToolError("the font is too short");
+    textKeyColour = PackColor(textKeyTriple.red, textKeyTriple.green, textKeyTriple.blue);
+    const uint16_t overlayKey = PackColor(overlayKeyTriple.red, overlayKeyTriple.green, overlayKeyTriple.blue);
+    const uint16_t spriteKey = PackColor(spriteKeyTriple.red, spriteKeyTriple.green, spriteKeyTriple.blue);
+
+    std::vector<uint16_t> still = background.pixels;
+    warpState = warpStartState;
+    RenderWarp(warpState.originX, warpState.originY, warpState.zoom, uint8_t(warpState.angle));
+    Blit(still, warpBuffer, warpWidth, warpHeight, warpWidth, warpLeft, warpTop, std::nullopt);
+    Blit(still, &background.pixels[warpTop * stillWidth + warpLeft], warpWidth, warpHeight, stillWidth, warpLeft, warpTop,
+         overlayKey);
+    Blit(still, sprite.pixels.data(), std::min(sprite.width, stillWidth - spriteLeft),
+         std::min(sprite.height, stillHeight - spriteTop), sprite.width, spriteLeft, spriteTop, spriteKey);
+    RenderPage(pageTexts[page - 1]);
+    Blit(still, PageCanvas, canvasSize, canvasSize, canvasSize, textLeft, textTop, textKeyColour);
+    return still;
+}
+
+std::vector<uint8_t> ExpandToRgb(const std::vector<uint16_t>& pixels, const PixelFormatInfo& layout) {
+    auto widen = [](uint32_t field, int width) {
+        uint32_t value = field << (8 - width);
+        for (int filled = width; filled < 8; filled += width) value |= value >> width;
+        return uint8_t(value);
+    };
+    std::vector<uint8_t> rgb;
+    rgb.reserve(pixels.size() * 3);
+    for (uint16_t p : pixels) {
+        rgb.push_back(widen((p >> layout.redShift) & ((1u << layout.redWidth) - 1), layout.redWidth));
+        rgb.push_back(widen((p >> layout.greenShift) & ((1u << layout.greenWidth) - 1), layout.greenWidth));
+        rgb.push_back(widen((p >> layout.blueShift) & ((1u << layout.blueWidth) - 1), layout.blueWidth));
+    }
+    return rgb;
+}

@@ -1,0 +1,25 @@
+// A still of the intro for reviewing the pictures: the background, the warp
+// window filled by the effect's first frame after start-up, the sprite
+// flashed, and a whole page of text in the text area, composed the way a
+// frame is (effect, then the background region keyed on the overlay key;
+// sprite keyed; text keyed on the text key).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "display/pixel_format.h"
+
+struct PreviewSources {
+    std::vector<uint8_t> background, sprite, font, texture;  // file bytes
+};
+
+inline constexpr int stillWidth = 640, stillHeight = 480;
+
+// Display pixels in `layout`, 640 x 480. Sets the process-wide pixel format,
+// text key, warp state, texture and font as start-up does. page: 1..4.
+// Throws ToolError when a picture cannot be read.
+std::vector<uint16_t> ComposeStill(const PreviewSources& sources, const PixelFormatInfo& layout, int page);
+
+// Each field widened to 8 bits by repeating its top bits (31 -> 255, 0 -> 0).
+std::vector<uint8_t> ExpandToRgb(const std::vector<uint16_t>& pixels, const PixelFormatInfo& layout);

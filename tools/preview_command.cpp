@@ -1,0 +1,25 @@
+// quarn-tool preview: a still of the intro as a PNG.
+#include <CLI/CLI.hpp>
+
+#include "tools/commands.h"
+#include "tools/png_writer.h"
+#include "tools/preview.h"
+#include "tools/tool_common.h"
+
+void AddPreviewCommand(CLI::App& app) {
+    auto* command = app.add_subcommand(
+        "preview", "Render a still (background, first warp frame, sprite, a whole text page) as a 5-6-5 PNG");
+    static std::string output;
+    static std::string resources = "resources";
+    static int page = 1;
+    command->add_option("-o,--output", output, "PNG file to write")->required();
+    command->add_option("--resources", resources, "Folder with the pictures")->capture_default_str();
+    command->add_option("--page", page, "Text page shown, 1..4")->capture_default_str();
+    command->callback([] {
+        const PreviewSources sources{ReadWholeFile(resources + "/background.gif"),
+                                     ReadWholeFile(resources + "/sprite.gif"), ReadWholeFile(resources + "/font.tga"),
+                                     ReadWholeFile(resources + "/texture.tga")};
+        const PixelFormatInfo layout = AnalyseMasks(0xF800, 0x07E0, 0x001F);
+        WritePng(output, stillWidth, stillHeight, ExpandToRgb(ComposeStill(sources, layout, page), layout));
+    });
+}
