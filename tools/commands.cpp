@@ -8,4 +8,6 @@ void AddCommands(CLI::App& app) {
     AddDecompileCommand(app);
     AddBuildAssetsCommand(app);
     AddPreviewCommand(app);
+    AddInfoCommand(app);
+    AddTraceCommand(app);
 }

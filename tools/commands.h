@@ -12,3 +12,5 @@ void AddCompileCommand(CLI::App& app);
 void AddDecompileCommand(CLI::App& app);
 void AddBuildAssetsCommand(CLI::App& app);
 void AddPreviewCommand(CLI::App& app);
+void AddInfoCommand(CLI::App& app);
+void AddTraceCommand(CLI::App& app);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "music/sequencer.h"
 #include "tools/module_file.h"
 #include "tools/song_notation.h"
 
@@ -55,6 +56,30 @@ TEST(Song, HasTheShapeTheIntroLoads) {
     EXPECT_EQ(std::count(names.begin(), names.end(), 0), 19);
     EXPECT_EQ(names.back(), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(names.data())), song.name);
+}
+
+// One pass is 28 positions of 32 rows of 6 ticks; every channel must be heard
+// through most of it, and the pass must end back at the start.
+TEST(Song, EveryChannelPlaysThroughMostOfAPassThatEndsAtTheStart) {
+    const auto bytes = SongBytes();
+    Sequencer sequencer;
+    sequencer.AttachWaveBank(nullptr);
+    ASSERT_EQ(sequencer.LoadModule(bytes.data(), static_cast<int32_t>(bytes.size())), 1);
+    ASSERT_EQ(sequencer.StartSong(0), 1);
+    constexpr int kPassTicks = 28 * 32 * 6;
+    int sounding[4] = {};
+    for (int tick = 0; tick < kPassTicks; ++tick) {
+        sequencer.Tick();
+        for (int c = 0; c < 4; ++c) {
+            sounding[c] += sequencer.channels[c].outVolume > 0 && sequencer.channels[c].outPeriod > 0;
+        }
+        if (tick >= 5 && tick + 1 < kPassTicks) {  // row 0 lasts ticks 0..4
+            ASSERT_FALSE(sequencer.position == 0 && sequencer.row == 0) << tick;
+        }
+    }
+    for (int c = 0; c < 4; ++c) EXPECT_GT(sounding[c], kPassTicks * 6 / 10) << "channel " << c;
+    EXPECT_EQ(sequencer.position, 0);
+    EXPECT_EQ(sequencer.row, 0);
 }
 
 }  // namespace
