@@ -17,7 +17,6 @@ struct Box {
 constexpr Box frameOuter{387, 0, 639, 247};
 constexpr Box window{395, 8, 631, 239};
 constexpr int windowChamfer = 12;
-constexpr int outerChamfer = 10;  // bottom-left corner only: the others meet the screen edge
 
 // The text area (20, 140)-(340, 460) and the bevelled frame around it.
 constexpr Box textArea{20, 140, 339, 459};
@@ -31,8 +30,7 @@ bool InWindow(int x, int y) {
 }
 
 bool InFrame(int x, int y) {
-    if (!frameOuter.Contains(x, y)) return false;
-    return (x - frameOuter.left) + (frameOuter.bottom - y) >= outerChamfer;
+    return frameOuter.Contains(x, y);
 }
 
 bool InPanelFrame(int x, int y) {
@@ -106,25 +104,16 @@ void DrawWarpFrame(IndexedImage& picture, const Palette& palette) {
             else if (!InFrame(x + 1, y + 1) || !InFrame(x + 2, y + 2)) shade = 0.2;   // shaded outer edge
             // The window is sunk into the frame: its lip is dark above and to
             // the left, lit below and to the right.
-            bool lip = false;
-            for (int d = 1; d <= 3; ++d) {
-                if (InWindow(x + d, y + d)) shade = 0.12 + 0.05 * d, lip = true;
-                else if (InWindow(x - d, y - d)) shade = 0.85 - 0.08 * d, lip = true;
+            for (int d = 3; d >= 1; --d) {
+                if (InWindow(x + d, y + d)) shade = 0.12 + 0.05 * d;
+                else if (InWindow(x - d, y - d)) shade = 0.85 - 0.08 * d;
             }
             const bool edge = InWindow(x + 1, y) || InWindow(x - 1, y) || InWindow(x, y + 1) || InWindow(x, y - 1);
             pixel = edge ? outline : metal.At(shade);
-            // A groove that runs round the middle of the band.
-            if (!lip) {
-                const int dx = std::min(x - window.left, window.right - x);
-                const int dy = std::min(y - window.top, window.bottom - y);
-                const int away = -std::max(std::min(dx, dy), std::min(dx + dy - windowChamfer, 0));
-                if (away == 6) pixel = metal.At(0.18);
-                if (away == 7) pixel = metal.At(0.75);
-            }
         }
     }
     // Rivets in the corners of the band.
-    const int rivets[][2] = {{391, 4}, {635, 4}, {635, 243}, {396, 243}, {513, 4}, {513, 243}, {391, 124}, {635, 124}};
+    const int rivets[][2] = {{391, 4}, {635, 4}, {635, 243}, {391, 243}, {513, 4}, {513, 243}, {391, 124}, {635, 124}};
     for (const auto& r : rivets) {
         for (int dy = -3; dy <= 3; ++dy) {
             for (int dx = -3; dx <= 3; ++dx) {

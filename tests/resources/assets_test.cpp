@@ -6,6 +6,7 @@
 #include <set>
 
 #include "display/pixel_format.h"
+#include "gif/gif_reader.h"
 #include "tests/resources/gif_test_support.h"
 #include "tools/asset_builders.h"
 #include "tools/tga_writer.h"
@@ -29,7 +30,8 @@ uint16_t Pack(const PixelFormatInfo& layout, const KeyTriple& k) {
     return PackColor(layout, k.red, k.green, k.blue);
 }
 
-// The picture as its file holds it: giflib for the GIFs, the fixed offsets
+// The picture as its file holds it: giflib for the GIFs (the reference
+// decoder, so our own decoder's faults cannot hide faults of the pictures), the fixed offsets
 // for the TGAs.
 struct FilePicture {
     int width, height;
@@ -95,6 +97,10 @@ TEST(Assets, GifsHaveTheProgramsFormAndDecodeAsDrawn) {
         EXPECT_EQ(decoded.width, c.width);
         EXPECT_EQ(decoded.height, c.height);
         EXPECT_TRUE(decoded.pixels == drawn.image.pixels);
+        const std::unique_ptr<DecodedImage> ours = DecodeGif(gif);
+        ASSERT_TRUE(ours);
+        EXPECT_TRUE(ours->pixels == decoded.pixels);
+        EXPECT_EQ(std::vector<uint8_t>(ours->palette, ours->palette + 768), decoded.palette);
     }
 }
 
