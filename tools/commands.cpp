@@ -10,4 +10,5 @@ void AddCommands(CLI::App& app) {
     AddPreviewCommand(app);
     AddInfoCommand(app);
     AddTraceCommand(app);
+    AddCaptureCommand(app);
 }

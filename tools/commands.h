@@ -14,3 +14,4 @@ void AddBuildAssetsCommand(CLI::App& app);
 void AddPreviewCommand(CLI::App& app);
 void AddInfoCommand(CLI::App& app);
 void AddTraceCommand(CLI::App& app);
+void AddCaptureCommand(CLI::App& app);

@@ -1,0 +1,212 @@
+#include "app/program_entry.h"
+
+#include <algorithm>
+
+#include "app/frame_composition.h"
+#include "audio/wave_out_driver.h"
+#include "display/display_device.h"
+#include "display/image_surfaces.h"
+#include "display/pixel_format.h"
+#include "display/resource_data.h"
+#include "effects/page_texts.h"
+#include "effects/text_pages.h"
+#include "effects/warp.h"
+#include "music/sequencer.h"
+
+// One translation unit, this order: construction follows definition order.
+Sequencer introSequencer;
+WaveOutDriver introWaveOut;
+
+HWND mainWindow = nullptr;
+int32_t appActive = 0;
+int32_t pageIndex = 0;
+const char* currentPageText = nullptr;
+int32_t pageTimerArmed = 0;
+int32_t revealRow = 0;
+int32_t warpFrameCounter = 0;
+int32_t spriteFrameCounter = 0;
+
+RECT screenRect{};
+RECT effectRect{};
+RECT spriteRect{};
+RECT backgroundRect{};
+RECT textRect{};
+
+namespace {
+
+constexpr char className[] = "Zorvan Intro, Codename: QUARN";
+constexpr char windowTitle[] = "Zorvan 1999";
+constexpr WORD iconResource = 102;
+constexpr int32_t moduleLength = 2983;
+constexpr UINT simpleBeep = 0xFFFFFFFF;
+
+void RegisterIntroClass(HINSTANCE instance) {
+    WNDCLASSA windowClass{};
+    windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_BYTEALIGNCLIENT;
+    windowClass.lpfnWndProc = IntroWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(iconResource));
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.lpszMenuName = className;
+    windowClass.lpszClassName = className;
+    RegisterClassA(&windowClass);
+}
+
+HWND CreateIntroWindow(HINSTANCE instance) {
+    return CreateWindowExA(WS_EX_TOPMOST, className, windowTitle, WS_POPUP, 0, 0,
+                           GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr,
+                           nullptr, instance, nullptr);
+}
+
+// The display could not be set up: tell the user, give everything back.
+int FailStartUp(HRESULT result) {
+    char text[256];
+    wsprintfA(text, "Direct Draw Init Failed (%08lx)\n", static_cast<DWORD>(result));
+    MessageBoxA(mainWindow, text, "ERROR", MB_OK);
+    ReleaseAll();
+    DestroyWindow(mainWindow);
+    return 0;
+}
+
+void StartWarp() {
+    BuildWarpTables();
+    LoadTexture(LoadResourceData("#122").bytes);
+    warpFrameCounter = 1;
+    CreateOffscreenSurface(&effectSurface, 244, 241);
+    effectRect = RECT{0, 0, 244, 241};
+    warpState = warpStartState;
+    spriteRect = RECT{0, 0, 56, 61};
+}
+
+void MakePictures() {
+    if (!CreateImageSurface(&backgroundSurface, "#117", &backgroundRect)) MessageBeep(simpleBeep);
+    CreateOverlayFromBackground(&frameOverlaySurface, 391, 3, 244, 241);
+    if (CreateImageSurface(&spriteSurface, "#119", &spriteRect)) {
+        SetSourceColourKey(spriteSurface, PackColor(spriteKeyTriple.red, spriteKeyTriple.green, spriteKeyTriple.blue));
+    } else {
+        MessageBeep(MB_ICONEXCLAMATION);
+    }
+    textKeyColour = PackColor(textKeyTriple.red, textKeyTriple.green, textKeyTriple.blue);
+    spriteFrameCounter = 1;
+    if (backgroundSurface != nullptr) backBuffer->BltFast(0, 0, backgroundSurface, &backgroundRect, DDBLTFAST_WAIT);
+}
+
+// The font's beeps: -1 when the resource is missing, the asterisk when it
+// cannot be loaded or is too short to hold the glyph strip.
+void LoadFontResource() {
+    const ResourceData font = LoadResourceData("#121");
+    if (font.status == ResourceStatus::notFound) {
+        MessageBeep(simpleBeep);
+    } else if (font.status == ResourceStatus::notLoaded || !LoadFont(font.bytes)) {
+        MessageBeep(MB_ICONASTERISK);
+    }
+}
+
+void StartPages() {
+    CreateOffscreenSurface(&textSurface, 320, 320);
+    LoadFontResource();
+    RenderPage(currentPageText);
+    if (textSurface != nullptr) SetSourceColourKey(textSurface, textKeyColour);
+    revealRow = 319;
+    textRect = RECT{0, 0, 320, 320};
+}
+
+// The loader is given the module's fixed length, or less when the resource
+// is shorter (it is never asked to read past the resource's end).
+void StartMusic() {
+    const std::span<const uint8_t> module = LoadResourceData("#125").bytes;
+    introSequencer.AttachWaveBank(nullptr);
+    introSequencer.LoadModule(module.data(), static_cast<int32_t>(std::min<size_t>(moduleLength, module.size())));
+    introSequencer.StartSong(0);
+    introWaveOut.Open(44100, 16, 2, 16, 1.0f);
+    introWaveOut.StartFeeder();
+    introWaveOut.PlayModule(&introSequencer);
+}
+
+void ChangePage() {
+    KillTimer(mainWindow, pageTimerId);
+    pageTimerArmed = 0;
+    pageIndex = pageIndex + 1;
+    if (pageIndex == 5) pageIndex = 1;
+    currentPageText = pageTexts[pageIndex - 1];
+    RenderPage(currentPageText);
+    revealRow = 319;
+    warpFrameCounter = 1;
+}
+
+void EndIntro(HWND window) {
+    appActive = 0;
+    PostMessageA(window, WM_CLOSE, 0, 0);
+}
+
+}  // namespace
+
+int InitIntro(HINSTANCE instance, int showCommand) {
+    pageTimerArmed = 0;
+    pageIndex = 1;
+    currentPageText = pageTexts[0];
+    RegisterIntroClass(instance);
+    mainWindow = CreateIntroWindow(instance);
+    if (mainWindow == nullptr) return 0;
+    ShowWindow(mainWindow, showCommand);
+    UpdateWindow(mainWindow);
+    const HRESULT display = StartDisplay(mainWindow);
+    if (display != DD_OK) return FailStartUp(display);
+    AnalysePixelFormat();
+    StartWarp();
+    MakePictures();
+    StartPages();
+    StartMusic();
+    return 1;
+}
+
+LRESULT CALLBACK IntroWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        screenRect = RECT{0, 0, 640, 480};
+        return 0;
+    case WM_DESTROY:
+        appActive = 0;
+        ReleaseAll();
+        PostQuitMessage(0);
+        return 0;
+    case WM_ACTIVATEAPP:
+        appActive = static_cast<int32_t>(wParam);
+        return 0;
+    case WM_SETCURSOR:
+        SetCursor(nullptr);
+        return 1;
+    case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE) EndIntro(window);
+        return 0;
+    case WM_LBUTTONUP:
+        EndIntro(window);
+        return 0;
+    case WM_TIMER:
+        ChangePage();
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+void ReleaseAll() {
+    introWaveOut.Halt();
+    introWaveOut.StopFeeder();
+    ReleaseDisplay();
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    if (!InitIntro(instance, showCommand)) return 0;
+    MSG message;
+    while (IsWindow(mainWindow)) {
+        if (PeekMessageA(&message, mainWindow, 0, 0, PM_NOREMOVE)) {
+            if (!GetMessageA(&message, mainWindow, 0, 0)) return static_cast<int>(message.wParam);
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        if (appActive) RenderFrame();
+    }
+    PostQuitMessage(0);
+    return 0;
+}
