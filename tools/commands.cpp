@@ -11,4 +11,5 @@ void AddCommands(CLI::App& app) {
     AddInfoCommand(app);
     AddTraceCommand(app);
     AddCaptureCommand(app);
+    AddRenderCommand(app);
 }

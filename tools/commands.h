@@ -15,3 +15,4 @@ void AddPreviewCommand(CLI::App& app);
 void AddInfoCommand(CLI::App& app);
 void AddTraceCommand(CLI::App& app);
 void AddCaptureCommand(CLI::App& app);
+void AddRenderCommand(CLI::App& app);

@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
+
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "tools/module_file.h"
 
@@ -28,14 +32,30 @@ ToolRun Tool(const std::string& arguments) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-std::string TempPath(const std::string& name) { return ::testing::TempDir() + "quarn_" + name; }
+// Temporary files, unique per process and test (suites of several worktrees
+// may run at once), removed after the test.
+class ModuleCommands : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (const auto& path : files_) std::remove(path.c_str());
+    }
 
-std::string WriteModule(const std::string& name, const ModuleFile& module) {
-    const auto bytes = Serialize(module);
-    const std::string path = TempPath(name);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return path;
-}
+    std::string TempPath(const std::string& name) {
+        files_.push_back(::testing::TempDir() + "quarn_" + std::to_string(getpid()) + "_" +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name);
+        return files_.back();
+    }
+
+    std::string WriteModule(const std::string& name, const ModuleFile& module) {
+        const auto bytes = Serialize(module);
+        const std::string path = TempPath(name);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return path;
+    }
+
+private:
+    std::vector<std::string> files_;
+};
 
 const std::string kSong = std::string(QUARN_SOURCE_DIR) + "/resources/song.thx";
 
@@ -46,7 +66,7 @@ const ModuleFile kTone{.name = "tone",
                        .tracks = {{}, {{.note = 34, .instrument = 1}}},
                        .instruments = {{.name = "tri", .waveLength = 2, .playlist = {{.note = 1, .waveform = 1}}}}};
 
-TEST(ModuleCommands, TracePrintsOneLinePerTickInTheFixedFormat) {
+TEST_F(ModuleCommands, TracePrintsOneLinePerTickInTheFixedFormat) {
     const ToolRun run = Tool("trace " + WriteModule("tone.thx", kTone) + " --ticks 13");
     ASSERT_EQ(run.status, 0) << run.out;
     // 641 zero bytes have CRC-32 b44fa351; the 16-sample triangle repeated
@@ -62,7 +82,7 @@ TEST(ModuleCommands, TracePrintsOneLinePerTickInTheFixedFormat) {
     EXPECT_NE(run.out.find(R"({"tick":10,"position":0,"row":1,)"), std::string::npos);
 }
 
-TEST(ModuleCommands, InfoDescribesTheSong) {
+TEST_F(ModuleCommands, InfoDescribesTheSong) {
     const ToolRun text = Tool("info " + kSong);
     ASSERT_EQ(text.status, 0) << text.out;
     EXPECT_NE(text.out.find("one pass:        1:47.52 (5376 ticks)"), std::string::npos) << text.out;
@@ -75,7 +95,7 @@ TEST(ModuleCommands, InfoDescribesTheSong) {
     EXPECT_NE(json.out.find(R"("passTicks":5376,"passSeconds":107.52})"), std::string::npos) << json.out;
 }
 
-TEST(ModuleCommands, RefusedModulesAndMissingSubsongsFailWithTheReason) {
+TEST_F(ModuleCommands, RefusedModulesAndMissingSubsongsFailWithTheReason) {
     ModuleFile broken = kTone;
     broken.restartPosition = 1;
     const ToolRun info = Tool("info " + WriteModule("broken.thx", broken));
@@ -87,7 +107,79 @@ TEST(ModuleCommands, RefusedModulesAndMissingSubsongsFailWithTheReason) {
     EXPECT_EQ(Tool("trace " + kSong).status, 2);  // --ticks is required
 }
 
-TEST(ModuleCommands, CompileReportsWhereTheSourceIsWrong) {
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | b[at + i];
+    return value;
+}
+
+TEST_F(ModuleCommands, RenderWritesWholeBlocksOfMonoSixteenBitPcm) {
+    const std::string tone = WriteModule("tone.thx", kTone);
+    const std::string wav = TempPath("tone.wav");
+    const struct {
+        std::string options;
+        uint32_t rate, samples;
+    } cases[] = {
+        {"--blocks 3", 44100, 3 * 1764},
+        {"--seconds 0.05", 44100, 2 * 1764},  // rounded up to whole blocks
+        {"--blocks 1 --rate 22050", 22050, 882},
+        {"", 44100, 6 * 1764},  // one pass: 12 ticks, 2 ticks a block
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const ToolRun run = Tool("render " + tone + " -o " + wav + " " + c.options);
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out, "");  // no progress when stderr is not a terminal
+        const auto b = ReadFile(wav);
+        ASSERT_EQ(b.size(), 44 + 2 * c.samples);
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+        EXPECT_EQ(Le(b, 4, 4), 36 + 2 * c.samples);
+        EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+        EXPECT_EQ(Le(b, 20, 2), 1u);  // PCM
+        EXPECT_EQ(Le(b, 22, 2), 1u);  // mono
+        EXPECT_EQ(Le(b, 24, 4), c.rate);
+        EXPECT_EQ(Le(b, 28, 4), 2 * c.rate);
+        EXPECT_EQ(Le(b, 34, 2), 16u);
+        EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+        EXPECT_EQ(Le(b, 40, 4), 2 * c.samples);
+    }
+}
+
+TEST_F(ModuleCommands, RenderSamplesAreTheMixTimesSixtyFour) {
+    // A full-volume triangle at gain 1 mixes to -128..127; the file holds
+    // each mix entry times 64, so every sample is a multiple of 64 and the
+    // peaks reach -8192 and 8128.
+    const std::string wav = TempPath("tone.wav");
+    ASSERT_EQ(Tool("render " + WriteModule("tone.thx", kTone) + " -o " + wav + " --blocks 1").status, 0);
+    const auto b = ReadFile(wav);
+    int low = 0, high = 0;
+    for (size_t at = 44; at < b.size(); at += 2) {
+        const auto sample = static_cast<int16_t>(Le(b, at, 2));
+        ASSERT_EQ(sample % 64, 0) << at;
+        low = std::min<int>(low, sample);
+        high = std::max<int>(high, sample);
+    }
+    EXPECT_EQ(low, -8192);
+    EXPECT_EQ(high, 8128);
+}
+
+TEST_F(ModuleCommands, RenderRefusesContradictoryOrUnplayableSettings) {
+    const std::string tone = WriteModule("tone.thx", kTone);
+    const std::string wav = TempPath("tone.wav");
+    EXPECT_EQ(Tool("render " + tone + " -o " + wav + " --blocks 2 --seconds 1").status, 2);
+    EXPECT_EQ(Tool("render " + tone + " -o " + wav + " --gain 300").status, 2);
+    EXPECT_EQ(Tool("render " + tone + " -o " + wav + " --rate 10").status, 2);
+    const ToolRun subsong = Tool("render " + tone + " -o " + wav + " --subsong 2");
+    EXPECT_EQ(subsong.status, 1);
+    EXPECT_NE(subsong.out.find("sub-song 2 does not exist"), std::string::npos) << subsong.out;
+}
+
+TEST_F(ModuleCommands, CompileReportsWhereTheSourceIsWrong) {
     const std::string path = TempPath("bad.txt");
     std::ofstream(path) << "track-length 4\npositions\n0 1+0 1+0 1+0 1+0\ntrack 0\ntrack 1\n 0 H-3 00 000\n";
     const ToolRun run = Tool("compile " + path + " -o " + TempPath("bad.thx"));
