@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 WERROR ?= OFF
 CONFIGURE_FLAGS = -DQUARN_WERROR=$(WERROR)
 
-.PHONY: run test deps release asan tsan bench clean
+.PHONY: run test deps release asan tsan windows bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -22,6 +22,12 @@ asan: deps
 tsan: deps
 	@cmake --preset tsan $(CONFIGURE_FLAGS) > /dev/null
 	@cmake --build --preset tsan -j $(JOBS)
+
+# The Windows program, cross-compiled with mingw-w64 against the real SDK.
+windows: deps
+	@cmake -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(CONFIGURE_FLAGS) > /dev/null
+	@cmake --build build/windows -j $(JOBS)
 
 run: release
 	@if [ ! -x build/release/app/quarn ]; then \
