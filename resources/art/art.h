@@ -45,6 +45,11 @@ struct Mask {
 // their cell empty.
 Mask TextMask(const FontShapes& font, std::string_view text, double scaleX, double scaleY);
 
+// Brightness at (dx, dy) from the centre of a four-pointed glint with shorter
+// diagonal rays and a faint ring, 31 pixels from centre to tip: 0 far away,
+// 1 and more in the core. The sprite is one; the logo wears smaller ones.
+double GlintAt(double dx, double dy);
+
 IndexedImage DrawFontStrip(const FontShapes& font, const Palette& palette);
 IndexedImage DrawBackground(const FontShapes& font, const Palette& palette);
 IndexedImage DrawSprite(const Palette& palette);

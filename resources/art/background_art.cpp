@@ -215,9 +215,23 @@ void DrawLabel(IndexedImage& picture, const FontShapes& font, const Palette& pal
     }
 }
 
+// The glint, shrunk by `scale`, where it is bright enough to show.
+void DrawSparkle(IndexedImage& picture, const Palette& palette, int cx, int cy, double scale) {
+    const Ramp& glow = palette["glow"];
+    const int reach = int(31 * scale) + 1;
+    for (int y = -reach; y <= reach; ++y)
+        for (int x = -reach; x <= reach; ++x) {
+            const double value = GlintAt(x / scale, y / scale);
+            if (value >= 0.3) picture.Set(cx + x, cy + y, glow.At(0.55 + value * 0.4));
+        }
+}
+
 void DrawTitle(IndexedImage& picture, const FontShapes& font, const Palette& palette) {
     DrawLogoText(picture, palette, TextMask(font, "ZORVAN", 3.8, 4.6), 8, 6, palette["chrome"], 2);
     DrawLogoText(picture, palette, TextMask(font, "1999", 2.0, 2.0), 254, 84, palette["gold"], 2);
+    DrawSparkle(picture, palette, 22, 13, 0.55);
+    DrawSparkle(picture, palette, 300, 63, 0.4);
+    DrawSparkle(picture, palette, 372, 88, 0.35);
     DrawLabel(picture, font, palette, "CODENAME: QUARN", 12, 94);
     // A thin line of light under the title.
     const Ramp& glow = palette["glow"];
@@ -270,6 +284,7 @@ void DrawEmblem(IndexedImage& picture, const FontShapes& font, const Palette& pa
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) picture.At(b[0] + dx, b[1] + dy) = glow.At(dx == 0 && dy == 0 ? 1.0 : 0.7);
     DrawLabel(picture, font, palette, "QUARN", 552, 454);
+    DrawLogoText(picture, palette, TextMask(font, "Z", 3.0, 3.0), 473, 338, palette["gold"], 2);
 }
 
 }  // namespace

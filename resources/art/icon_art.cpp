@@ -22,7 +22,7 @@ IconImage DrawIcon(const FontShapes& font, const Palette& palette, int size) {
             icon.picture.At(x, y) = r > radius - 1.2 ? outline : disc.At(light);
         }
     }
-    const double scale = size / 22.0;
+    const double scale = size / 25.0;
     const Mask z = TextMask(font, "Z", scale, scale);
     const int left = int(std::lround(centre - z.width / 2.0 + scale * 0.5));
     const int top = int(std::lround(centre - z.height / 2.0 + scale * 0.5));

@@ -3,10 +3,6 @@
 
 #include "resources/art/art.h"
 
-namespace {
-
-// Brightness of a four-pointed glint with shorter diagonal rays and a faint
-// ring, centred in the sprite; 0 far away, 1 and more in the core.
 double GlintAt(double dx, double dy) {
     const double r = std::hypot(dx, dy);
     auto ray = [](double along, double across, double length, double width) {
@@ -19,8 +15,6 @@ double GlintAt(double dx, double dy) {
     const double ring = 0.35 * std::exp(-std::pow((r - 16.0) / 1.2, 2));
     return core + ring + 1.6 * (ray(dx, dy, 28.0, 1.5) + ray(dy, dx, 31.0, 1.5)) + ray(u, w, 19.0, 1.0) + ray(w, u, 19.0, 1.0);
 }
-
-}  // namespace
 
 IndexedImage DrawSprite(const Palette& palette) {
     constexpr int width = 56, height = 61;
