@@ -92,13 +92,14 @@ TEST(ModuleFile, EveryTruncationIsRefused) {
     }
 }
 
-void ExpectParseError(Bytes bytes, const std::string& message) {
+// The message `run` fails with, or "no error".
+std::string ErrorOf(const std::function<void()>& run) {
     try {
-        Parse(bytes);
-        ADD_FAILURE() << "parsed, expected: " << message;
+        run();
     } catch (const ModuleFileError& e) {
-        EXPECT_EQ(e.what(), message);
+        return e.what();
     }
+    return "no error";
 }
 
 TEST(ModuleFile, MalformedFilesAreRefusedWithTheirReason) {
@@ -120,19 +121,14 @@ TEST(ModuleFile, MalformedFilesAreRefusedWithTheirReason) {
     for (const auto& c : cases) {
         Bytes bytes = kFixture;
         c.damage(bytes);
-        ExpectParseError(bytes, c.message);
+        EXPECT_EQ(ErrorOf([&] { Parse(bytes); }), c.message);
     }
 }
 
 void ExpectSerializeError(const std::function<void(ModuleFile&)>& change, const std::string& message) {
     ModuleFile model = kFixtureModel;
     change(model);
-    try {
-        Serialize(model);
-        ADD_FAILURE() << "serialised, expected: " << message;
-    } catch (const ModuleFileError& e) {
-        EXPECT_EQ(e.what(), message);
-    }
+    EXPECT_EQ(ErrorOf([&] { Serialize(model); }), message);
 }
 
 TEST(ModuleFile, ValuesThatDoNotFitTheirFieldsAreRefused) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 namespace {
@@ -75,12 +76,18 @@ std::string ErrorOf(const std::string& text) {
     return "no error";
 }
 
+struct ErrorCase {
+    std::string text;
+    std::string message;
+};
+
+void ExpectErrors(std::span<const ErrorCase> cases) {
+    for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.text), c.message);
+}
+
 TEST(SongNotation, ErrorsNameTheLineTheColumnAndWhatWasExpected) {
     const std::string header = "track-length 4\npositions\n0 1+0 1+0 1+0 1+0\n";  // lines 1-3
-    const struct {
-        std::string text;
-        std::string message;
-    } cases[] = {
+    const ErrorCase cases[] = {
         {header + "track 0\ntrack 1\n 0 H-3 00 000\n", "line 6, column 4: note 'H-3' is not a note (expected e.g. C-3, F#2 or ---)"},
         {header + "track 0\ntrack 1\n0 D#6 00 000\n", "line 6, column 3: note 'D#6' is above the highest note D-6"},
         {header + "track 0\ntrack 1\n0 C-3 00 G00\n", "line 6, column 10: 'G00' is not a command (expected a command digit and two hex digits, e.g. C40)"},
@@ -102,15 +109,12 @@ TEST(SongNotation, ErrorsNameTheLineTheColumnAndWhatWasExpected) {
         {"track-length 4\npositions\n0 1+0 1+0 1+0 1+128\n", "line 3, column 17: transpose +128 is outside -128..127"},
         {"track-length 4\npositions\n1 1+0 1+0 1+0 1+0\n", "line 3, column 1: position 1 out of order (expected 0)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.text), c.message);
+    ExpectErrors(cases);
 }
 
 TEST(SongNotation, PlaybackLimitsAreRefusedWhereTheValueStands) {
     const std::string header = "track-length 2\nrestart 0\npositions\n0 1+0 0+0 0+0 0+0\ntrack 0\ntrack 1\n";  // lines 1-6
-    const struct {
-        std::string text;
-        std::string message;
-    } cases[] = {
+    const ErrorCase cases[] = {
         {"track-length 2\n", "line 1, column 1: positionCount is 0; a song needs at least 1 position"},
         {"track-length 2\nrestart 1\npositions\n0 0+0 0+0 0+0 0+0\n", "line 2, column 9: restartPosition 1 is not below positionCount 1"},
         {"track-length 2\npositions\n0 0+0 0+0 0+0 2+0\n", "line 3, column 15: track number 2 is above trackCount 0"},
@@ -121,7 +125,7 @@ TEST(SongNotation, PlaybackLimitsAreRefusedWhereTheValueStands) {
         {header + "instrument 1 \"x\"\nplaylist speed 1\n0 5 --- 000 000\n", "line 9, column 3: playlist waveform 5 is above noise 4"},
         {header + "instrument 1 \"x\"\nplaylist speed 1\n0 1 --- 000 341\n", "line 9, column 13: playlist square width 65 is above the widest square 64"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.text), c.message);
+    ExpectErrors(cases);
 }
 
 }  // namespace
