@@ -56,10 +56,16 @@ std::vector<uint8_t> WavHeader(uint32_t rate, uint32_t dataBytes) {
     return h;
 }
 
+// A WAV file counts its data in 32 bits.
+constexpr int64_t kMaxDataBytes = 0xFFFFFFFFll - 36;
+
 // Blocks to render: as asked, or one pass of the song.
 int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes) {
     if (o.blocks > 0) return o.blocks;
-    if (o.seconds > 0) return static_cast<int64_t>(std::ceil(o.seconds * kBlocksPerSecond));
+    if (o.seconds > 0) {
+        const double blocks = std::ceil(o.seconds * kBlocksPerSecond);
+        return blocks < static_cast<double>(kMaxDataBytes) ? static_cast<int64_t>(blocks) : kMaxDataBytes;
+    }
     const auto probe = LoadSequencer(bytes, o.path);
     const auto ticks = PassTicks(*probe, o.subsong);
     if (!ticks) throw ToolError(o.path + ": the song does not come back within an hour; give --seconds or --blocks");
@@ -97,8 +103,8 @@ void Render(const RenderOptions& o) {
     driver.PlayModule(sequencer.get());
 
     const int64_t blockBytes = int64_t{driver.BlockEntries()} * 2;
+    if (blocks > kMaxDataBytes / blockBytes) throw ToolError("the render would not fit in a WAV file (4 GiB)");
     const int64_t dataBytes = blocks * blockBytes;
-    if (dataBytes > 0xFFFFFFFFll - 36) throw ToolError("the render would not fit in a WAV file (4 GiB)");
     std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
     if (!out) throw ToolError("cannot create " + o.output);
     const auto header = WavHeader(static_cast<uint32_t>(o.rate), static_cast<uint32_t>(dataBytes));

@@ -174,6 +174,9 @@ TEST_F(ModuleCommands, RenderRefusesContradictoryOrUnplayableSettings) {
     EXPECT_EQ(Tool("render " + tone + " -o " + wav + " --blocks 2 --seconds 1").status, 2);
     EXPECT_EQ(Tool("render " + tone + " -o " + wav + " --gain 300").status, 2);
     EXPECT_EQ(Tool("render " + tone + " -o " + wav + " --rate 10").status, 2);
+    const ToolRun huge = Tool("render " + tone + " -o " + wav + " --seconds 1e30");
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_NE(huge.out.find("would not fit in a WAV file"), std::string::npos) << huge.out;
     const ToolRun subsong = Tool("render " + tone + " -o " + wav + " --subsong 2");
     EXPECT_EQ(subsong.status, 1);
     EXPECT_NE(subsong.out.find("sub-song 2 does not exist"), std::string::npos) << subsong.out;
