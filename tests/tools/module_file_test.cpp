@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "music/module.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -78,6 +80,14 @@ TEST(ModuleFile, RandomValidModulesRoundTripAndKeepEveryLimit) {
         const ModuleFile parsed = Parse(bytes);
         ASSERT_EQ(parsed, model);
         EXPECT_EQ(Serialize(parsed), bytes);
+    }
+}
+
+TEST(ModuleFile, TheReplayersLoaderAcceptsEveryRandomValidModule) {
+    for (uint64_t seed = 0; seed < 300; ++seed) {
+        const Bytes bytes = Serialize(RandomValidModule(seed));
+        Module module;
+        EXPECT_EQ(DecodeModule(bytes, module), ModuleLimit::None) << seed;
     }
 }
 
