@@ -7,7 +7,8 @@
 
 #include "display/pixel_format.h"
 #include "gif/gif_reader.h"
-#include "tests/resources/gif_test_support.h"
+#include "giflib_reference.h"
+#include "tests/resources/code_stream_walk.h"
 #include "tools/asset_builders.h"
 #include "tools/tga_writer.h"
 #include "tools/tool_common.h"
@@ -40,11 +41,14 @@ struct FilePicture {
 };
 
 FilePicture FromGif(const std::string& name) {
-    const ReferenceGif gif = DecodeWithGiflib(Committed(name));
-    EXPECT_TRUE(gif.ok) << name;
-    FilePicture picture{gif.width, gif.height, {}};
-    for (uint8_t index : gif.pixels)
-        picture.pixels.push_back(Rgb{gif.palette[3 * index], gif.palette[3 * index + 1], gif.palette[3 * index + 2]});
+    const auto gif = gif_test::DecodeWithGiflib(Committed(name));
+    if (!gif) {
+        ADD_FAILURE() << name << " does not decode";
+        return {};
+    }
+    FilePicture picture{gif->width, gif->height, {}};
+    for (uint8_t index : gif->pixels)
+        picture.pixels.push_back(Rgb{gif->palette[3 * index], gif->palette[3 * index + 1], gif->palette[3 * index + 2]});
     return picture;
 }
 
@@ -92,15 +96,15 @@ TEST(Assets, GifsHaveTheProgramsFormAndDecodeAsDrawn) {
         EXPECT_LT(walk.largestTable, 4096);
 
         const ArtPicture drawn = DrawArtPicture(art, c.picture);
-        const ReferenceGif decoded = DecodeWithGiflib(gif);
-        ASSERT_TRUE(decoded.ok);
-        EXPECT_EQ(decoded.width, c.width);
-        EXPECT_EQ(decoded.height, c.height);
-        EXPECT_TRUE(decoded.pixels == drawn.image.pixels);
+        const auto decoded = gif_test::DecodeWithGiflib(gif);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->width, c.width);
+        EXPECT_EQ(decoded->height, c.height);
+        EXPECT_TRUE(decoded->pixels == drawn.image.pixels);
         const std::unique_ptr<DecodedImage> ours = DecodeGif(gif);
         ASSERT_TRUE(ours);
-        EXPECT_TRUE(ours->pixels == decoded.pixels);
-        EXPECT_EQ(std::vector<uint8_t>(ours->palette, ours->palette + 768), decoded.palette);
+        EXPECT_TRUE(ours->pixels == decoded->pixels);
+        EXPECT_EQ(std::vector<uint8_t>(ours->palette, ours->palette + 768), decoded->palette);
     }
 }
 

@@ -1,7 +1,8 @@
 // The GIF, TGA and icon writers on small pictures whose every byte matters.
 #include <gtest/gtest.h>
 
-#include "tests/resources/gif_test_support.h"
+#include "giflib_reference.h"
+#include "tests/resources/code_stream_walk.h"
 #include "tools/gif_writer.h"
 #include "tools/ico_writer.h"
 #include "tools/tga_writer.h"
@@ -40,13 +41,13 @@ TEST(GifWriter, GiflibDecodesWhatWasDrawn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<uint8_t> gif = EncodeGif(c.image, GreyPalette());
-        const ReferenceGif decoded = DecodeWithGiflib(gif);
-        ASSERT_TRUE(decoded.ok);
-        EXPECT_EQ(decoded.width, c.image.width);
-        EXPECT_EQ(decoded.height, c.image.height);
-        EXPECT_EQ(decoded.pixels, c.image.pixels);
-        ASSERT_EQ(decoded.palette.size(), 768u);
-        EXPECT_EQ(decoded.palette[3 * 10 + 1], 245);
+        const auto decoded = gif_test::DecodeWithGiflib(gif);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->width, c.image.width);
+        EXPECT_EQ(decoded->height, c.image.height);
+        EXPECT_EQ(decoded->pixels, c.image.pixels);
+        ASSERT_EQ(decoded->palette.size(), 768u);
+        EXPECT_EQ(decoded->palette[3 * 10 + 1], 245);
     }
 }
 

@@ -1,21 +1,11 @@
-// giflib as the reference decoder, and a walk over a GIF's LZW code stream
-// that reports how full the decoder's code table gets.
+// A walk over a GIF's LZW code stream that reports how full the decoder's
+// code table gets.
 #pragma once
 
 #include <cstdint>
 #include <algorithm>
 #include <span>
 #include <vector>
-
-struct ReferenceGif {
-    bool ok = false;
-    int width = 0, height = 0;
-    std::vector<uint8_t> palette;  // R, G, B of the global table
-    std::vector<uint8_t> pixels;
-};
-
-// giflib's names clash with our decoder's, so it lives in its own file.
-ReferenceGif DecodeWithGiflib(std::span<const uint8_t> bytes);
 
 struct CodeStreamWalk {
     bool ended = false;      // an end code was found
