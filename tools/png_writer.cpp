@@ -25,6 +25,7 @@ void WritePng(const std::string& path, int width, int height, const std::vector<
     png_init_io(png, file.get());
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 9);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) png_write_row(png, rgb.data() + size_t(y) * width * 3);
     png_write_end(png, nullptr);

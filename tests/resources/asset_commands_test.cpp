@@ -44,7 +44,8 @@ TEST_F(AssetCommands, BuildAssetsWritesTheCommittedFiles) {
 
 TEST_F(AssetCommands, PreviewWritesAPng) {
     const std::string still = (work / "still.png").string();
-    ASSERT_EQ(Run("preview --resources " + source + "/resources --page 4 -o " + still), 0) << Stderr();
+    ASSERT_EQ(Run("preview --resources " + source + "/resources --page 4 --pixel-format 555 -o " + still), 0)
+        << Stderr();
     const std::vector<uint8_t> png = ReadWholeFile(still);
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
@@ -60,6 +61,7 @@ TEST_F(AssetCommands, FailuresAreOneLineAndUsageIsTwo) {
         {"build-assets --art " + source + "/resources/art " + work.string() + "/none", 1, "cannot create"},
         {"preview --resources " + source + "/resources --page 5 -o " + work.string() + "/x.png", 1, "page must be 1..4"},
         {"preview --resources " + work.string() + " -o " + work.string() + "/x.png", 1, "cannot open"},
+        {"preview --pixel-format 444 -o " + work.string() + "/x.png", 2, ""},
         {"build-assets", 2, ""},
         {"preview", 2, ""},
     };
