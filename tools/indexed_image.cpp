@@ -88,11 +88,6 @@ Palette ParsePalette(std::string_view text, const std::string& origin) {
     return palette;
 }
 
-void IndexedImage::FillRect(int x, int y, int w, int h, uint8_t index) {
-    for (int row = std::max(0, y); row < std::min(height, y + h); ++row)
-        for (int column = std::max(0, x); column < std::min(width, x + w); ++column) At(column, row) = index;
-}
-
 uint32_t ArtRandom::Next() {
     state ^= state << 13;
     state ^= state >> 17;

@@ -57,7 +57,6 @@ struct IndexedImage {
     void Set(int x, int y, uint8_t index) {
         if (Contains(x, y)) At(x, y) = index;
     }
-    void FillRect(int x, int y, int w, int h, uint8_t index);
 };
 
 // A small deterministic generator (xorshift32) so builds never depend on the

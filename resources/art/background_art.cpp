@@ -93,7 +93,6 @@ void DrawWarpFrame(IndexedImage& picture, const Palette& palette) {
     const uint8_t key = palette["window"].first;
     for (int y = frameOuter.top; y <= frameOuter.bottom; ++y) {
         for (int x = frameOuter.left; x <= frameOuter.right; ++x) {
-            if (!InFrame(x, y)) continue;
             uint8_t& pixel = picture.At(x, y);
             if (InWindow(x, y)) {
                 pixel = key;
