@@ -2,6 +2,8 @@
 // each test runs it in a fresh process and checks what reached the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "intro_run.h"
 
 namespace {
@@ -255,6 +257,23 @@ TEST(Capture, RefusedDisplayStepShowsTheResultAndEnds) {
         ASSERT_NE(boxes, ending.report.end());
         EXPECT_EQ(boxes->second, (std::vector<std::string>{std::string("ERROR: Direct Draw Init Failed (") + c.result + ")"}));
     }
+}
+
+// What the intro queued on the device is the module as rendered offline,
+// block for block from the first.
+TEST(Capture, AudioIsTheRenderedModule) {
+    const std::string audio = ScratchPath("audio.wav");
+    const RunResult run = RunCapture({"--frames", "300", "--audio", audio});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    const std::vector<int16_t> played = ReadWavSamples(audio);
+    std::remove(audio.c_str());
+    const int blockSamples = 1764;
+    ASSERT_EQ(played.size() % blockSamples, 0u);
+    // 5 s of clock plus the 16 buffers queued ahead of the device.
+    ASSERT_GE(played.size(), size_t{300 * 44100 / 60});
+    const std::vector<int16_t> rendered = RenderModule(static_cast<int>(played.size() / blockSamples));
+    ASSERT_TRUE(played == rendered);
+    EXPECT_TRUE(std::any_of(played.begin(), played.end(), [](int16_t s) { return s != 0; }));
 }
 
 }  // namespace

@@ -156,6 +156,16 @@ std::vector<int16_t> ReadWavSamples(const std::string& path) {
     throw std::runtime_error(path + ": no data chunk");
 }
 
+std::vector<int16_t> RenderModule(int blocks) {
+    const std::string path = ScratchPath("render.wav");
+    const RunResult run = RunCommand({QUARN_TOOL, "render", std::string(QUARN_SOURCE_DIR) + "/resources/song.thx", "-o",
+                                      path, "--blocks", std::to_string(blocks)});
+    if (run.exitCode != 0) throw std::runtime_error("render failed: " + run.errorOutput);
+    std::vector<int16_t> samples = ReadWavSamples(path);
+    std::remove(path.c_str());
+    return samples;
+}
+
 Picture LoadPicture(const std::string& file, int layout) {
     int error = 0;
     GifFileType* gif = DGifOpenFileName(file.c_str(), &error);

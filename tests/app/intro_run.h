@@ -43,6 +43,10 @@ std::vector<Frame> CaptureFrames(int count, const std::vector<std::string>& extr
 // 16-bit mono samples of a WAV file written by capture or render.
 std::vector<int16_t> ReadWavSamples(const std::string& path);
 
+// The intro's module as quarn-tool render plays it: `blocks` blocks of 1764
+// samples, converted as the wave-out driver converts them.
+std::vector<int16_t> RenderModule(int blocks);
+
 // A picture resource decoded with giflib and packed into the display layout
 // (565 or 555): row-major, width x height.
 struct Picture {

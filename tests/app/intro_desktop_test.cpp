@@ -1,0 +1,172 @@
+// The quarn binary on an X server of its own (Xvfb, 640x480x16) with SDL's
+// disk audio driver: what reaches the screen and the sound device.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <thread>
+
+#include "intro_run.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A child process that is killed if the test leaves it running.
+class Child {
+public:
+    // stdout goes nowhere, stderr to errorFile; fdForDisplay becomes fd 3.
+    Child(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+          const std::string& errorFile, int fdForDisplay = -1) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (fdForDisplay >= 0) posix_spawn_file_actions_adddup2(&actions, fdForDisplay, 3);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> argv, envp;
+        for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        // The given variables replace inherited ones of the same name.
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string_view inherited(*e);
+            const auto sameName = [&](const std::string& v) {
+                return inherited.substr(0, inherited.find('=') + 1) == v.substr(0, v.find('=') + 1);
+            };
+            if (std::none_of(environment.begin(), environment.end(), sameName)) envp.push_back(*e);
+        }
+        for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Started() const { return pid_ > 0; }
+    // Exit code once it has ended within the time given, else -1.
+    int WaitFor(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+    bool Running() {
+        int status = 0;
+        return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+    }
+    void Signal(int signal) const { kill(pid_, signal); }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Xvfb picks a free display itself (-displayfd) and reports it when ready.
+std::string StartServer(std::unique_ptr<Child>& server) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    server = std::make_unique<Child>(
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "640x480x16", "-nolisten", "tcp"},
+        std::vector<std::string>{}, "/dev/null", fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&ready, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    return number.empty() ? std::string{} : ":" + number;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Desktop, ShowsTheBackgroundAndPlaysTheModule) {
+    ASSERT_EQ(access("/usr/bin/Xvfb", X_OK), 0) << "Xvfb is missing (scripts/install-deps.sh installs it)";
+    std::unique_ptr<Child> server;
+    const std::string display = StartServer(server);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not come up";
+
+    const std::string audioFile = ScratchPath("disk-audio.raw");
+    const std::string shotFile = ScratchPath("screen.rgb");
+    const std::string errorFile = ScratchPath("stderr");
+    // Leaks are not looked for here: the X and D-Bus client libraries keep
+    // allocations to the end; the program's own are checked headless.
+    Child intro({QUARN_BINARY},
+                {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audioFile,
+                 "ASAN_OPTIONS=detect_leaks=0"},
+                errorFile);
+    ASSERT_TRUE(intro.Started());
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(intro.Running()) << "the intro ended by itself: " << ReadText(errorFile);
+    const RunResult shot = RunCommand({"/usr/bin/import", "-display", display, "-window", "root", "-depth", "8",
+                                       "rgb:" + shotFile});
+    ASSERT_EQ(shot.exitCode, 0) << shot.errorOutput;
+    intro.Signal(SIGTERM);
+    EXPECT_EQ(intro.WaitFor(10s), 0) << ReadText(errorFile);
+
+    // Outside the warp window and the text area the screen is the background.
+    const std::vector<uint8_t> rgb = ReadBytes(shotFile);
+    ASSERT_EQ(rgb.size(), size_t{screenWidth * screenHeight * 3});
+    const Picture background = LoadPicture(std::string(QUARN_SOURCE_DIR) + "/resources/background.gif", 565);
+    int wrongPixels = 0;
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x) {
+            const bool warp = x >= 391 && x < 635 && y >= 3 && y < 244;
+            const bool text = x >= 20 && x < 340 && y >= 140 && y < 460;
+            if (warp || text) continue;
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * screenWidth + x) * 3];
+            const uint16_t shown = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
+            wrongPixels += shown != background.At(x, y);
+        }
+    }
+    EXPECT_EQ(wrongPixels, 0);
+
+    // The device got the module as rendered, with silence wherever it ran
+    // ahead of the queue (before the first buffers, or under load): every
+    // sample played is the next rendered one or inserted silence.
+    const std::vector<uint8_t> raw = ReadBytes(audioFile);
+    std::vector<int16_t> played(raw.size() / 2);
+    std::memcpy(played.data(), raw.data(), played.size() * 2);
+    const std::vector<int16_t> rendered = RenderModule(static_cast<int>(played.size() / 1764 + 1));
+    size_t matched = 0, wrongSamples = 0;
+    for (int16_t sample : played) {
+        if (matched < rendered.size() && sample == rendered[matched]) {
+            ++matched;
+        } else if (sample != 0) {
+            ++wrongSamples;
+        }
+    }
+    EXPECT_EQ(wrongSamples, 0u);
+    EXPECT_GE(matched, size_t{44100}) << "less than a second of the module reached the device";
+    for (const std::string& file : {audioFile, shotFile, errorFile}) std::remove(file.c_str());
+}
+
+}  // namespace
