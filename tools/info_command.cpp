@@ -62,8 +62,9 @@ std::string Text(const Module& m, std::optional<int64_t> passTicks) {
     std::string subsongs = m.subsongCount == 0 ? "none" : std::to_string(m.subsongCount) + ", starting at";
     for (int s = 0; s < m.subsongCount; ++s) subsongs += " " + std::to_string(m.subsongStarts[s]);
     line("sub-songs:       ", subsongs);
-    line("one pass:        ", passTicks ? FormatDuration(*passTicks, m.tickMultiplier) + " (" + std::to_string(*passTicks) + " ticks)"
-                                        : "does not come back within an hour");
+    line("one pass:        ",
+         passTicks ? FormatDuration(*passTicks, m.tickMultiplier) + " (" + std::to_string(*passTicks) + " ticks)"
+                   : "does not come back within an hour");
     line("instruments:     ", std::to_string(m.instrumentCount));
     for (int i = 1; i <= m.instrumentCount; ++i) {
         char number[16];

@@ -40,9 +40,7 @@ public:
     std::vector<uint8_t> bytes;
 };
 
-std::string StepName(int track, int row) {
-    return "track " + std::to_string(track) + " row " + std::to_string(row);
-}
+std::string StepName(int track, int row) { return "track " + std::to_string(track) + " row " + std::to_string(row); }
 
 std::string InstrumentName(int number) { return "instrument " + std::to_string(number); }
 
@@ -160,7 +158,8 @@ public:
     std::string Text(const std::string& what) {
         const auto rest = bytes_.subspan(at_);
         const auto end = std::find(rest.begin(), rest.end(), 0);
-        if (end == rest.end()) throw ModuleFileError(what + " at byte " + std::to_string(at_) + " has no NUL before the end");
+        if (end == rest.end())
+            throw ModuleFileError(what + " at byte " + std::to_string(at_) + " has no NUL before the end");
         std::string text(rest.begin(), end);
         at_ += text.size() + 1;
         return text;
@@ -235,13 +234,27 @@ ModuleFile::Instrument ReadInstrument(Reader& r, int number) {
     for (auto& byte : b) byte = static_cast<uint8_t>(r.Byte());
     for (int unused : {9, 10, 11}) r.Unused(b[unused], 0xFF, where + " byte " + std::to_string(unused));
     r.Unused(b[19], 0xC0, where + " byte 19");
-    ModuleFile::Instrument in{
-        .volume = b[0], .waveLength = b[1] & 7, .attackTicks = b[2], .attackVolume = b[3],
-        .decayTicks = b[4], .decayVolume = b[5], .sustainTicks = b[6], .releaseTicks = b[7],
-        .releaseVolume = b[8], .filterLow = b[12] & 127, .filterHigh = b[19] & 63,
-        .filterSpeed = (b[12] >> 7) << 5 | b[1] >> 3, .squareLow = b[16], .squareHigh = b[17],
-        .squareSpeed = b[18], .vibratoDelay = b[13], .vibratoDepth = b[14] & 15, .vibratoSpeed = b[15],
-        .cutFadeOut = (b[14] & 0x80) != 0, .cutAheadTicks = (b[14] >> 4) & 7, .playlistSpeed = b[20]};
+    ModuleFile::Instrument in{.volume = b[0],
+                              .waveLength = b[1] & 7,
+                              .attackTicks = b[2],
+                              .attackVolume = b[3],
+                              .decayTicks = b[4],
+                              .decayVolume = b[5],
+                              .sustainTicks = b[6],
+                              .releaseTicks = b[7],
+                              .releaseVolume = b[8],
+                              .filterLow = b[12] & 127,
+                              .filterHigh = b[19] & 63,
+                              .filterSpeed = (b[12] >> 7) << 5 | b[1] >> 3,
+                              .squareLow = b[16],
+                              .squareHigh = b[17],
+                              .squareSpeed = b[18],
+                              .vibratoDelay = b[13],
+                              .vibratoDepth = b[14] & 15,
+                              .vibratoSpeed = b[15],
+                              .cutFadeOut = (b[14] & 0x80) != 0,
+                              .cutAheadTicks = (b[14] >> 4) & 7,
+                              .playlistSpeed = b[20]};
     for (int e = 0; e < b[21]; ++e) {
         r.Need(kPlaylistEntrySize, where + " entry " + std::to_string(e));
         const int b0 = r.Byte(), b1 = r.Byte(), p1 = r.Byte(), p2 = r.Byte();
@@ -277,7 +290,8 @@ std::optional<BrokenLimit> Broken(Item item, int index, int sub, std::string fie
 }
 
 std::string Below(const char* field, int value, const char* limit, int limitValue) {
-    return std::string(field) + " " + std::to_string(value) + " is not below " + limit + " " + std::to_string(limitValue);
+    return std::string(field) + " " + std::to_string(value) + " is not below " + limit + " " +
+           std::to_string(limitValue);
 }
 
 std::string Above(const char* field, int value, const char* limit, int limitValue) {
@@ -287,20 +301,25 @@ std::string Above(const char* field, int value, const char* limit, int limitValu
 std::optional<BrokenLimit> CheckSong(const ModuleFile& m) {
     const int positionCount = static_cast<int>(m.positions.size());
     const int trackCount = static_cast<int>(m.tracks.size()) - 1;
-    if (positionCount < 1) return Broken(Item::Header, 0, 0, "positions", "positionCount is 0; a song needs at least 1 position");
-    if (m.trackLength < 1) return Broken(Item::Header, 0, 0, "trackLength", "trackLength is 0; a track needs at least 1 row");
+    if (positionCount < 1)
+        return Broken(Item::Header, 0, 0, "positions", "positionCount is 0; a song needs at least 1 position");
+    if (m.trackLength < 1)
+        return Broken(Item::Header, 0, 0, "trackLength", "trackLength is 0; a track needs at least 1 row");
     if (m.restartPosition >= positionCount) {
-        return Broken(Item::Header, 0, 0, "restartPosition", Below("restartPosition", m.restartPosition, "positionCount", positionCount));
+        return Broken(Item::Header, 0, 0, "restartPosition",
+                      Below("restartPosition", m.restartPosition, "positionCount", positionCount));
     }
     for (int s = 0; s < static_cast<int>(m.subsongs.size()); ++s) {
         if (m.subsongs[s] >= positionCount) {
-            return Broken(Item::Subsong, s, 0, "start", Below("sub-song start", m.subsongs[s], "positionCount", positionCount));
+            return Broken(Item::Subsong, s, 0, "start",
+                          Below("sub-song start", m.subsongs[s], "positionCount", positionCount));
         }
     }
     for (int p = 0; p < positionCount; ++p) {
         for (int c = 0; c < 4; ++c) {
             if (m.positions[p].track[c] > trackCount) {
-                return Broken(Item::Position, p, c, "track", Above("track number", m.positions[p].track[c], "trackCount", trackCount));
+                return Broken(Item::Position, p, c, "track",
+                              Above("track number", m.positions[p].track[c], "trackCount", trackCount));
             }
         }
     }
@@ -313,13 +332,16 @@ std::optional<BrokenLimit> CheckSteps(const ModuleFile& m) {
         for (int row = 0; row < static_cast<int>(m.tracks[t].size()); ++row) {
             const auto& s = m.tracks[t][row];
             if (s.instrument > instrumentCount) {
-                return Broken(Item::Step, t, row, "instrument", Above("instrument number", s.instrument, "instrumentCount", instrumentCount));
+                return Broken(Item::Step, t, row, "instrument",
+                              Above("instrument number", s.instrument, "instrumentCount", instrumentCount));
             }
             if ((s.command == 3 || s.command == 5) && s.note > 60) {
-                return Broken(Item::Step, t, row, "note", Above("tone portamento note", s.note, "the highest note", 60));
+                return Broken(Item::Step, t, row, "note",
+                              Above("tone portamento note", s.note, "the highest note", 60));
             }
             if (s.command == 9 && s.param > 64) {
-                return Broken(Item::Step, t, row, "param", Above("command 9 square width", s.param, "the widest square", 64));
+                return Broken(Item::Step, t, row, "param",
+                              Above("command 9 square width", s.param, "the widest square", 64));
             }
         }
     }
@@ -327,7 +349,9 @@ std::optional<BrokenLimit> CheckSteps(const ModuleFile& m) {
 }
 
 std::optional<BrokenLimit> CheckInstrumentHeader(const ModuleFile::Instrument& in, int number) {
-    auto broken = [&](const char* field, std::string message) { return Broken(Item::Instrument, number, 0, field, std::move(message)); };
+    auto broken = [&](const char* field, std::string message) {
+        return Broken(Item::Instrument, number, 0, field, std::move(message));
+    };
     if (in.waveLength > 5) return broken("waveLength", Above("waveLength", in.waveLength, "the longest wave", 5));
     const std::pair<const char*, int> lengths[] = {
         {"attackTicks", in.attackTicks}, {"decayTicks", in.decayTicks}, {"releaseTicks", in.releaseTicks}};
@@ -343,7 +367,9 @@ std::optional<BrokenLimit> CheckInstrumentHeader(const ModuleFile::Instrument& i
     }
     const std::pair<const char*, int> filters[] = {{"filterLow", in.filterLow}, {"filterHigh", in.filterHigh}};
     for (const auto& [field, value] : filters) {
-        if (value < 1 || value > 63) return broken(field, std::string(field) + " " + std::to_string(value) + " is outside the filter positions 1..63");
+        if (value < 1 || value > 63)
+            return broken(field,
+                          std::string(field) + " " + std::to_string(value) + " is outside the filter positions 1..63");
     }
     const std::pair<const char*, int> squares[] = {{"squareLow", in.squareLow}, {"squareHigh", in.squareHigh}};
     for (const auto& [field, value] : squares) {
@@ -356,7 +382,8 @@ std::optional<BrokenLimit> CheckPlaylist(const ModuleFile::Instrument& in, int n
     for (int e = 0; e < static_cast<int>(in.playlist.size()); ++e) {
         const auto& entry = in.playlist[e];
         if (entry.waveform > 4) {
-            return Broken(Item::PlaylistEntry, number, e, "waveform", Above("playlist waveform", entry.waveform, "noise", 4));
+            return Broken(Item::PlaylistEntry, number, e, "waveform",
+                          Above("playlist waveform", entry.waveform, "noise", 4));
         }
         for (int k = 0; k < 2; ++k) {
             const int p = entry.params[k];
@@ -417,26 +444,40 @@ ModuleFile::Step RandomStep(Random& random, int instrumentCount) {
 
 int RandomPlaylistParam(Random& random, int command, int playlistLength) {
     switch (command) {
-        case 0: return random.Range(0, 63);
-        case 3: return random.Range(0, 64);
-        case 5: return random.Range(0, playlistLength);
-        default: return random.Range(0, 255);
+        case 0:
+            return random.Range(0, 63);
+        case 3:
+            return random.Range(0, 64);
+        case 5:
+            return random.Range(0, playlistLength);
+        default:
+            return random.Range(0, 255);
     }
 }
 
 ModuleFile::Instrument RandomInstrument(Random& random) {
-    ModuleFile::Instrument in{
-        .name = RandomName(random), .volume = random.Range(0, 64), .waveLength = random.Range(0, 5),
-        .attackTicks = random.Range(1, 20), .attackVolume = random.Range(0, 64),
-        .decayTicks = random.Range(1, 20), .decayVolume = random.Range(0, 64),
-        .sustainTicks = random.Range(0, 40), .releaseTicks = random.Range(1, 40),
-        .releaseVolume = random.Range(0, 64), .filterLow = random.Range(1, 31),
-        .filterHigh = random.Range(33, 63), .filterSpeed = random.Range(0, 63),
-        .squareLow = random.Range(0, 31), .squareHigh = random.Range(32, 64),
-        .squareSpeed = random.Range(0, 8), .vibratoDelay = random.Range(0, 20),
-        .vibratoDepth = random.Range(0, 15), .vibratoSpeed = random.Range(0, 63),
-        .cutFadeOut = random.Chance(30), .cutAheadTicks = random.Chance(30) ? random.Range(1, 7) : 0,
-        .playlistSpeed = random.Range(0, 6)};
+    ModuleFile::Instrument in{.name = RandomName(random),
+                              .volume = random.Range(0, 64),
+                              .waveLength = random.Range(0, 5),
+                              .attackTicks = random.Range(1, 20),
+                              .attackVolume = random.Range(0, 64),
+                              .decayTicks = random.Range(1, 20),
+                              .decayVolume = random.Range(0, 64),
+                              .sustainTicks = random.Range(0, 40),
+                              .releaseTicks = random.Range(1, 40),
+                              .releaseVolume = random.Range(0, 64),
+                              .filterLow = random.Range(1, 31),
+                              .filterHigh = random.Range(33, 63),
+                              .filterSpeed = random.Range(0, 63),
+                              .squareLow = random.Range(0, 31),
+                              .squareHigh = random.Range(32, 64),
+                              .squareSpeed = random.Range(0, 8),
+                              .vibratoDelay = random.Range(0, 20),
+                              .vibratoDepth = random.Range(0, 15),
+                              .vibratoSpeed = random.Range(0, 63),
+                              .cutFadeOut = random.Chance(30),
+                              .cutAheadTicks = random.Chance(30) ? random.Range(1, 7) : 0,
+                              .playlistSpeed = random.Range(0, 6)};
     // The instrument start sorts each pair of bounds, so either order plays.
     if (random.Chance(25)) std::swap(in.filterLow, in.filterHigh);
     if (random.Chance(25)) std::swap(in.squareLow, in.squareHigh);
@@ -467,7 +508,8 @@ int NamesOffset(const ModuleFile& m) {
 std::vector<uint8_t> Serialize(const ModuleFile& m) {
     Writer w;
     WriteHeader(w, m);
-    for (size_t s = 0; s < m.subsongs.size(); ++s) w.Word(Checked(m.subsongs[s], 0, 65535, "sub-song " + std::to_string(s)));
+    for (size_t s = 0; s < m.subsongs.size(); ++s)
+        w.Word(Checked(m.subsongs[s], 0, 65535, "sub-song " + std::to_string(s)));
     for (size_t p = 0; p < m.positions.size(); ++p) {
         for (int c = 0; c < 4; ++c) {
             const std::string where = "position " + std::to_string(p) + " channel " + std::to_string(c);

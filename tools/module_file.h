@@ -48,7 +48,7 @@ struct ModuleFile {
     struct PlaylistEntry {
         int note = 0;  // 0..63, 0 = keep the current note
         bool fixedNote = false;
-        int waveform = 0;                // 0..7: 0 keep, 1 triangle, 2 sawtooth, 3 square, 4 noise
+        int waveform = 0;               // 0..7: 0 keep, 1 triangle, 2 sawtooth, 3 square, 4 noise
         std::array<int, 2> commands{};  // 0..7 each, run first then second
         std::array<int, 2> params{};    // 0..255 each
         bool operator==(const PlaylistEntry&) const = default;
@@ -59,8 +59,8 @@ struct ModuleFile {
     // bounds that do nothing until a playlist switches them on.
     struct Instrument {
         std::string name{};
-        int volume = 64;       // 0..255 stored, 0..64 playable
-        int waveLength = 0;    // 0..7 stored, 0..5 playable: 4 << waveLength samples
+        int volume = 64;     // 0..255 stored, 0..64 playable
+        int waveLength = 0;  // 0..7 stored, 0..5 playable: 4 << waveLength samples
         int attackTicks = 1;
         int attackVolume = 64;
         int decayTicks = 1;
@@ -68,10 +68,10 @@ struct ModuleFile {
         int sustainTicks = 0;
         int releaseTicks = 1;
         int releaseVolume = 64;
-        int filterLow = 1;     // 0..127 stored, 1..63 playable
-        int filterHigh = 63;   // 0..63
-        int filterSpeed = 0;   // 0..63
-        int squareLow = 0;     // 0..255 stored, 0..64 playable
+        int filterLow = 1;    // 0..127 stored, 1..63 playable
+        int filterHigh = 63;  // 0..63
+        int filterSpeed = 0;  // 0..63
+        int squareLow = 0;    // 0..255 stored, 0..64 playable
         int squareHigh = 64;
         int squareSpeed = 1;
         int vibratoDelay = 0;
@@ -84,16 +84,16 @@ struct ModuleFile {
         bool operator==(const Instrument&) const = default;
     };
 
-    std::string name{};  // song name; no text in a module may hold a NUL
-    int revision = 1;  // 0..255 stored, 0 or 1 loadable
+    std::string name{};      // song name; no text in a module may hold a NUL
+    int revision = 1;        // 0..255 stored, 0 or 1 loadable
     int tickMultiplier = 1;  // 1..4 ticks per 1/50 s
     // False sets the header flag: track 0 is not stored and reads as all
     // empty, so tracks[0] must then be empty.
     bool trackZeroStored = true;
-    int restartPosition = 0;  // 0..65535
-    int trackLength = 1;      // rows per track, 0..255
-    std::vector<int> subsongs{};          // start positions, at most 255
-    std::vector<Position> positions{};    // at most 4095
+    int restartPosition = 0;            // 0..65535
+    int trackLength = 1;                // rows per track, 0..255
+    std::vector<int> subsongs{};        // start positions, at most 255
+    std::vector<Position> positions{};  // at most 4095
     // tracks[t] is track t, 0..255 of them in all. A track shorter than
     // trackLength is written padded with empty steps; Parse always gives full
     // tracks.
@@ -122,8 +122,8 @@ int NamesOffset(const ModuleFile& module);
 struct ModulePlace {
     enum class Item { Header, Subsong, Position, Step, Instrument, PlaylistEntry };
     Item item = Item::Header;
-    int index = 0;  // sub-song index, position, track number or instrument number (1-based)
-    int sub = 0;    // channel of a position, row of a step, entry of a playlist
+    int index = 0;      // sub-song index, position, track number or instrument number (1-based)
+    int sub = 0;        // channel of a position, row of a step, entry of a playlist
     std::string field;  // the model's field name
     bool operator==(const ModulePlace&) const = default;
 };

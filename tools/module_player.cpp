@@ -11,8 +11,8 @@ std::unique_ptr<Sequencer> LoadSequencer(std::span<const uint8_t> bytes, const s
     Module probe;
     const ModuleLimit limit = DecodeModule(bytes, probe);
     if (limit != ModuleLimit::None) {
-        throw ToolError(path + ": refused, limit '" + ModuleLimitName(limit) + "' broken (" +
-                        ModuleLimitRule(limit) + ")");
+        throw ToolError(path + ": refused, limit '" + ModuleLimitName(limit) + "' broken (" + ModuleLimitRule(limit) +
+                        ")");
     }
     auto sequencer = std::make_unique<Sequencer>();
     sequencer->AttachWaveBank(nullptr);

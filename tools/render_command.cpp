@@ -127,14 +127,17 @@ void Render(const RenderOptions& o) {
 
 void AddRenderCommand(CLI::App& app) {
     auto* command = app.add_subcommand("render", "Render a module to a 16-bit mono WAV file");
-    command->footer("The samples are consecutive blocks of 2 frames of 1/50 s, each mixed and converted\n"
-                    "as the intro's wave-out driver does. The default length is one pass of the song.");
+    command->footer(
+        "The samples are consecutive blocks of 2 frames of 1/50 s, each mixed and converted\n"
+        "as the intro's wave-out driver does. The default length is one pass of the song.");
     auto o = std::make_shared<RenderOptions>();
     command->add_option("MODULE", o->path, "module file")->required();
     command->add_option("-o,--output", o->output, "WAV file to write")->required();
     auto* seconds = command->add_option("--seconds", o->seconds, "length in seconds (rounded up to whole blocks)")
                         ->check(CLI::PositiveNumber);
-    command->add_option("--blocks", o->blocks, "length in blocks of 2 frames")->check(CLI::PositiveNumber)->excludes(seconds);
+    command->add_option("--blocks", o->blocks, "length in blocks of 2 frames")
+        ->check(CLI::PositiveNumber)
+        ->excludes(seconds);
     command->add_option("--subsong", o->subsong, "sub-song, 0 = the main song")->check(CLI::NonNegativeNumber);
     command->add_option("--rate", o->rate, "sample rate in Hz")
         ->check(CLI::Range(static_cast<int>(kMinSampleRate), static_cast<int>(kMaxSampleRate)));

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <map>
-#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -234,7 +233,8 @@ private:
         for (const char ch : t) value = value * 10 + (ch - '0');
         if (value < low || value > high) {
             Fail(line, token,
-                 what + " " + std::to_string(value) + " is outside " + std::to_string(low) + ".." + std::to_string(high));
+                 what + " " + std::to_string(value) + " is outside " + std::to_string(low) + ".." +
+                     std::to_string(high));
         }
         return value;
     }
@@ -242,7 +242,8 @@ private:
     int Note(const Line& line, const Token& token, std::string_view text) const {
         if (text == "---") return 0;
         const std::string quoted = "note '" + std::string(text) + "'";
-        if (text.size() != 3 || text[2] < '1' || text[2] > '6') Fail(line, token, quoted + " is not a note (expected e.g. C-3, F#2 or ---)");
+        if (text.size() != 3 || text[2] < '1' || text[2] > '6')
+            Fail(line, token, quoted + " is not a note (expected e.g. C-3, F#2 or ---)");
         for (int n = 0; n < 12; ++n) {
             if (text.substr(0, 2) != kNoteNames[n]) continue;
             const int note = (text[2] - '1') * 12 + n + 1;
@@ -255,11 +256,14 @@ private:
     // A command digit and two hex digits of parameter, e.g. C40.
     std::pair<int, int> Effect(const Line& line, const Token& token, int highestCommand) const {
         const std::string& t = token.text;
-        const bool hex = t.size() == 3 && !token.quoted && HexDigit(t[0]) >= 0 && HexDigit(t[1]) >= 0 && HexDigit(t[2]) >= 0;
-        if (!hex) Fail(line, token, "'" + t + "' is not a command (expected a command digit and two hex digits, e.g. C40)");
+        const bool hex =
+            t.size() == 3 && !token.quoted && HexDigit(t[0]) >= 0 && HexDigit(t[1]) >= 0 && HexDigit(t[2]) >= 0;
+        if (!hex)
+            Fail(line, token, "'" + t + "' is not a command (expected a command digit and two hex digits, e.g. C40)");
         const int command = HexDigit(t[0]);
         if (command > highestCommand) {
-            Fail(line, token, "command " + t.substr(0, 1) + " is above the highest command " + Format("%X", highestCommand));
+            Fail(line, token,
+                 "command " + t.substr(0, 1) + " is above the highest command " + Format("%X", highestCommand));
         }
         return {command, HexDigit(t[1]) * 16 + HexDigit(t[2])};
     }
@@ -267,13 +271,17 @@ private:
     // Entries of a list and numbered sections come in order.
     void Sequence(const Line& line, const Token& token, int value, int expected, const char* what) const {
         if (value != expected) {
-            Fail(line, token, std::string(what) + " " + std::to_string(value) + " out of order (expected " + std::to_string(expected) + ")");
+            Fail(line, token,
+                 std::string(what) + " " + std::to_string(value) + " out of order (expected " +
+                     std::to_string(expected) + ")");
         }
     }
 
     void Once(const Line& line, const std::string& key) {
         const auto [it, fresh] = seen_.emplace(key, line.number);
-        if (!fresh) Fail(line, line.tokens[0], "'" + line.tokens[0].text + "' is given twice (first on line " + std::to_string(it->second) + ")");
+        if (!fresh)
+            Fail(line, line.tokens[0],
+                 "'" + line.tokens[0].text + "' is given twice (first on line " + std::to_string(it->second) + ")");
     }
 
     void ReadLine(const Line& line) {
@@ -302,10 +310,14 @@ private:
 
     void ReadEntry(const Line& line) {
         switch (section_) {
-            case Section::Positions: return ReadPosition(line);
-            case Section::Track: return ReadStep(line);
-            case Section::Playlist: return ReadPlaylistEntry(line);
-            default: Fail(line, line.tokens[0], "an entry outside positions, a track or a playlist");
+            case Section::Positions:
+                return ReadPosition(line);
+            case Section::Track:
+                return ReadStep(line);
+            case Section::Playlist:
+                return ReadPlaylistEntry(line);
+            default:
+                Fail(line, line.tokens[0], "an entry outside positions, a track or a playlist");
         }
     }
 
@@ -329,7 +341,8 @@ private:
         if (key == "track-zero") {
             Expect(line, 2, "track-zero stored|empty");
             const std::string& value = line.tokens[1].text;
-            if (value != "stored" && value != "empty") Fail(line, line.tokens[1], "'" + value + "' is not 'stored' or 'empty'");
+            if (value != "stored" && value != "empty")
+                Fail(line, line.tokens[1], "'" + value + "' is not 'stored' or 'empty'");
             Once(line, key);
             m_.trackZeroStored = value == "stored";
             return;
@@ -353,7 +366,9 @@ private:
             return;
         }
         Fail(line, line.tokens[0],
-             "'" + key + "' is not a header field (expected song, revision, ticks-per-frame, track-length, track-zero, restart, subsongs or a section)");
+             "'" + key +
+                 "' is not a header field (expected song, revision, ticks-per-frame, track-length, track-zero, "
+                 "restart, subsongs or a section)");
     }
 
     void ReadPosition(const Line& line) {
@@ -382,7 +397,8 @@ private:
         const int first = m_.trackZeroStored ? 0 : 1;
         const int expected = static_cast<int>(tracks_.size()) + first;
         const int t = Number(line, line.tokens[1], 0, 255, "track number");
-        if (t == 0 && !m_.trackZeroStored) Fail(line, line.tokens[1], "track 0 is not stored (track-zero empty); the first track is 1");
+        if (t == 0 && !m_.trackZeroStored)
+            Fail(line, line.tokens[1], "track 0 is not stored (track-zero empty); the first track is 1");
         Sequence(line, line.tokens[1], t, expected, "track");
         tracks_.emplace_back();
         places_[PlaceKey(Item::Step, t, -1, "")] = {line.number, line.tokens[0].column};
@@ -394,9 +410,13 @@ private:
         auto& track = tracks_.back();
         const int t = static_cast<int>(tracks_.size()) - (m_.trackZeroStored ? 1 : 0);
         const int row = Number(line, line.tokens[0], 0, 254, "row");
-        if (row >= m_.trackLength) Fail(line, line.tokens[0], "row " + std::to_string(row) + " is not below track-length " + std::to_string(m_.trackLength));
+        if (row >= m_.trackLength)
+            Fail(line, line.tokens[0],
+                 "row " + std::to_string(row) + " is not below track-length " + std::to_string(m_.trackLength));
         if (row < static_cast<int>(track.size())) {
-            Fail(line, line.tokens[0], "row " + std::to_string(row) + " out of order (expected " + std::to_string(track.size()) + " or later)");
+            Fail(line, line.tokens[0],
+                 "row " + std::to_string(row) + " out of order (expected " + std::to_string(track.size()) +
+                     " or later)");
         }
         track.resize(row);
         ModuleFile::Step step{.note = Note(line, line.tokens[1], line.tokens[1].text),
@@ -427,7 +447,8 @@ private:
             Once(line, key + std::to_string(number));
             in.cutAheadTicks = Number(line, line.tokens[1], 0, 7, "cut-ahead ticks");
             const std::string& mode = line.tokens[2].text;
-            if (mode != "fade" && mode != "silence") Fail(line, line.tokens[2], "'" + mode + "' is not 'fade' or 'silence'");
+            if (mode != "fade" && mode != "silence")
+                Fail(line, line.tokens[2], "'" + mode + "' is not 'fade' or 'silence'");
             in.cutFadeOut = mode == "fade";
             return;
         }
@@ -451,16 +472,31 @@ private:
         const Field fields[] = {
             {"volume", "volume LEVEL", {{&in.volume, 255, "volume"}}},
             {"wave-length", "wave-length 0..7", {{&in.waveLength, 7, "waveLength"}}},
-            {"attack", "attack TICKS LEVEL", {{&in.attackTicks, 255, "attackTicks"}, {&in.attackVolume, 255, "attackVolume"}}},
-            {"decay", "decay TICKS LEVEL", {{&in.decayTicks, 255, "decayTicks"}, {&in.decayVolume, 255, "decayVolume"}}},
+            {"attack",
+             "attack TICKS LEVEL",
+             {{&in.attackTicks, 255, "attackTicks"}, {&in.attackVolume, 255, "attackVolume"}}},
+            {"decay",
+             "decay TICKS LEVEL",
+             {{&in.decayTicks, 255, "decayTicks"}, {&in.decayVolume, 255, "decayVolume"}}},
             {"sustain", "sustain TICKS", {{&in.sustainTicks, 255, "sustainTicks"}}},
-            {"release", "release TICKS LEVEL", {{&in.releaseTicks, 255, "releaseTicks"}, {&in.releaseVolume, 255, "releaseVolume"}}},
-            {"filter", "filter LOW HIGH SPEED",
-             {{&in.filterLow, 127, "filterLow"}, {&in.filterHigh, 63, "filterHigh"}, {&in.filterSpeed, 63, "filterSpeed"}}},
-            {"square", "square LOW HIGH SPEED",
-             {{&in.squareLow, 255, "squareLow"}, {&in.squareHigh, 255, "squareHigh"}, {&in.squareSpeed, 255, "squareSpeed"}}},
-            {"vibrato", "vibrato DELAY DEPTH SPEED",
-             {{&in.vibratoDelay, 255, "vibratoDelay"}, {&in.vibratoDepth, 15, "vibratoDepth"}, {&in.vibratoSpeed, 255, "vibratoSpeed"}}},
+            {"release",
+             "release TICKS LEVEL",
+             {{&in.releaseTicks, 255, "releaseTicks"}, {&in.releaseVolume, 255, "releaseVolume"}}},
+            {"filter",
+             "filter LOW HIGH SPEED",
+             {{&in.filterLow, 127, "filterLow"},
+              {&in.filterHigh, 63, "filterHigh"},
+              {&in.filterSpeed, 63, "filterSpeed"}}},
+            {"square",
+             "square LOW HIGH SPEED",
+             {{&in.squareLow, 255, "squareLow"},
+              {&in.squareHigh, 255, "squareHigh"},
+              {&in.squareSpeed, 255, "squareSpeed"}}},
+            {"vibrato",
+             "vibrato DELAY DEPTH SPEED",
+             {{&in.vibratoDelay, 255, "vibratoDelay"},
+              {&in.vibratoDepth, 15, "vibratoDepth"},
+              {&in.vibratoSpeed, 255, "vibratoSpeed"}}},
         };
         for (const auto& f : fields) {
             if (key != f.key) continue;
@@ -524,7 +560,8 @@ std::string WriteSongNotation(const ModuleFile& module) {
     WriteHeader(out, module);
     WritePositions(out, module);
     WriteTracks(out, module);
-    for (size_t i = 0; i < module.instruments.size(); ++i) WriteInstrument(out, module.instruments[i], static_cast<int>(i) + 1);
+    for (size_t i = 0; i < module.instruments.size(); ++i)
+        WriteInstrument(out, module.instruments[i], static_cast<int>(i) + 1);
     return out;
 }
 
