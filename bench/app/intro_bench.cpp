@@ -1,0 +1,103 @@
+// The intro on the headless host: cost of a frame against the memory traffic
+// a frame cannot avoid, start-up time to the first frame, peak memory.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "app/frame_composition.h"
+#include "app/program_entry.h"
+#include "platform/api.h"
+#include "platform/headless/headless_host.h"
+#include "platform/win32/host.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One 640 x 480 copy (the present) and two 320 x 320 passes (restore and
+// keyed text) of 16-bit pixels, as plain block moves.
+struct FrameTraffic {
+    std::vector<uint16_t> screenFrom = std::vector<uint16_t>(640 * 480, 1), screenTo = std::vector<uint16_t>(640 * 480);
+    std::vector<uint16_t> areaFrom = std::vector<uint16_t>(320 * 320, 2), areaTo = std::vector<uint16_t>(320 * 320);
+    void Move() {
+        std::memcpy(screenTo.data(), screenFrom.data(), screenTo.size() * 2);
+        std::memcpy(areaTo.data(), areaFrom.data(), areaTo.size() * 2);
+        std::memcpy(areaTo.data(), areaFrom.data(), areaTo.size() * 2);
+        benchmark::DoNotOptimize(screenTo.data());
+        benchmark::DoNotOptimize(areaTo.data());
+        benchmark::ClobberMemory();
+    }
+};
+
+// Seconds one frame's traffic takes.
+double FrameTrafficSeconds() {
+    FrameTraffic traffic;
+    constexpr int rounds = 2000;
+    const auto start = Clock::now();
+    for (int i = 0; i < rounds; ++i) traffic.Move();
+    return std::chrono::duration<double>(Clock::now() - start).count() / rounds;
+}
+
+benchmark::State* running = nullptr;
+double renderSeconds = 0;
+
+// In place of WinMain: start the intro, then render frames for the benchmark
+// with a page change every 500 frames (320 revealed, 180 complete: the
+// intro's own cycle at 60 frames per second), then shut it down.
+int WINAPI RenderFrames(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    if (!InitIntro(instance, showCommand)) return 1;
+    int frame = 0;
+    const auto start = Clock::now();
+    for (auto _ : *running) {
+        RenderFrame();
+        if (++frame % 500 == 0) IntroWindowProc(mainWindow, WM_TIMER, pageTimerId, 0);
+    }
+    renderSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    DestroyWindow(mainWindow);
+    return 0;
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+    platform::HeadlessConfig config;
+    config.audioDevice = false;  // frames only: no feeder work between them
+    running = &state;
+    if (platform::RunHeadless(config, &RenderFrames).exitCode != 0) state.SkipWithError("start-up failed");
+    const double frameSeconds = renderSeconds / static_cast<double>(state.iterations());
+    state.counters["fps"] = 1.0 / frameSeconds;
+    // How many frames' worth of unavoidable memory traffic a frame costs.
+    state.counters["x_traffic"] = frameSeconds / FrameTrafficSeconds();
+}
+BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameMemoryTraffic(benchmark::State& state) {
+    FrameTraffic traffic;
+    for (auto _ : state) traffic.Move();
+}
+BENCHMARK(BM_FrameMemoryTraffic)->Unit(benchmark::kMicrosecond);
+
+// The whole program from WinMain to its first presented frame, music
+// included; the run then ends with Escape.
+void BM_StartUpToFirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        platform::HeadlessConfig config;
+        Clock::time_point start, firstFrame;
+        config.onFrame = [&](const platform::HeadlessFrame& frame) {
+            if (frame.number != 1) return;
+            firstFrame = Clock::now();
+            platform::PostInput(WM_KEYDOWN, VK_ESCAPE, 0);
+        };
+        start = Clock::now();
+        platform::RunHeadless(config);
+        state.SetIterationTime(std::chrono::duration<double>(firstFrame - start).count());
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_StartUpToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
