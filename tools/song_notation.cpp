@@ -353,7 +353,7 @@ private:
             int low, high;
             const char* place;
         };
-        const NumberField fields[] = {{"revision", &m_.revision, 0, 255, ""},
+        const NumberField fields[] = {{"revision", &m_.revision, 0, 1, ""},
                                       {"ticks-per-frame", &m_.tickMultiplier, 1, 4, ""},
                                       {"track-length", &m_.trackLength, 0, 255, "trackLength"},
                                       {"restart", &m_.restartPosition, 0, 65535, "restartPosition"}};

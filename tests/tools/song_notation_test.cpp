@@ -105,6 +105,7 @@ TEST(SongNotation, ErrorsNameTheLineTheColumnAndWhatWasExpected) {
         {"song \"a\\x00\"\n", "line 1, column 8: a name cannot hold \\x00"},
         {"tempo 6\n", "line 1, column 1: 'tempo' is not a header field (expected song, revision, ticks-per-frame, track-length, track-zero, restart, subsongs or a section)"},
         {"ticks-per-frame 5\n", "line 1, column 17: ticks-per-frame 5 is outside 1..4"},
+        {"revision 2\n", "line 1, column 10: revision 2 is outside 0..1"},
         {"track-length 4\npositions\n0 1+0 1+0 1+0 1=0\n", "line 3, column 15: '1=0' is not a track and transpose (expected e.g. 3+0 or 12-5)"},
         {"track-length 4\npositions\n0 1+0 1+0 1+0 1+128\n", "line 3, column 17: transpose +128 is outside -128..127"},
         {"track-length 4\npositions\n1 1+0 1+0 1+0 1+0\n", "line 3, column 1: position 1 out of order (expected 0)"},
