@@ -7,19 +7,15 @@
 #include "display/display_device.h"
 #include "effects/warp.h"
 #include "platform/api.h"
+#include "tests/display/test_display.h"
 
 namespace {
 
 class FrameComposition : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.lpszClassName = "frame composition";
-        RegisterClassA(&windowClass);
-        mainWindow = CreateWindowExA(0, "frame composition", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
-                                     nullptr, nullptr);
-        ASSERT_EQ(StartDisplay(mainWindow), DD_OK);
+        mainWindow = StartTestDisplay("frame composition");
+        ASSERT_NE(mainWindow, nullptr);
         BuildWarpTables();
         screenRect = RECT{0, 0, 640, 480};
         effectRect = RECT{0, 0, 244, 241};

@@ -12,6 +12,7 @@
 #include "display/pixel_format.h"
 #include "platform/api.h"
 #include "platform/win32/host.h"
+#include "tests/display/test_display.h"
 
 namespace {
 
@@ -61,12 +62,8 @@ std::vector<uint16_t> SurfacePixels(LPDIRECTDRAWSURFACE surface, int width, int 
 class ImageSurfaces : public ::testing::TestWithParam<platform::PixelMasks> {
 protected:
     void SetUp() override {
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.lpszClassName = "image surfaces";
-        RegisterClassA(&windowClass);
-        window_ = CreateWindowExA(0, "image surfaces", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_EQ(StartDisplay(window_), DD_OK);
+        window_ = StartTestDisplay("image surfaces");
+        ASSERT_NE(window_, nullptr);
         AnalysePixelFormat();
     }
     void TearDown() override {
