@@ -108,6 +108,24 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Pixels of a 640x480 RGB screenshot, reduced to 5-6-5, that differ from the
+// background outside the warp window and the text area.
+int BackgroundMismatches(const std::vector<uint8_t>& rgb, const Picture& background) {
+    if (rgb.size() != size_t{screenWidth * screenHeight * 3}) return -1;
+    int wrong = 0;
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x) {
+            const bool warp = x >= 391 && x < 635 && y >= 3 && y < 244;
+            const bool text = x >= 20 && x < 340 && y >= 140 && y < 460;
+            if (warp || text) continue;
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * screenWidth + x) * 3];
+            const uint16_t shown = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
+            wrong += shown != background.At(x, y);
+        }
+    }
+    return wrong;
+}
+
 TEST(Desktop, ShowsTheBackgroundAndPlaysTheModule) {
     ASSERT_EQ(access("/usr/bin/Xvfb", X_OK), 0) << "Xvfb is missing (scripts/install-deps.sh installs it)";
     std::unique_ptr<Child> server;
@@ -124,30 +142,23 @@ TEST(Desktop, ShowsTheBackgroundAndPlaysTheModule) {
                  "ASAN_OPTIONS=detect_leaks=0"},
                 errorFile);
     ASSERT_TRUE(intro.Started());
-    std::this_thread::sleep_for(3s);
-    ASSERT_TRUE(intro.Running()) << "the intro ended by itself: " << ReadText(errorFile);
-    const RunResult shot = RunCommand({"/usr/bin/import", "-display", display, "-window", "root", "-depth", "8",
-                                       "rgb:" + shotFile});
-    ASSERT_EQ(shot.exitCode, 0) << shot.errorOutput;
-    intro.Signal(SIGTERM);
-    EXPECT_EQ(intro.WaitFor(10s), 0) << ReadText(errorFile);
 
-    // Outside the warp window and the text area the screen is the background.
-    const std::vector<uint8_t> rgb = ReadBytes(shotFile);
-    ASSERT_EQ(rgb.size(), size_t{screenWidth * screenHeight * 3});
+    // Outside the warp window and the text area the screen is the background
+    // once the intro is up; a loaded machine may take a while to get there.
     const Picture background = LoadPicture(std::string(QUARN_SOURCE_DIR) + "/resources/background.gif", 565);
-    int wrongPixels = 0;
-    for (int y = 0; y < screenHeight; ++y) {
-        for (int x = 0; x < screenWidth; ++x) {
-            const bool warp = x >= 391 && x < 635 && y >= 3 && y < 244;
-            const bool text = x >= 20 && x < 340 && y >= 140 && y < 460;
-            if (warp || text) continue;
-            const uint8_t* p = &rgb[(static_cast<size_t>(y) * screenWidth + x) * 3];
-            const uint16_t shown = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
-            wrongPixels += shown != background.At(x, y);
-        }
+    int wrongPixels = -1;
+    for (int attempt = 0; attempt < 20 && wrongPixels != 0; ++attempt) {
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(intro.Running()) << "the intro ended by itself: " << ReadText(errorFile);
+        const RunResult shot = RunCommand({"/usr/bin/timeout", "20", "/usr/bin/import", "-display", display, "-window",
+                                           "root", "-depth", "8", "rgb:" + shotFile});
+        ASSERT_EQ(shot.exitCode, 0) << shot.errorOutput;
+        wrongPixels = BackgroundMismatches(ReadBytes(shotFile), background);
     }
     EXPECT_EQ(wrongPixels, 0);
+    std::this_thread::sleep_for(2s);  // more than a second of sound
+    intro.Signal(SIGTERM);
+    EXPECT_EQ(intro.WaitFor(10s), 0) << ReadText(errorFile);
 
     // The device got the module as rendered, with silence wherever it ran
     // ahead of the queue (before the first buffers, or under load): every
