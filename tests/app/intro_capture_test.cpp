@@ -235,8 +235,8 @@ TEST(Capture, DeactivationPausesFramesButNotMusic) {
 }
 
 // Each display start-up step refused in turn: one box with the result in
-// eight hex digits, everything released, exit code 0, and no wait for a
-// feeder thread that was never started (the clock has not moved).
+// eight hex digits, everything released, exit code 0, no frame. Waiting for
+// the feeder thread, which was never started, would never end.
 TEST(Capture, RefusedDisplayStepShowsTheResultAndEnds) {
     const struct {
         int step;
