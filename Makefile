@@ -34,7 +34,7 @@ run: release
 	  echo "The intro is not built yet: there is nothing to run." >&2; exit 1; fi
 	@build/release/app/quarn
 
-test: release asan tsan
+test: release asan tsan windows
 	@ctest --preset release
 	@ctest --preset asan
 	@ctest --preset tsan

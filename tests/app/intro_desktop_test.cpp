@@ -1,5 +1,6 @@
 // The quarn binary on an X server of its own (Xvfb, 640x480x16) with SDL's
-// disk audio driver: what reaches the screen and the sound device.
+// disk audio driver: what reaches the screen and the sound device; and the
+// Windows build on the same kind of server under Wine.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -126,6 +128,26 @@ int BackgroundMismatches(const std::vector<uint8_t>& rgb, const Picture& backgro
     return wrong;
 }
 
+// Outside the warp window and the text area the screen must become the
+// background once the program is up; a loaded machine (or Wine making its
+// prefix) may take a while to get there, so screenshots are polled once a
+// second for at most `seconds`.
+void ExpectBackgroundShown(const std::string& display, Child& program, const std::string& errorFile, int seconds) {
+    const std::string shotFile = ScratchPath("screen.rgb");
+    const Picture background = LoadPicture(std::string(QUARN_SOURCE_DIR) + "/resources/background.gif", 565);
+    int wrongPixels = -1;
+    for (int attempt = 0; attempt < seconds && wrongPixels != 0; ++attempt) {
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(program.Running()) << "the program ended by itself: " << ReadText(errorFile);
+        const RunResult shot = RunCommand({"/usr/bin/timeout", "20", "/usr/bin/import", "-display", display, "-window",
+                                           "root", "-depth", "8", "rgb:" + shotFile});
+        ASSERT_EQ(shot.exitCode, 0) << shot.errorOutput;
+        wrongPixels = BackgroundMismatches(ReadBytes(shotFile), background);
+    }
+    EXPECT_EQ(wrongPixels, 0);
+    std::remove(shotFile.c_str());
+}
+
 TEST(Desktop, ShowsTheBackgroundAndPlaysTheModule) {
     ASSERT_EQ(access("/usr/bin/Xvfb", X_OK), 0) << "Xvfb is missing (scripts/install-deps.sh installs it)";
     std::unique_ptr<Child> server;
@@ -133,7 +155,6 @@ TEST(Desktop, ShowsTheBackgroundAndPlaysTheModule) {
     ASSERT_FALSE(display.empty()) << "Xvfb did not come up";
 
     const std::string audioFile = ScratchPath("disk-audio.raw");
-    const std::string shotFile = ScratchPath("screen.rgb");
     const std::string errorFile = ScratchPath("stderr");
     // Leaks are not looked for here: the X and D-Bus client libraries keep
     // allocations to the end; the program's own are checked headless.
@@ -143,19 +164,7 @@ TEST(Desktop, ShowsTheBackgroundAndPlaysTheModule) {
                 errorFile);
     ASSERT_TRUE(intro.Started());
 
-    // Outside the warp window and the text area the screen is the background
-    // once the intro is up; a loaded machine may take a while to get there.
-    const Picture background = LoadPicture(std::string(QUARN_SOURCE_DIR) + "/resources/background.gif", 565);
-    int wrongPixels = -1;
-    for (int attempt = 0; attempt < 20 && wrongPixels != 0; ++attempt) {
-        std::this_thread::sleep_for(1s);
-        ASSERT_TRUE(intro.Running()) << "the intro ended by itself: " << ReadText(errorFile);
-        const RunResult shot = RunCommand({"/usr/bin/timeout", "20", "/usr/bin/import", "-display", display, "-window",
-                                           "root", "-depth", "8", "rgb:" + shotFile});
-        ASSERT_EQ(shot.exitCode, 0) << shot.errorOutput;
-        wrongPixels = BackgroundMismatches(ReadBytes(shotFile), background);
-    }
-    EXPECT_EQ(wrongPixels, 0);
+    ExpectBackgroundShown(display, intro, errorFile, 20);
     std::this_thread::sleep_for(2s);  // more than a second of sound
     intro.Signal(SIGTERM);
     EXPECT_EQ(intro.WaitFor(10s), 0) << ReadText(errorFile);
@@ -177,7 +186,33 @@ TEST(Desktop, ShowsTheBackgroundAndPlaysTheModule) {
     }
     EXPECT_EQ(wrongSamples, 0u);
     EXPECT_GE(matched, size_t{44100}) << "less than a second of the module reached the device";
-    for (const std::string& file : {audioFile, shotFile, errorFile}) std::remove(file.c_str());
+    for (const std::string& file : {audioFile, errorFile}) std::remove(file.c_str());
+}
+
+// The Windows build (make windows) on the real DirectDraw of Wine, on the
+// same kind of X server; Escape must end it through its own shutdown.
+TEST(Desktop, TheWindowsBuildRunsUnderWine) {
+    if (access(QUARN_WINDOWS_BINARY, R_OK) != 0) GTEST_SKIP() << QUARN_WINDOWS_BINARY << " is not built (make windows)";
+    if (access("/usr/lib/wine/wine64", X_OK) != 0) GTEST_SKIP() << "wine64 is not installed";
+    std::unique_ptr<Child> server;
+    const std::string display = StartServer(server);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not come up";
+
+    const std::string prefix = ScratchPath("wine-prefix-" + std::to_string(getpid()));
+    const std::string errorFile = ScratchPath("stderr");
+    // No prompts for add-ons nobody needs here; Wine's own chatter off.
+    const std::vector<std::string> environment{"DISPLAY=" + display, "WINEPREFIX=" + prefix, "WINEDEBUG=-all",
+                                               "WINEDLLOVERRIDES=mscoree,mshtml="};
+    Child intro({"/usr/lib/wine/wine64", QUARN_WINDOWS_BINARY}, environment, errorFile);
+    ASSERT_TRUE(intro.Started());
+    ExpectBackgroundShown(display, intro, errorFile, 90);
+
+    const RunResult key = RunCommand({"/usr/bin/env", "DISPLAY=" + display, "/usr/bin/xdotool", "key", "Escape"});
+    ASSERT_EQ(key.exitCode, 0) << key.errorOutput;
+    EXPECT_EQ(intro.WaitFor(30s), 0) << ReadText(errorFile);
+    RunCommand({"/usr/bin/env", "WINEPREFIX=" + prefix, "/usr/lib/wine/wineserver", "-k"});
+    std::filesystem::remove_all(prefix);
+    std::remove(errorFile.c_str());
 }
 
 }  // namespace
