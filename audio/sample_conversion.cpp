@@ -1,24 +1,39 @@
 #include "audio/sample_conversion.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// Samples per conversion step: a chunk of constant length vectorises.
-constexpr size_t kChunk = 64;
-
-void StoreLittleEndian(const int16_t* samples, size_t count, uint8_t* out) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, samples, 2 * count);
-  } else {
-    for (size_t k = 0; k < count; ++k) {
-      out[2 * k] = uint8_t(samples[k]);
-      out[2 * k + 1] = uint8_t(uint16_t(samples[k]) >> 8);
-    }
-  }
+void Store16(int16_t sample, uint8_t* out) {
+  out[0] = uint8_t(sample);
+  out[1] = uint8_t(uint16_t(sample) >> 8);
 }
+
+#if defined(__SSE2__)
+// SSE2 lacks 32-bit min and max, so eight entries are first saturated to 16
+// bits: every entry outside -512..512 stays outside, the clamp then works in
+// 16-bit lanes, and a saturating doubling of x32 turns 512 x 64 into 32767.
+// Returns the entries converted; the caller converts the rest one by one.
+size_t Convert16Wide(const int32_t* mix, size_t count, uint8_t* out) {
+  const __m128i low = _mm_set1_epi16(-512);
+  const __m128i high = _mm_set1_epi16(512);
+  size_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + k + 4));
+    const __m128i clamped = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(a, b), low), high);
+    const __m128i times32 = _mm_slli_epi16(clamped, 5);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), _mm_adds_epi16(times32, times32));
+  }
+  return k;
+}
+#else
+size_t Convert16Wide(const int32_t*, size_t, uint8_t*) { return 0; }
+#endif
 
 }  // namespace
 
@@ -36,15 +51,8 @@ size_t ConvertMixBuffer(std::span<const int32_t> mix, int32_t bitsPerSample,
                         std::span<uint8_t> out) {
   if (bitsPerSample == 16) {
     const size_t count = std::min(mix.size(), out.size() / 2);
-    for (size_t k = 0; k < count; k += kChunk) {
-      int16_t chunk[kChunk];
-      const size_t n = std::min(kChunk, count - k);
-      if (n == kChunk) {
-        for (size_t j = 0; j < kChunk; ++j) chunk[j] = MixTo16(mix[k + j]);
-      } else {
-        for (size_t j = 0; j < n; ++j) chunk[j] = MixTo16(mix[k + j]);
-      }
-      StoreLittleEndian(chunk, n, out.data() + 2 * k);
+    for (size_t k = Convert16Wide(mix.data(), count, out.data()); k < count; ++k) {
+      Store16(MixTo16(mix[k]), out.data() + 2 * k);
     }
     return count;
   }

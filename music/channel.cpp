@@ -248,6 +248,16 @@ void ChooseWaveSource(Channel& ch, const int8_t* const waveSources[4], int32_t& 
     }
 }
 
+// `length` divides the loop, so doubling what is already there keeps the
+// copies in phase: a handful of copies instead of up to 160.
+void FillWaveLoop(int8_t (&buffer)[kWaveBufferLength + 1], const int8_t* source, int32_t length) {
+    std::memcpy(buffer, source, size_t(length));
+    for (int32_t filled = length; filled < kWaveBufferLength; filled *= 2) {
+        std::memcpy(buffer + filled, buffer, size_t(std::min(filled, kWaveBufferLength - filled)));
+    }
+    buffer[kWaveBufferLength] = buffer[0];
+}
+
 void ToggleModulations(Channel& ch, int32_t revision, int32_t param) {
     if (revision == 0 || param == 0) {
         ch.squareActive ^= 1;
@@ -392,11 +402,6 @@ void Sequencer::CommitChannel(int32_t c) {
         ch.outPeriod = ch.computedPeriod;
     }
     if (!ch.waveChanged) return;
-    if (ch.waveform == 3) {
-        std::memcpy(ch.waveBuffer, ch.waveSource, kWaveBufferLength);
-    } else {
-        const int32_t length = 4 << ch.waveLength;
-        for (int32_t at = 0; at < kWaveBufferLength; at += length) std::memcpy(ch.waveBuffer + at, ch.waveSource, size_t(length));
-    }
-    ch.waveBuffer[kWaveBufferLength] = ch.waveBuffer[0];
+    // Noise is one 640-sample stretch; the other waveforms repeat theirs.
+    FillWaveLoop(ch.waveBuffer, ch.waveSource, ch.waveform == 3 ? kWaveBufferLength : 4 << ch.waveLength);
 }

@@ -40,6 +40,24 @@ TEST(SampleConversion, BufferIsLittleEndianAndBoundedByBothSpans) {
                                         0xAA, 0xAA}));
 }
 
+// Whole buffers take a wider path than MixTo16; every entry must still come
+// out as MixTo16 gives it, in order, including entries beyond 16 bits.
+TEST(SampleConversion, SixteenBitBufferMatchesTheSampleFormulaForEveryEntry) {
+  std::vector<int32_t> mix;
+  for (int32_t e = -1100; e <= 1100; ++e) mix.push_back(e);
+  for (int32_t e : {32767, -32767, 32768, -32768, 32769, -32769, 65536, -65536, 1 << 20, -(1 << 20),
+                    std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}) {
+    mix.push_back(e);
+  }
+  mix.push_back(512);  // an odd count leaves a tail after the last full group
+  std::vector<uint8_t> out(2 * mix.size());
+  ASSERT_EQ(ConvertMixBuffer(mix, 16, out), mix.size());
+  for (size_t k = 0; k < mix.size(); ++k) {
+    const int16_t sample = int16_t(out[2 * k] | out[2 * k + 1] << 8);
+    ASSERT_EQ(sample, MixTo16(mix[k])) << "entry " << mix[k] << " at " << k;
+  }
+}
+
 TEST(SampleConversion, OtherWidthsWriteNothing) {
   const std::vector<int32_t> mix = {100, 200};
   for (int32_t bits : {0, 4, 12, 24, 32}) {
