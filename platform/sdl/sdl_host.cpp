@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "platform/api.h"
@@ -42,6 +43,20 @@ UINT ButtonMessage(Uint8 button, bool down) {
     return 0;
 }
 
+// Video, or none. Without a display SDL falls back to a driver that shows
+// nothing (offscreen, dummy); that counts as no display unless a driver was
+// asked for by name, as the tests do.
+bool OpenVideo() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool showsNothing = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (showsNothing && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 SDL_Rect FitFrame(int outputWidth, int outputHeight, int frameWidth, int frameHeight) {
@@ -51,7 +66,7 @@ SDL_Rect FitFrame(int outputWidth, int outputHeight, int frameWidth, int frameHe
     return SDL_Rect{(outputWidth - w) / 2, (outputHeight - h) / 2, w, h};
 }
 
-SdlHost::SdlHost() : video_(SDL_InitSubSystem(SDL_INIT_VIDEO) == 0), start_(SDL_GetTicks64()) {
+SdlHost::SdlHost() : video_(OpenVideo()), start_(SDL_GetTicks64()) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 }
 

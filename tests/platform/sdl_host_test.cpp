@@ -152,14 +152,27 @@ TEST(SdlHost, InputAndFocusArriveAsWindowMessages) {
 }
 
 TEST(SdlHost, WithoutADisplayTheFirstDisplayStepFailsAndTheMessageGoesToStderr) {
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    unsetenv("DISPLAY");
-    setenv("SDL_AUDIODRIVER", "none", 1);
-    TinyProgram tiny;
-    const SdlRun run = RunOnSdl(tiny);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.errors, "ERROR: Direct Draw Init Failed (88760208)\n");
-    EXPECT_EQ(tiny.presented, 0);
+    // X asked for by name with no server; and no driver named, where SDL
+    // would fall back to its invisible offscreen driver.
+    for (const char* driver : {"x11", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(driver != nullptr ? driver : "no driver named");
+        if (driver != nullptr) {
+            setenv("SDL_VIDEODRIVER", driver, 1);
+        } else {
+            unsetenv("SDL_VIDEODRIVER");
+        }
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_AUDIODRIVER", "none", 1);
+        TinyProgram tiny;
+        const SdlRun run = RunOnSdl(tiny);
+        EXPECT_EQ(run.exitCode, 0);
+        // SDL's own probing may say something first.
+        EXPECT_TRUE(run.errors.ends_with("\nERROR: Direct Draw Init Failed (88760208)\n") ||
+                    run.errors == "ERROR: Direct Draw Init Failed (88760208)\n")
+            << run.errors;
+        EXPECT_EQ(tiny.presented, 0);
+    }
 }
 
 TEST(SdlHost, WithoutAnAudioDeviceTheProgramRunsSilent) {
