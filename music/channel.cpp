@@ -248,12 +248,20 @@ void ChooseWaveSource(Channel& ch, const int8_t* const waveSources[4], int32_t& 
     }
 }
 
-// `length` divides the loop, so doubling what is already there keeps the
-// copies in phase: a handful of copies instead of up to 160.
+// `length` divides the loop. The loop is written sixteen bytes at a time,
+// each a fixed-size copy; a wave shorter than that is first repeated across
+// the first sixteen bytes, which then serve as the wave.
 void FillWaveLoop(int8_t (&buffer)[kWaveBufferLength + 1], const int8_t* source, int32_t length) {
-    std::memcpy(buffer, source, size_t(length));
-    for (int32_t filled = length; filled < kWaveBufferLength; filled *= 2) {
-        std::memcpy(buffer + filled, buffer, size_t(std::min(filled, kWaveBufferLength - filled)));
+    constexpr int32_t kBlock = 16;
+    int32_t at = 0;
+    if (length < kBlock) {
+        for (; at < kBlock; at += length) std::memcpy(buffer + at, source, size_t(length));
+        source = buffer;
+        length = kBlock;
+    }
+    for (int32_t offset = 0; at < kWaveBufferLength; at += kBlock) {
+        std::memcpy(buffer + at, source + offset, kBlock);
+        offset = offset + kBlock == length ? 0 : offset + kBlock;
     }
     buffer[kWaveBufferLength] = buffer[0];
 }

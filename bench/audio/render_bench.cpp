@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr double kSecondsPerBlock = 0.04;
+constexpr int32_t kSampleRate = 44100;
 
 void RenderModule(benchmark::State& state, const ModuleFile& file) {
   const std::vector<uint8_t> bytes = Serialize(file);
@@ -26,17 +26,19 @@ void RenderModule(benchmark::State& state, const ModuleFile& file) {
     return;
   }
   OfflineDriver driver;
-  driver.OpenMixer(44100, 16, 2, 1.0f);
+  driver.OpenMixer(kSampleRate, 16, 2, 1.0f);
   driver.SetIntParam(1, int32_t(state.range(0)));
   driver.PlayModule(&song);
+  const double secondsPerBlock = double(driver.BlockEntries()) / kSampleRate;
   std::vector<uint8_t> samples(size_t(driver.BlockEntries()) * 2);
   for (auto _ : state) {
     driver.RenderBlock();
     ConvertMixBuffer(driver.MixBlock(), 16, samples);
     benchmark::DoNotOptimize(samples.data());
+    benchmark::ClobberMemory();
   }
   state.counters["x_realtime"] =
-      benchmark::Counter(double(state.iterations()) * kSecondsPerBlock, benchmark::Counter::kIsRate);
+      benchmark::Counter(double(state.iterations()) * secondsPerBlock, benchmark::Counter::kIsRate);
 }
 
 // All four channels sounding all the time: the mixer's worst case.

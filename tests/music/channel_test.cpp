@@ -200,6 +200,18 @@ TEST(ChannelUpdate, WaveformFillsTheLoop) {
     for (int32_t i = 0; i < 641; ++i) ASSERT_EQ(f.ch.waveBuffer[i], sawtooth[i % 32]) << i;
 }
 
+TEST(ChannelUpdate, EveryWaveLengthRepeatsAcrossTheWholeLoop) {
+    for (int32_t w = 0; w <= 5; ++w) {
+        Fixture f;
+        f.ch.waveform = 0;
+        f.ch.waveLength = w;
+        f.ch.waveChanged = 1;
+        f.Update();
+        const int8_t* wave = Unfiltered(kTriangleGroup + WaveOffsetTable[size_t(w)]);
+        for (int32_t i = 0; i < 641; ++i) ASSERT_EQ(f.ch.waveBuffer[i], wave[i % (4 << w)]) << w << " " << i;
+    }
+}
+
 TEST(ChannelUpdate, FilterPositionsOutsideTheBankUseItsEnds) {
     struct Case {
         int32_t level, set;
