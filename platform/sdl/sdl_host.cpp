@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/api.h"
+#include "platform/sdl/window_icon.h"
 #include "platform/win32/wave_out_device.h"
 
 namespace platform {
@@ -139,13 +140,18 @@ void SdlHost::ScreenSize(int& width, int& height) {
     }
 }
 
-void SdlHost::WindowCreated(HWND window, const char* title) {
+void SdlHost::WindowCreated(HWND window, const char* title, std::span<const uint8_t> icon) {
     if (!video_ || window_ != nullptr) return;
     int width = 0, height = 0;
     ScreenSize(width, height);
     window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
-    if (window_ != nullptr) owner_ = window;
+    if (window_ == nullptr) return;
+    owner_ = window;
+    if (SDL_Surface* picture = DecodeWindowIcon(icon)) {
+        SDL_SetWindowIcon(window_, picture);
+        SDL_FreeSurface(picture);
+    }
 }
 
 void SdlHost::WindowShown(HWND window) {

@@ -29,7 +29,7 @@ public:
     void WaitForEvents(std::optional<uint64_t> deadlineMs) override;
 
     void ScreenSize(int& width, int& height) override;
-    void WindowCreated(HWND window, const char* title) override;
+    void WindowCreated(HWND window, const char* title, std::span<const uint8_t> icon) override;
     void WindowShown(HWND window) override;
     void WindowDestroyed(HWND window) override;
     void ShowCursor(bool visible) override;

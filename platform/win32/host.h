@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "platform/win32/types.h"
 
@@ -50,7 +51,8 @@ public:
     virtual void WaitForEvents(std::optional<uint64_t> deadlineMs) = 0;
 
     virtual void ScreenSize(int& width, int& height) = 0;
-    virtual void WindowCreated(HWND, const char* /*title*/) {}
+    // `icon`: the bytes of the class icon's resource (an .ico file), or none.
+    virtual void WindowCreated(HWND, const char* /*title*/, std::span<const uint8_t> /*icon*/) {}
     virtual void WindowShown(HWND) {}
     virtual void WindowDestroyed(HWND) {}
     virtual void ShowCursor(bool /*visible*/) {}

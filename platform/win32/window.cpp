@@ -214,7 +214,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, i
     const uintptr_t handle = nextWindowHandle++;
     state.windows[handle] = Window{found->record.lpfnWndProc, found->record.hCursor};
     HWND window = reinterpret_cast<HWND>(handle);
-    CurrentHost().WindowCreated(window, windowName != nullptr ? windowName : "");
+    CurrentHost().WindowCreated(window, windowName != nullptr ? windowName : "", ResourceBytes(found->record.hIcon));
     if (Send(window, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(window);
         return nullptr;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/sdl/sdl_host.h"
+#include "platform/sdl/window_icon.h"
 #include "tiny_program.h"
 
 namespace {
@@ -186,6 +187,32 @@ TEST(SdlHost, WithoutAnAudioDeviceTheProgramRunsSilent) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(tiny.device, nullptr);
     EXPECT_GE(tiny.presented, 5);
+}
+
+TEST(WindowIcon, TheProgramIconDecodesAndCutFilesAreRefused) {
+    std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/resources/icon.ico", std::ios::binary);
+    const std::vector<uint8_t> ico((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(ico.empty());
+    SDL_Surface* icon = platform::DecodeWindowIcon(ico);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->w, 32);  // the larger of its two images
+    EXPECT_EQ(icon->h, 32);
+    const auto pixel = [&](int x, int y) {
+        return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(icon->pixels) + y * icon->pitch)[x];
+    };
+    EXPECT_EQ(pixel(0, 0) >> 24, 0u) << "outside the disc is transparent";
+    EXPECT_EQ(pixel(16, 16) >> 24, 0xFFu) << "the middle is opaque";
+    SDL_FreeSurface(icon);
+
+    // Every cut of the file, and a depth we do not read.
+    for (size_t size = 0; size < ico.size(); ++size)
+        EXPECT_EQ(platform::DecodeWindowIcon(std::span(ico).first(size)), nullptr) << size;
+    std::vector<uint8_t> deep = ico;
+    const size_t largestImage = deep[18] | deep[19] << 8;  // the first entry's offset
+    deep[largestImage + 14] = 24;
+    SDL_Surface* refused = platform::DecodeWindowIcon(deep);
+    EXPECT_EQ(refused, nullptr);
+    SDL_FreeSurface(refused);
 }
 
 }  // namespace
