@@ -52,23 +52,25 @@ namespace {
 // index stays at or below 639 (and index + 1 at or below 640).
 template <size_t K, bool Interpolate>
 void MixRun(MixVoice* voices, int32_t* out, int32_t n) {
-  // Locals, so the stores to `out` cannot be taken to alias them.
+  // Locals, so the stores to `out` cannot be taken to alias them. Inside a
+  // run no position is negative, so they are held unsigned: their indices
+  // then need no sign extension.
   const int32_t* level[K];
   const int8_t* wave[K];
-  int32_t step[K], pos[K];
+  uint32_t step[K], pos[K];
   for (size_t k = 0; k < K; ++k) {
     level[k] = voices[k].row + 128;
     wave[k] = voices[k].wave;
-    step[k] = voices[k].step;
-    pos[k] = voices[k].pos;
+    step[k] = uint32_t(voices[k].step);
+    pos[k] = uint32_t(voices[k].pos);
   }
   for (int32_t j = 0; j < n; ++j) {
     int32_t sum = 0;
 #pragma GCC unroll 2
     for (size_t k = 0; k < K; ++k) {
-      const int32_t i = pos[k] >> 16;
+      const uint32_t i = pos[k] >> 16;
       if constexpr (Interpolate) {
-        const int32_t frac = pos[k] & 0xFFFF;
+        const int32_t frac = int32_t(pos[k] & 0xFFFF);
         sum += (level[k][wave[k][i]] * (65536 - frac) + level[k][wave[k][i + 1]] * frac) >> 16;
       } else {
         sum += level[k][wave[k][i]];
@@ -77,7 +79,7 @@ void MixRun(MixVoice* voices, int32_t* out, int32_t n) {
     }
     out[j] += sum;
   }
-  for (size_t k = 0; k < K; ++k) voices[k].pos = pos[k];
+  for (size_t k = 0; k < K; ++k) voices[k].pos = int32_t(pos[k]);
 }
 
 // Two voices at a time keep every pointer and position in a register.
