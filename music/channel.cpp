@@ -411,5 +411,10 @@ void Sequencer::CommitChannel(int32_t c) {
     }
     if (!ch.waveChanged) return;
     // Noise is one 640-sample stretch; the other waveforms repeat theirs.
-    FillWaveLoop(ch.waveBuffer, ch.waveSource, ch.waveform == 3 ? kWaveBufferLength : 4 << ch.waveLength);
+    const int32_t length = ch.waveform == 3 ? kWaveBufferLength : 4 << ch.waveLength;
+    // Most ticks hand over the wave the loop already holds (after Reset only
+    // this function writes the loop): refilling would write the same bytes.
+    if (ch.loopLength == length && std::memcmp(ch.waveBuffer, ch.waveSource, size_t(length)) == 0) return;
+    FillWaveLoop(ch.waveBuffer, ch.waveSource, length);
+    ch.loopLength = length;
 }

@@ -33,7 +33,7 @@ struct Channel {
     int32_t noteVolume = 0;
     int32_t subVolume = 0;
     int32_t channelVolume = 0;
-    int32_t waveChanged = 0;  // once set, waveBuffer is refilled at every hand-over
+    int32_t waveChanged = 0;  // once set, every hand-over leaves waveSource's wave in waveBuffer
     int32_t waveform = 0;     // 0 triangle, 1 sawtooth, 2 square, 3 noise
     int32_t rebuildSquare = 0;
     int32_t periodChanged = 0;
@@ -86,6 +86,7 @@ struct Channel {
     int32_t computedPeriod = 0;
     int32_t computedVolume = 0;
     int8_t squareBuffer[128] = {};
+    int32_t loopLength = 0;  // samples of the wave repeated across waveBuffer, 0 before the first fill
 
     // Silent, no instrument, both buffers zero, full channel volume.
     void Reset();

@@ -212,6 +212,21 @@ TEST(ChannelUpdate, EveryWaveLengthRepeatsAcrossTheWholeLoop) {
     }
 }
 
+// The square's source is always the channel's own buffer: only its content
+// tells that the loop must be written again.
+TEST(ChannelUpdate, LoopFollowsANewSquareInTheSameBuffer) {
+    Fixture f;
+    f.ch.waveform = 2;
+    f.ch.waveLength = 3;
+    f.ch.squareWidth = 2;
+    f.Update();
+    const std::vector<int8_t> first(f.ch.squareBuffer, f.ch.squareBuffer + 32);
+    f.ch.squareWidth = 7;
+    f.Update();
+    ASSERT_NE(std::memcmp(first.data(), f.ch.squareBuffer, 32), 0);
+    for (int32_t i = 0; i < 641; ++i) ASSERT_EQ(f.ch.waveBuffer[i], f.ch.squareBuffer[i % 32]) << i;
+}
+
 TEST(ChannelUpdate, FilterPositionsOutsideTheBankUseItsEnds) {
     struct Case {
         int32_t level, set;
