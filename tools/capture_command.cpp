@@ -162,9 +162,11 @@ void RunCapture(const CaptureOptions& options) {
     config.failResult = ParseResult(options.failResult);
 
     FrameSink frames(options.output);
+    const Progress progress("capturing", static_cast<int64_t>(options.frames), 60, 600);
     config.onFrame = [&](const platform::HeadlessFrame& frame) {
         if (frame.number > options.frames) return;
         frames.Write(frame.pixels, static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+        progress.Update(static_cast<int64_t>(frame.number));
         if (frame.number == options.frames) platform::PostInput(WM_KEYDOWN, VK_ESCAPE, 0);
     };
     std::vector<int16_t> audio;

@@ -1,11 +1,8 @@
 // quarn-tool render: a module played through the sound driver into a 16-bit
 // mono WAV file, block by block exactly as the intro streams it.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -73,22 +70,6 @@ int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes) {
     return (*ticks + ticksPerBlock - 1) / ticksPerBlock;
 }
 
-// A carriage-return progress line, only for a person watching a terminal.
-class Progress {
-public:
-    explicit Progress(int64_t total) : total_(total), shown_(isatty(STDERR_FILENO) && total >= 10 * kBlocksPerSecond) {}
-    void Update(int64_t done) const {
-        if (shown_ && (done % kBlocksPerSecond == 0 || done == total_)) {
-            std::fprintf(stderr, "\rrendering %3d%%", static_cast<int>(done * 100 / total_));
-            if (done == total_) std::fprintf(stderr, "\n");
-        }
-    }
-
-private:
-    int64_t total_;
-    bool shown_;
-};
-
 void Render(const RenderOptions& o) {
     const auto bytes = ReadWholeFile(o.path);
     const int64_t blocks = BlockCount(o, bytes);
@@ -111,7 +92,7 @@ void Render(const RenderOptions& o) {
     out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
 
     std::vector<uint8_t> samples(static_cast<size_t>(blockBytes));
-    const Progress progress(blocks);
+    const Progress progress("rendering", blocks, kBlocksPerSecond, 10 * kBlocksPerSecond);
     for (int64_t b = 1; b <= blocks; ++b) {
         driver.RenderBlock();
         ConvertMixBuffer(driver.MixBlock(), 16, samples);

@@ -1,5 +1,8 @@
 #include "tools/tool_common.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -16,4 +19,13 @@ void WriteWholeFile(const std::string& path, const void* data, size_t size) {
     if (!out) throw ToolError("cannot create " + path);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (!out.flush()) throw ToolError("cannot write " + path);
+}
+
+Progress::Progress(const char* what, int64_t total, int64_t step, int64_t minimumTotal)
+    : what_(what), total_(total), step_(step), shown_(isatty(STDERR_FILENO) && total >= minimumTotal && step > 0) {}
+
+void Progress::Update(int64_t done) const {
+    if (!shown_ || (done % step_ != 0 && done != total_)) return;
+    std::fprintf(stderr, "\r%s %3d%%", what_, static_cast<int>(done * 100 / total_));
+    if (done == total_) std::fprintf(stderr, "\n");
 }

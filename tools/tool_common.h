@@ -12,5 +12,20 @@ struct ToolError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A carriage-return progress line for long work, only for a person watching
+// a terminal: shown when stderr is one and the work has at least
+// `minimumTotal` units, updated every `step` units and at the end.
+class Progress {
+public:
+    Progress(const char* what, int64_t total, int64_t step, int64_t minimumTotal);
+    void Update(int64_t done) const;
+
+private:
+    const char* what_;
+    int64_t total_;
+    int64_t step_;
+    bool shown_;
+};
+
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const void* data, size_t size);
