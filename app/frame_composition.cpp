@@ -48,7 +48,8 @@ void AdvanceWarpState() {
 
 void UpdateWarp() {
     warpFrameCounter = 0;
-    RenderWarp(warpState.originX, warpState.originY, warpState.zoom, static_cast<uint8_t>(warpState.angle));
+    RenderWarp(warpState.originX, warpState.originY, warpState.zoom,
+               static_cast<uint8_t>(warpState.angle));
     CopyWarpToEffectSurface();
     AdvanceWarpState();
     Paste(391, 3, effectSurface, effectRect, DDBLTFAST_WAIT);
@@ -92,7 +93,8 @@ void RenderFrame() {
     warpFrameCounter = warpFrameCounter + 1;
     UpdateSprite();
     UpdateText();
-    if (backgroundSurface != nullptr) backBuffer->Blt(&textAreaRect, backgroundSurface, &textAreaRect, DDBLT_WAIT, nullptr);
+    if (backgroundSurface != nullptr)
+        backBuffer->Blt(&textAreaRect, backgroundSurface, &textAreaRect, DDBLT_WAIT, nullptr);
     Paste(20, 140, textSurface, textRect, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
     primarySurface->BltFast(0, 0, backBuffer, &screenRect, DDBLTFAST_WAIT);
 }

@@ -82,13 +82,15 @@ void MakePictures() {
     if (!CreateImageSurface(&backgroundSurface, "#117", &backgroundRect)) MessageBeep(simpleBeep);
     CreateOverlayFromBackground(&frameOverlaySurface, 391, 3, 244, 241);
     if (CreateImageSurface(&spriteSurface, "#119", &spriteRect)) {
-        SetSourceColourKey(spriteSurface, PackColor(spriteKeyTriple.red, spriteKeyTriple.green, spriteKeyTriple.blue));
+        SetSourceColourKey(spriteSurface, PackColor(spriteKeyTriple.red, spriteKeyTriple.green,
+                                                    spriteKeyTriple.blue));
     } else {
         MessageBeep(MB_ICONEXCLAMATION);
     }
     textKeyColour = PackColor(textKeyTriple.red, textKeyTriple.green, textKeyTriple.blue);
     spriteFrameCounter = 1;
-    if (backgroundSurface != nullptr) backBuffer->BltFast(0, 0, backgroundSurface, &backgroundRect, DDBLTFAST_WAIT);
+    if (backgroundSurface != nullptr)
+        backBuffer->BltFast(0, 0, backgroundSurface, &backgroundRect, DDBLTFAST_WAIT);
 }
 
 // The font's beeps: -1 when the resource is missing, the asterisk when it
@@ -116,7 +118,8 @@ void StartPages() {
 void StartMusic() {
     const std::span<const uint8_t> module = LoadResourceData("#125").bytes;
     introSequencer.AttachWaveBank(nullptr);
-    introSequencer.LoadModule(module.data(), static_cast<int32_t>(std::min<size_t>(moduleLength, module.size())));
+    introSequencer.LoadModule(module.data(),
+                              static_cast<int32_t>(std::min<size_t>(moduleLength, module.size())));
     introSequencer.StartSong(0);
     introWaveOut.Open(44100, 16, 2, 16, 1.0f);
     introWaveOut.StartFeeder();

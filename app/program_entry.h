@@ -16,11 +16,11 @@ extern WaveOutDriver introWaveOut;
 
 // Shell state.
 extern HWND mainWindow;
-extern int32_t appActive;         // frames are rendered while non-zero
-extern int32_t pageIndex;         // 1..4
+extern int32_t appActive;  // frames are rendered while non-zero
+extern int32_t pageIndex;  // 1..4
 extern const char* currentPageText;
-extern int32_t pageTimerArmed;    // the page timer runs for the current page
-extern int32_t revealRow;         // next text row to reveal, 319 down to -1
+extern int32_t pageTimerArmed;  // the page timer runs for the current page
+extern int32_t revealRow;       // next text row to reveal, 319 down to -1
 extern int32_t warpFrameCounter;
 extern int32_t spriteFrameCounter;  // 1..20
 

@@ -9,8 +9,8 @@
 namespace {
 
 void Store16(int16_t sample, uint8_t* out) {
-  out[0] = uint8_t(sample);
-  out[1] = uint8_t(uint16_t(sample) >> 8);
+    out[0] = uint8_t(sample);
+    out[1] = uint8_t(uint16_t(sample) >> 8);
 }
 
 #if defined(__SSE2__)
@@ -19,17 +19,17 @@ void Store16(int16_t sample, uint8_t* out) {
 // 16-bit lanes, and a saturating doubling of x32 turns 512 x 64 into 32767.
 // Returns the entries converted; the caller converts the rest one by one.
 size_t Convert16Wide(const int32_t* mix, size_t count, uint8_t* out) {
-  const __m128i low = _mm_set1_epi16(-512);
-  const __m128i high = _mm_set1_epi16(512);
-  size_t k = 0;
-  for (; k + 8 <= count; k += 8) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + k + 4));
-    const __m128i clamped = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(a, b), low), high);
-    const __m128i times32 = _mm_slli_epi16(clamped, 5);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), _mm_adds_epi16(times32, times32));
-  }
-  return k;
+    const __m128i low = _mm_set1_epi16(-512);
+    const __m128i high = _mm_set1_epi16(512);
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + k + 4));
+        const __m128i clamped = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(a, b), low), high);
+        const __m128i times32 = _mm_slli_epi16(clamped, 5);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), _mm_adds_epi16(times32, times32));
+    }
+    return k;
 }
 #else
 size_t Convert16Wide(const int32_t*, size_t, uint8_t*) { return 0; }
@@ -40,26 +40,24 @@ size_t Convert16Wide(const int32_t*, size_t, uint8_t*) { return 0; }
 // Clamping the entry first keeps the product inside 32 bits for any entry;
 // the result is that of the clamped product.
 int16_t MixTo16(int32_t entry) {
-  return int16_t(std::min(std::clamp(entry, -512, 512) * 64, 32767));
+    return int16_t(std::min(std::clamp(entry, -512, 512) * 64, 32767));
 }
 
-uint8_t MixTo8(int32_t entry) {
-  return uint8_t(std::clamp(entry >> 2, -128, 127) + 128);
-}
+uint8_t MixTo8(int32_t entry) { return uint8_t(std::clamp(entry >> 2, -128, 127) + 128); }
 
 size_t ConvertMixBuffer(std::span<const int32_t> mix, int32_t bitsPerSample,
                         std::span<uint8_t> out) {
-  if (bitsPerSample == 16) {
-    const size_t count = std::min(mix.size(), out.size() / 2);
-    for (size_t k = Convert16Wide(mix.data(), count, out.data()); k < count; ++k) {
-      Store16(MixTo16(mix[k]), out.data() + 2 * k);
+    if (bitsPerSample == 16) {
+        const size_t count = std::min(mix.size(), out.size() / 2);
+        for (size_t k = Convert16Wide(mix.data(), count, out.data()); k < count; ++k) {
+            Store16(MixTo16(mix[k]), out.data() + 2 * k);
+        }
+        return count;
     }
-    return count;
-  }
-  if (bitsPerSample == 8) {
-    const size_t count = std::min(mix.size(), out.size());
-    for (size_t k = 0; k < count; ++k) out[k] = MixTo8(mix[k]);
-    return count;
-  }
-  return 0;
+    if (bitsPerSample == 8) {
+        const size_t count = std::min(mix.size(), out.size());
+        for (size_t k = 0; k < count; ++k) out[k] = MixTo8(mix[k]);
+        return count;
+    }
+    return 0;
 }

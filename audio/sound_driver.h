@@ -45,10 +45,10 @@ int32_t ResampleStep(int32_t period, int32_t sampleRate);
 
 // One sounding channel while a block is mixed.
 struct MixVoice {
-  const int32_t* row;   // volume table row (256 entries, sample value + 128)
-  const int8_t* wave;   // waveform loop: 640 samples and a copy of sample 0
-  int32_t step;         // advance per output sample, 16.16
-  int32_t pos;          // read position, 16.16; moved by the mix
+    const int32_t* row;  // volume table row (256 entries, sample value + 128)
+    const int8_t* wave;  // waveform loop: 640 samples and a copy of sample 0
+    int32_t step;        // advance per output sample, 16.16
+    int32_t pos;         // read position, 16.16; moved by the mix
 };
 constexpr size_t kMaxVoices = 4;
 
@@ -60,52 +60,52 @@ constexpr size_t kMaxVoices = 4;
 void MixVoices(std::span<MixVoice> voices, bool interpolate, std::span<int32_t> out);
 
 class SoundDriver {
-public:
-  SoundDriver();
+  public:
+    SoundDriver();
 
-  // Virtual table, in slot order 0..15.
-  virtual int32_t OpenMixer(int32_t sampleRate, int32_t bitsPerSample,
-                            int32_t framesPerBlock, float gain);
-  virtual int32_t Close();
-  virtual int32_t SetFloatParam(int32_t id, float value);
-  virtual int32_t SetIntParam(int32_t id, int32_t value);
-  virtual int32_t GetFloatParam(int32_t id, float* out);
-  virtual int32_t GetIntParam(int32_t id, int32_t* out);
-  virtual int32_t StartFeeder() = 0;
-  virtual int32_t StopFeeder() = 0;
-  virtual int32_t PlayModule(Sequencer* song) = 0;
-  virtual int32_t Halt() = 0;
-  virtual int32_t PauseOutput() = 0;
-  virtual int32_t ResumeOutput() = 0;
-  virtual int32_t SetOutputVolume(int32_t level) = 0;
-  virtual int32_t ReservedOperation(int32_t a, int32_t b) = 0;
-  // Adds `count` samples of each channel at `cursor`, then advances it.
-  virtual void MixChannels(int32_t count, int32_t*& cursor) final;
-  // Runs the sequencer ticks of one block and mixes them into mixBuffer.
-  // Needs an attached sequencer and an open mixer.
-  virtual void RenderBlock() final;
+    // Virtual table, in slot order 0..15.
+    virtual int32_t OpenMixer(int32_t sampleRate, int32_t bitsPerSample, int32_t framesPerBlock,
+                              float gain);
+    virtual int32_t Close();
+    virtual int32_t SetFloatParam(int32_t id, float value);
+    virtual int32_t SetIntParam(int32_t id, int32_t value);
+    virtual int32_t GetFloatParam(int32_t id, float* out);
+    virtual int32_t GetIntParam(int32_t id, int32_t* out);
+    virtual int32_t StartFeeder() = 0;
+    virtual int32_t StopFeeder() = 0;
+    virtual int32_t PlayModule(Sequencer* song) = 0;
+    virtual int32_t Halt() = 0;
+    virtual int32_t PauseOutput() = 0;
+    virtual int32_t ResumeOutput() = 0;
+    virtual int32_t SetOutputVolume(int32_t level) = 0;
+    virtual int32_t ReservedOperation(int32_t a, int32_t b) = 0;
+    // Adds `count` samples of each channel at `cursor`, then advances it.
+    virtual void MixChannels(int32_t count, int32_t*& cursor) final;
+    // Runs the sequencer ticks of one block and mixes them into mixBuffer.
+    // Needs an attached sequencer and an open mixer.
+    virtual void RenderBlock() final;
 
-  // Entries of one block: sampleRate * framesPerBlock / 50.
-  int32_t BlockEntries() const;
-  std::span<const int32_t> MixBlock() const;
+    // Entries of one block: sampleRate * framesPerBlock / 50.
+    int32_t BlockEntries() const;
+    std::span<const int32_t> MixBlock() const;
 
-  int32_t bitsPerSample = 0;
-  int32_t sampleRate = 0;
-  int32_t framesPerBlock = 0;
-  std::atomic<int32_t> playing{0};  // shared with the feeder thread
-  int32_t paused = 0;
-  std::atomic<Sequencer*> sequencer{nullptr};  // not owned
-  int32_t interpolate = 0;  // 0 = nearest lower sample
-  float gain = 0.0f;
-  std::unique_ptr<int32_t[]> mixBuffer;
-  VolumeTable volumeTable = {};
+    int32_t bitsPerSample = 0;
+    int32_t sampleRate = 0;
+    int32_t framesPerBlock = 0;
+    std::atomic<int32_t> playing{0};  // shared with the feeder thread
+    int32_t paused = 0;
+    std::atomic<Sequencer*> sequencer{nullptr};  // not owned
+    int32_t interpolate = 0;                     // 0 = nearest lower sample
+    float gain = 0.0f;
+    std::unique_ptr<int32_t[]> mixBuffer;
+    VolumeTable volumeTable = {};
 
-protected:
-  // PlayModule's common part: Halt through the virtual table; unless that
-  // fails or `song` is null, attach `song`, then set `playing` (in that
-  // order, so the feeder never renders a stale sequencer).
-  int32_t StartPlayback(Sequencer* song);
+  protected:
+    // PlayModule's common part: Halt through the virtual table; unless that
+    // fails or `song` is null, attach `song`, then set `playing` (in that
+    // order, so the feeder never renders a stale sequencer).
+    int32_t StartPlayback(Sequencer* song);
 
-  // Not virtual: drivers are never deleted through this type.
-  ~SoundDriver() = default;
+    // Not virtual: drivers are never deleted through this type.
+    ~SoundDriver() = default;
 };

@@ -15,55 +15,55 @@
 #include "platform/api.h"
 
 struct OutputBuffer {
-  HGLOBAL dataHandle = nullptr;  // bufferBytes of device samples
-  void* data = nullptr;          // dataHandle, locked while the driver is open
-  HGLOBAL headerHandle = nullptr;
-  WAVEHDR* header = nullptr;     // headerHandle, locked while the driver is open
-  int32_t prepared = 0;          // the header is prepared on the device
+    HGLOBAL dataHandle = nullptr;  // bufferBytes of device samples
+    void* data = nullptr;          // dataHandle, locked while the driver is open
+    HGLOBAL headerHandle = nullptr;
+    WAVEHDR* header = nullptr;  // headerHandle, locked while the driver is open
+    int32_t prepared = 0;       // the header is prepared on the device
 };
 
 class WaveOutDriver final : public SoundDriver {
-public:
-  static constexpr int32_t kMaxBuffers = 32;
+  public:
+    static constexpr int32_t kMaxBuffers = 32;
 
-  WaveOutDriver();
-  ~WaveOutDriver();
-  WaveOutDriver(const WaveOutDriver&) = delete;
-  WaveOutDriver& operator=(const WaveOutDriver&) = delete;
+    WaveOutDriver();
+    ~WaveOutDriver();
+    WaveOutDriver(const WaveOutDriver&) = delete;
+    WaveOutDriver& operator=(const WaveOutDriver&) = delete;
 
-  // Opens mixer and device and sets up `count` buffers of one block each.
-  // On failure everything taken so far is released again: no device, no
-  // buffers, no mix buffer, so nothing can be played.
-  int32_t Open(int32_t rate, int32_t bits, int32_t frames, int32_t count, float initialGain);
+    // Opens mixer and device and sets up `count` buffers of one block each.
+    // On failure everything taken so far is released again: no device, no
+    // buffers, no mix buffer, so nothing can be played.
+    int32_t Open(int32_t rate, int32_t bits, int32_t frames, int32_t count, float initialGain);
 
-  int32_t Close() override;  // stops and closes the device, frees all buffers
-  int32_t StartFeeder() override;
-  int32_t StopFeeder() override;
-  int32_t PlayModule(Sequencer* song) override;
-  int32_t Halt() override;
-  int32_t PauseOutput() override;
-  int32_t ResumeOutput() override;
-  int32_t SetOutputVolume(int32_t level) override;  // level 0..64
-  int32_t ReservedOperation(int32_t a, int32_t b) override;
+    int32_t Close() override;  // stops and closes the device, frees all buffers
+    int32_t StartFeeder() override;
+    int32_t StopFeeder() override;
+    int32_t PlayModule(Sequencer* song) override;
+    int32_t Halt() override;
+    int32_t PauseOutput() override;
+    int32_t ResumeOutput() override;
+    int32_t SetOutputVolume(int32_t level) override;  // level 0..64
+    int32_t ReservedOperation(int32_t a, int32_t b) override;
 
-  // Feeder side: one block rendered and queued per finished buffer, in
-  // buffer order.
-  void RefillBuffers();
-  void SubmitBuffer(int32_t index);
+    // Feeder side: one block rendered and queued per finished buffer, in
+    // buffer order.
+    void RefillBuffers();
+    void SubmitBuffer(int32_t index);
 
-  HWAVEOUT device = nullptr;
-  OutputBuffer buffers[kMaxBuffers];
-  int32_t bufferCount = 0;
-  int32_t blockFrames = 0;  // feeder sleep = blockFrames * 20 ms
-  int32_t bufferBytes = 0;
-  std::atomic<int32_t> stopRequest{0};
+    HWAVEOUT device = nullptr;
+    OutputBuffer buffers[kMaxBuffers];
+    int32_t bufferCount = 0;
+    int32_t blockFrames = 0;  // feeder sleep = blockFrames * 20 ms
+    int32_t bufferBytes = 0;
+    std::atomic<int32_t> stopRequest{0};
 
-private:
-  static DWORD WINAPI FeederThread(LPVOID driver);
-  bool OpenDevice(int32_t rate, int32_t bits, int32_t frames);
-  bool SetUpBuffers();
-  void DiscardOpen();
-  bool AllBuffersDone();
+  private:
+    static DWORD WINAPI FeederThread(LPVOID driver);
+    bool OpenDevice(int32_t rate, int32_t bits, int32_t frames);
+    bool SetUpBuffers();
+    void DiscardOpen();
+    bool AllBuffersDone();
 
-  bool feederRunning = false;  // main thread only
+    bool feederRunning = false;  // main thread only
 };

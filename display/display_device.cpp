@@ -52,7 +52,8 @@ void ReleaseOnce(Interface*& object) {
 
 HRESULT StartDisplay(HWND window) {
     HRESULT result = DirectDrawCreate(nullptr, &directDraw, nullptr);
-    if (result == DD_OK) result = directDraw->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+    if (result == DD_OK)
+        result = directDraw->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
     if (result == DD_OK) result = directDraw->SetDisplayMode(640, 480, 16);
     if (result == DD_OK) result = CreatePrimaryWithBackBuffer();
     if (result == DD_OK) result = GetBackBuffer();

@@ -50,9 +50,11 @@ int CreateImageSurface(LPDIRECTDRAWSURFACE* surface, const char* name, RECT* pic
 void CreateOverlayFromBackground(LPDIRECTDRAWSURFACE* surface, int x, int y, int w, int h) {
     *surface = nullptr;
     if (backgroundSurface == nullptr) return;
-    if (CreateOffscreenSurface(surface, static_cast<DWORD>(w), static_cast<DWORD>(h)) != DD_OK) return;
+    if (CreateOffscreenSurface(surface, static_cast<DWORD>(w), static_cast<DWORD>(h)) != DD_OK)
+        return;
     RECT destination{0, 0, w, h};
     RECT source{x, y, x + w, y + h};
     (*surface)->Blt(&destination, backgroundSurface, &source, DDBLT_WAIT, nullptr);
-    SetSourceColourKey(*surface, PackColor(overlayKeyTriple.red, overlayKeyTriple.green, overlayKeyTriple.blue));
+    SetSourceColourKey(
+        *surface, PackColor(overlayKeyTriple.red, overlayKeyTriple.green, overlayKeyTriple.blue));
 }

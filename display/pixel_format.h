@@ -15,7 +15,7 @@ struct PixelFormatInfo {
     uint16_t blueShift;
     uint16_t blueHighBit;
     uint16_t blueWidth;
-    float redScale;    // 8-bit channel steps per step of the display field
+    float redScale;  // 8-bit channel steps per step of the display field
     float greenScale;
     float blueScale;
 };

@@ -27,7 +27,8 @@ struct PageStoreFiller {
             std::string_view text(next, static_cast<size_t>(lineEnd - next));
             if (text.ends_with('\r')) text.remove_suffix(1);
             const size_t length = std::min(text.size(), size_t{pageColumns});
-            std::memcpy(pageStore[line / pageRows] + (line % pageRows) * pageColumns, text.data(), length);
+            std::memcpy(pageStore[line / pageRows] + (line % pageRows) * pageColumns, text.data(),
+                        length);
             next = lineEnd == end ? end : lineEnd + 1;
         }
     }

@@ -10,7 +10,7 @@ inline constexpr int glyphCount = 52;
 inline constexpr int glyphSize = 16;
 inline constexpr int pageColumns = 20;
 inline constexpr int pageRows = 20;
-inline constexpr int pageLength = pageColumns * pageRows;  // characters read per page
+inline constexpr int pageLength = pageColumns * pageRows;   // characters read per page
 inline constexpr int canvasSize = pageColumns * glyphSize;  // 320 pixels square
 
 // Font bytes: a colour-mapped 8-bit TGA of 832 x 16 read at fixed offsets,

@@ -55,7 +55,8 @@ bool LoadTexture(std::span<const uint8_t> bytes) {
 
 WarpSteps ComputeWarpSteps(int16_t zoom, uint8_t angleIndex) {
     return WarpSteps{Step(cosineTable[angleIndex], zoom), Step(sineTable[angleIndex], zoom),
-                     Step(cosineTableTurned[angleIndex], zoom), Step(sineTableTurned[angleIndex], zoom)};
+                     Step(cosineTableTurned[angleIndex], zoom),
+                     Step(sineTableTurned[angleIndex], zoom)};
 }
 
 void RenderWarp(uint16_t originX, uint16_t originY, int16_t zoom, uint8_t angleIndex) {

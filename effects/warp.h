@@ -19,13 +19,13 @@ inline constexpr size_t textureMinimumSize = textureIndexOffset + textureSize * 
 // Animation parameters. The frame composition advances all but originX and
 // phase; RenderWarp advances phase.
 struct WarpState {
-    uint16_t originX;   // texture-space origin, never changes
-    uint16_t originY;   // +128 per warp update
-    uint16_t angle;     // low byte is the table index
-    int16_t spin;       // added to angle per update, -3..3
-    int16_t zoom;       // 200..2000
-    int16_t zoomStep;   // -1 or +1
-    uint8_t phase;      // ripple phase
+    uint16_t originX;  // texture-space origin, never changes
+    uint16_t originY;  // +128 per warp update
+    uint16_t angle;    // low byte is the table index
+    int16_t spin;      // added to angle per update, -3..3
+    int16_t zoom;      // 200..2000
+    int16_t zoomStep;  // -1 or +1
+    uint8_t phase;     // ripple phase
 };
 
 inline constexpr WarpState warpStartState{0x8000, 0, 0, 1, 1200, -1, 0};
@@ -39,7 +39,7 @@ extern int16_t sineTableTurned[256];    // trunc(256 sin(i k + t))
 extern int16_t cosineTableTurned[256];  // trunc(256 cos(i k + t))
 
 // Filled by LoadTexture; zero (black) when there is no texture.
-extern uint16_t textureColours[256];                      // display pixel per palette index
+extern uint16_t textureColours[256];                       // display pixel per palette index
 extern uint8_t textureIndices[textureSize * textureSize];  // texel (v, u) at v * 256 + u
 
 // The rendered frame: pixel (r, c) at r * 244 + c, rows back to back.

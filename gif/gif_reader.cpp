@@ -22,8 +22,8 @@ int32_t Bit(uint8_t packed, int bit) { return (packed >> bit) & 1; }
 
 // Reads the colour table of 2^bits entries that follows a descriptor when
 // `present` is set; `consumed` (the descriptor's size so far) moves past it.
-bool ReadTableAfter(std::span<const uint8_t> bytes, int32_t present, int32_t bits, GifPalette& palette,
-                    size_t& consumed) {
+bool ReadTableAfter(std::span<const uint8_t> bytes, int32_t present, int32_t bits,
+                    GifPalette& palette, size_t& consumed) {
     if (!present) return true;
     palette.count = 1 << bits;
     size_t tableSize;
@@ -48,7 +48,8 @@ bool ReadColourTable(std::span<const uint8_t> bytes, GifPalette& palette, size_t
     return true;
 }
 
-bool ReadScreenDescriptor(std::span<const uint8_t> bytes, ScreenDescriptor& screen, size_t& consumed) {
+bool ReadScreenDescriptor(std::span<const uint8_t> bytes, ScreenDescriptor& screen,
+                          size_t& consumed) {
     consumed = 0;
     if (bytes.size() < screenDescriptorSize) return false;
     const uint8_t packed = bytes[4];
@@ -61,7 +62,8 @@ bool ReadScreenDescriptor(std::span<const uint8_t> bytes, ScreenDescriptor& scre
     screen.backgroundIndex = bytes[5];
     screen.aspectRatio = bytes[6];
     consumed = screenDescriptorSize;
-    return ReadTableAfter(bytes, screen.hasGlobalTable, screen.globalTableBits, screen.globalPalette, consumed);
+    return ReadTableAfter(bytes, screen.hasGlobalTable, screen.globalTableBits,
+                          screen.globalPalette, consumed);
 }
 
 bool ReadExtension(std::span<const uint8_t> bytes, ExtensionBlock& extension, size_t& consumed) {
@@ -96,7 +98,9 @@ bool ReadImageDescriptor(std::span<const uint8_t> bytes, ImageDescriptor& image,
     image.reservedFlag = Bit(packed, 4);
     image.localTableBits = (packed & 7) + 1;
     consumed = imageDescriptorSize;
-    if (!ReadTableAfter(bytes, image.hasLocalTable, image.localTableBits, image.localPalette, consumed)) return false;
+    if (!ReadTableAfter(bytes, image.hasLocalTable, image.localTableBits, image.localPalette,
+                        consumed))
+        return false;
     if (consumed == bytes.size()) return false;  // no image data at all
     consumed += DecodeImageData(bytes.subspan(consumed), image);
     return true;

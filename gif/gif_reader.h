@@ -23,7 +23,7 @@
 // The result, owned by the caller.
 struct DecodedImage {
     int depth, width, height, paletteCount;
-    uint8_t palette[256 * 3];  // R, G, B; entries beyond paletteCount are 0
+    uint8_t palette[256 * 3];     // R, G, B; entries beyond paletteCount are 0
     std::vector<uint8_t> pixels;  // width * height, top row first
 };
 
@@ -45,7 +45,8 @@ struct ScreenDescriptor {
 
 struct ImageDescriptor {
     int32_t left = 0, top = 0, width = 0, height = 0;
-    int32_t hasLocalTable = 0, interlaced = 0, localSorted = 0, reservedFlag = 0, localTableBits = 0;
+    int32_t hasLocalTable = 0, interlaced = 0, localSorted = 0, reservedFlag = 0,
+            localTableBits = 0;
     GifPalette localPalette;
     std::optional<std::vector<uint8_t>> pixels;  // none until decoded, or when refused
 };
@@ -71,7 +72,8 @@ struct GifFile {
 // Each reader takes the bytes from its first byte to the end of the file,
 // sets `consumed` and returns false when the bytes end before it is done.
 void ParseGif(std::span<const uint8_t> bytes, GifFile& gifFile);
-bool ReadScreenDescriptor(std::span<const uint8_t> bytes, ScreenDescriptor& screen, size_t& consumed);
+bool ReadScreenDescriptor(std::span<const uint8_t> bytes, ScreenDescriptor& screen,
+                          size_t& consumed);
 bool ReadColourTable(std::span<const uint8_t> bytes, GifPalette& palette, size_t& consumed);
 bool ReadBlock(std::span<const uint8_t> bytes, GifBlock& block, size_t& consumed);
 bool ReadExtension(std::span<const uint8_t> bytes, ExtensionBlock& extension, size_t& consumed);

@@ -88,7 +88,8 @@ int32_t ReadCode(std::span<const uint8_t> data, LzwDecoder& d, size_t& consumed)
 // Follows prefix from `code` while above clearCode (at most 4096 links) and
 // returns where it stops: the first byte of the code's string.
 int32_t FirstByteOfCode(const int32_t* prefix, int32_t code, int32_t clearCode) {
-    for (int32_t steps = 0; code > clearCode && code < lzwTableSize && steps < lzwTableSize; ++steps) {
+    for (int32_t steps = 0; code > clearCode && code < lzwTableSize && steps < lzwTableSize;
+         ++steps) {
         code = prefix[code];
     }
     return code;

@@ -45,8 +45,8 @@ struct LzwDecoder {
     int32_t prevCode;     // noCode when there is none
     int32_t stackCount;   // pending output bytes on stack
     int32_t bitCount;
-    uint32_t bitBuffer;   // the next code in the lowest bits
-    int32_t endOfData;    // 1 once the terminator (or the end of the bytes) is reached
+    uint32_t bitBuffer;  // the next code in the lowest bits
+    int32_t endOfData;   // 1 once the terminator (or the end of the bytes) is reached
     int32_t subBlockPos;
     int32_t subBlockSize;
     uint8_t subBlock[256];

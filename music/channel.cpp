@@ -6,12 +6,10 @@
 #include "music/sequencer.h"
 
 constinit const std::array<int32_t, 61> PeriodTable = {
-    0,
-    3424, 3232, 3048, 2880, 2712, 2560, 2416, 2280, 2152, 2032, 1920, 1812,
-    1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 906,
-    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
+    0,    3424, 3232, 3048, 2880, 2712, 2560, 2416, 2280, 2152, 2032, 1920, 1812, 1712, 1616, 1524,
+    1440, 1356, 1280, 1208, 1140, 1076, 1016, 960,  906,  856,  808,  762,  720,  678,  640,  604,
+    570,  538,  508,  480,  453,  428,  404,  381,  360,  339,  320,  302,  285,  269,  254,  240,
+    226,  214,  202,  190,  180,  170,  160,  151,  143,  135,  127,  120,  113,
 };
 
 namespace {
@@ -181,7 +179,8 @@ struct Walk {
 void RunSquareModulation(Channel& ch) {
     if (ch.waveform != 2 || !ch.squareActive) return;
     if (--ch.squareWait > 0) return;
-    Walk walk{ch.squareWidth, ch.squareStep, ch.squareEntering, ch.squareStart, ch.squareLow, ch.squareHigh};
+    Walk walk{ch.squareWidth, ch.squareStep, ch.squareEntering,
+              ch.squareStart, ch.squareLow,  ch.squareHigh};
     walk.DecideDirection();
     walk.Move();
     ch.rebuildSquare = 1;
@@ -191,7 +190,8 @@ void RunSquareModulation(Channel& ch) {
 void RunFilterModulation(Channel& ch) {
     if (!ch.filterActive) return;
     if (--ch.filterWait > 0) return;
-    Walk walk{ch.filterLevel, ch.filterStep, ch.filterEntering, ch.filterStart, ch.filterLow, ch.filterHigh};
+    Walk walk{ch.filterLevel, ch.filterStep, ch.filterEntering,
+              ch.filterStart, ch.filterLow,  ch.filterHigh};
     walk.DecideDirection();
     const int32_t moves = ch.filterSpeed < 3 ? 5 - ch.filterSpeed : 1;
     for (int32_t i = 0; i < moves; ++i) walk.Move();
@@ -207,7 +207,8 @@ void RebuildSquare(Channel& ch, const WaveBank& bank) {
     const int32_t shift = 5 - ch.waveLength;
     int32_t x = int32_t(std::clamp(int64_t(ch.squareWidth) << shift, int64_t(0), int64_t(64)));
     if (x > 32) x = 64 - x;
-    const int8_t* source = bank.Set(FilterSet(ch.filterLevel)) + kSquareGroup + (x - 1) * kSquareLength;
+    const int8_t* source =
+        bank.Set(FilterSet(ch.filterLevel)) + kSquareGroup + (x - 1) * kSquareLength;
     const int32_t stride = 32 >> ch.waveLength;
     for (int32_t i = 0; i < (4 << ch.waveLength); ++i) ch.squareBuffer[i] = source[i * stride];
     ch.waveChanged = 1;
@@ -225,7 +226,8 @@ void ComputePeriod(Channel& ch) {
 
 void ComputeVolume(Channel& ch, int32_t globalVolume) {
     ch.computedVolume =
-        ((((ch.envelopeLevel >> 8) * ch.noteVolume >> 6) * ch.subVolume >> 6) * ch.channelVolume >> 6) *
+        ((((ch.envelopeLevel >> 8) * ch.noteVolume >> 6) * ch.subVolume >> 6) * ch.channelVolume >>
+         6) *
             globalVolume >>
         6;
 }
@@ -236,7 +238,8 @@ void ChooseWaveSource(Channel& ch, const int8_t* const waveSources[4], int32_t& 
     switch (ch.waveform) {
     case 0:
     case 1:
-        ch.waveSource = waveSources[ch.waveform] + setOffset + WaveOffsetTable[size_t(ch.waveLength)];
+        ch.waveSource =
+            waveSources[ch.waveform] + setOffset + WaveOffsetTable[size_t(ch.waveLength)];
         break;
     case 2:
         ch.waveSource = waveSources[2];
@@ -414,7 +417,8 @@ void Sequencer::CommitChannel(int32_t c) {
     const int32_t length = ch.waveform == 3 ? kWaveBufferLength : 4 << ch.waveLength;
     // Most ticks hand over the wave the loop already holds (after Reset only
     // this function writes the loop): refilling would write the same bytes.
-    if (ch.loopLength == length && std::memcmp(ch.waveBuffer, ch.waveSource, size_t(length)) == 0) return;
+    if (ch.loopLength == length && std::memcmp(ch.waveBuffer, ch.waveSource, size_t(length)) == 0)
+        return;
     FillWaveLoop(ch.waveBuffer, ch.waveSource, length);
     ch.loopLength = length;
 }

@@ -17,7 +17,7 @@ struct Channel {
     int8_t waveBuffer[kWaveBufferLength + 1] = {};
     int32_t trackNumber = 0;
     int32_t transpose = 0;
-    int32_t aheadTrack = 0;  // track of the following position
+    int32_t aheadTrack = 0;     // track of the following position
     int32_t envelopeLevel = 0;  // 8.8 fixed point, 64 << 8 = full
     int32_t attackTicksLeft = 0;
     int32_t attackStep = 0;
@@ -86,7 +86,8 @@ struct Channel {
     int32_t computedPeriod = 0;
     int32_t computedVolume = 0;
     int8_t squareBuffer[128] = {};
-    int32_t loopLength = 0;  // samples of the wave repeated across waveBuffer, 0 before the first fill
+    int32_t loopLength =
+        0;  // samples of the wave repeated across waveBuffer, 0 before the first fill
 
     // Silent, no instrument, both buffers zero, full channel volume.
     void Reset();

@@ -53,7 +53,7 @@ constexpr size_t kPlaylistEntrySize = 4;
 // Walks the item region front to back; every item is tested against the
 // length before a byte of it is read.
 class Reader {
-public:
+  public:
     explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
     bool Has(size_t size) const { return bytes_.size() - offset_ >= size; }
     const uint8_t* Take(size_t size) {
@@ -62,14 +62,14 @@ public:
         return p;
     }
 
-private:
+  private:
     std::span<const uint8_t> bytes_;
     size_t offset_ = kHeaderSize;
 };
 
 // The names area is a run of NUL-terminated texts; each must end inside the bytes.
 class NameReader {
-public:
+  public:
     NameReader(std::span<const uint8_t> bytes, size_t offset) : bytes_(bytes), offset_(offset) {}
     bool Next(std::string& name) {
         for (size_t end = offset_; end < bytes_.size(); ++end) {
@@ -82,7 +82,7 @@ public:
         return false;
     }
 
-private:
+  private:
     std::span<const uint8_t> bytes_;
     size_t offset_;
 };
@@ -217,7 +217,8 @@ ModuleLimit CheckPlaybackLimits(const Module& m) {
         for (const TrackStep& step : track)
             if (step.instrument > m.instrumentCount) return ModuleLimit::InstrumentNumber;
     for (size_t i = 1; i < m.instruments.size(); ++i)
-        if (ModuleLimit limit = CheckInstrument(m.instruments[i]); limit != ModuleLimit::None) return limit;
+        if (ModuleLimit limit = CheckInstrument(m.instruments[i]); limit != ModuleLimit::None)
+            return limit;
     return ModuleLimit::None;
 }
 

@@ -161,7 +161,8 @@ void Sequencer::Tick() {
             jumpRow = 0;
             jumpPosition = 0;
             // Unsigned, so a jump target that wrapped negative restarts too.
-            if (uint32_t(position) >= uint32_t(module.positionCount)) position = module.restartPosition;
+            if (uint32_t(position) >= uint32_t(module.positionCount))
+                position = module.restartPosition;
             loadPositionPending = 1;
         }
     }

@@ -11,7 +11,7 @@
 #include "music/wave_bank.h"
 
 class Sequencer {
-public:
+  public:
     Sequencer();
     ~Sequencer();
     Sequencer(const Sequencer&) = delete;
@@ -50,7 +50,7 @@ public:
     const int8_t* waveSources[4] = {};
     int32_t noiseSeed = 0;  // never reset, not even by StartSong
 
-private:
+  private:
     // False when a note delay holds the rest of the step back.
     bool RunCommandBeforeInstrument(Channel& ch, const TrackStep& step);
     void RunPlaylist(int32_t c);

@@ -35,7 +35,8 @@ void MakeTriangle(int8_t* out, int32_t n) {
     for (int32_t i = 0; i < quarter; ++i) out[k++] = static_cast<int8_t>(i * step);
     out[k++] = 127;
     for (int32_t i = 1; i < quarter; ++i) out[k++] = static_cast<int8_t>(128 - i * step);
-    for (int32_t i = 0; i < n / 2; ++i) out[k++] = out[i] == 127 ? int8_t(-128) : static_cast<int8_t>(-out[i]);
+    for (int32_t i = 0; i < n / 2; ++i)
+        out[k++] = out[i] == 127 ? int8_t(-128) : static_cast<int8_t>(-out[i]);
 }
 
 // The ramp step is truncated, so the ramp does not always reach 127.
@@ -49,7 +50,8 @@ void MakeSquares(int8_t* out) {
     for (int32_t q = 0; q < kSquareCount; ++q) {
         int8_t* square = out + q * kSquareLength;
         const int32_t low = 126 - 2 * q;
-        for (int32_t i = 0; i < kSquareLength; ++i) square[i] = i < low ? int8_t(-128) : int8_t(127);
+        for (int32_t i = 0; i < kSquareLength; ++i)
+            square[i] = i < low ? int8_t(-128) : int8_t(127);
     }
 }
 

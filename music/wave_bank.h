@@ -31,7 +31,7 @@ inline constexpr int32_t kWaveLengthCount = 6;
 extern const std::array<int8_t, kNoiseLength> NoiseTable;
 
 class WaveBank {
-public:
+  public:
     // Generates the whole bank; cannot fail. 410760 bytes: create it on the heap.
     WaveBank();
     WaveBank(const WaveBank&) = delete;

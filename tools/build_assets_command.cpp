@@ -8,12 +8,16 @@
 #include "tools/tool_common.h"
 
 void AddBuildAssetsCommand(CLI::App& app) {
-    auto* command = app.add_subcommand("build-assets",
-                                       "Draw background.gif, sprite.gif, font.tga, texture.tga and icon.ico "
-                                       "from their sources");
+    auto* command =
+        app.add_subcommand("build-assets",
+                           "Draw background.gif, sprite.gif, font.tga, texture.tga and icon.ico "
+                           "from their sources");
     static std::string outputDirectory;
     static std::string artDirectory = "resources/art";
-    command->add_option("OUTDIR", outputDirectory, "Where to write the files (resources/ to update them)")->required();
+    command
+        ->add_option("OUTDIR", outputDirectory,
+                     "Where to write the files (resources/ to update them)")
+        ->required();
     command->add_option("--art", artDirectory, "Folder with font.txt and the palette files")
         ->capture_default_str();
     command->callback([] {

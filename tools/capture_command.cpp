@@ -31,7 +31,7 @@ struct CaptureOptions {
 
 // Frames go to a file, or to stdout for "-".
 class FrameSink {
-public:
+  public:
     explicit FrameSink(const std::string& path)
         : file_(path == "-" ? stdout : std::fopen(path.c_str(), "wb")), path_(path) {
         if (file_ == nullptr) throw ToolError("cannot create " + path);
@@ -55,7 +55,7 @@ public:
         if (std::fflush(file_) != 0 || failed_) throw ToolError("cannot write " + path_);
     }
 
-private:
+  private:
     std::FILE* file_;
     std::string path_;
     std::vector<uint8_t> bytes_;
@@ -66,7 +66,8 @@ void PutLittleEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-void WriteMonoWav(const std::string& path, const std::vector<int16_t>& samples, uint32_t sampleRate) {
+void WriteMonoWav(const std::string& path, const std::vector<int16_t>& samples,
+                  uint32_t sampleRate) {
     const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
     std::vector<uint8_t> out{'R', 'I', 'F', 'F'};
     PutLittleEndian(out, 36 + dataBytes, 4);
@@ -89,11 +90,14 @@ void ParseFps(const std::string& text, platform::HeadlessConfig& config) {
     const size_t slash = text.find('/');
     try {
         config.fpsNumerator = static_cast<uint32_t>(std::stoul(text.substr(0, slash)));
-        config.fpsDenominator = slash == std::string::npos ? 1 : static_cast<uint32_t>(std::stoul(text.substr(slash + 1)));
+        config.fpsDenominator = slash == std::string::npos
+                                    ? 1
+                                    : static_cast<uint32_t>(std::stoul(text.substr(slash + 1)));
     } catch (const std::exception&) {
         throw ToolError("--fps: not a frame rate: " + text);
     }
-    if (config.fpsNumerator == 0 || config.fpsDenominator == 0) throw ToolError("--fps: must be above zero");
+    if (config.fpsNumerator == 0 || config.fpsDenominator == 0)
+        throw ToolError("--fps: must be above zero");
 }
 
 HRESULT ParseResult(const std::string& hex) {
@@ -138,15 +142,16 @@ std::string Line(std::string text) {
 
 bool DisplayReleased() {
     return directDraw == nullptr && primarySurface == nullptr && backBuffer == nullptr &&
-           effectSurface == nullptr && backgroundSurface == nullptr && frameOverlaySurface == nullptr &&
-           spriteSurface == nullptr && textSurface == nullptr;
+           effectSurface == nullptr && backgroundSurface == nullptr &&
+           frameOverlaySurface == nullptr && spriteSurface == nullptr && textSurface == nullptr;
 }
 
 void WriteReport(const std::string& path, const platform::HeadlessResult& result) {
     std::ofstream out(path);
-    out << "exit_code " << result.exitCode << "\npresented_frames " << result.presentedFrames << "\nclock_frames "
-        << result.clockFrames << "\ndisplay_released " << DisplayReleased() << "\nthreads_left_asleep "
-        << result.threadsLeftAsleep << "\ncursor_hidden " << result.cursorHidden << "\n";
+    out << "exit_code " << result.exitCode << "\npresented_frames " << result.presentedFrames
+        << "\nclock_frames " << result.clockFrames << "\ndisplay_released " << DisplayReleased()
+        << "\nthreads_left_asleep " << result.threadsLeftAsleep << "\ncursor_hidden "
+        << result.cursorHidden << "\n";
     for (const std::string& box : result.messageBoxes) out << "message_box " << Line(box);
     for (UINT beep : result.beeps) out << "beep " << beep << "\n";
     if (!out.flush()) throw ToolError("cannot write " + path);
@@ -165,7 +170,8 @@ void RunCapture(const CaptureOptions& options) {
     const Progress progress("capturing", static_cast<int64_t>(options.frames), 60, 600);
     config.onFrame = [&](const platform::HeadlessFrame& frame) {
         if (frame.number > options.frames) return;
-        frames.Write(frame.pixels, static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+        frames.Write(frame.pixels,
+                     static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
         progress.Update(static_cast<int64_t>(frame.number));
         if (frame.number == options.frames) platform::PostInput(WM_KEYDOWN, VK_ESCAPE, 0);
     };
@@ -183,14 +189,16 @@ void RunCapture(const CaptureOptions& options) {
     for (const std::string& box : result.messageBoxes) std::fputs(Line(box).c_str(), stderr);
     if (result.presentedFrames < options.frames) {
         throw ToolError("the intro ended after " + std::to_string(result.presentedFrames) + " of " +
-                        std::to_string(options.frames) + " frames (exit code " + std::to_string(result.exitCode) + ")");
+                        std::to_string(options.frames) + " frames (exit code " +
+                        std::to_string(result.exitCode) + ")");
     }
 }
 
 }  // namespace
 
 void AddCaptureCommand(CLI::App& app) {
-    CLI::App* command = app.add_subcommand("capture", "Run the intro headless and capture its frames and sound");
+    CLI::App* command =
+        app.add_subcommand("capture", "Run the intro headless and capture its frames and sound");
     command->footer(
         "FRAMES.raw receives every presented frame, 640 x 480 pixels of 16 bits little-endian,\n"
         "frames back to back (-o - writes them to stdout). The run ends with Escape after\n"
@@ -199,16 +207,25 @@ void AddCaptureCommand(CLI::App& app) {
         "FRAME counts frames of virtual time (inactive passes count too).\n"
         "Exit 0 when all frames were captured, 1 when the intro ended early, 2 on wrong usage.");
     auto options = std::make_shared<CaptureOptions>();
-    command->add_option("--frames", options->frames, "number of frames to capture")->required()->check(CLI::PositiveNumber);
+    command->add_option("--frames", options->frames, "number of frames to capture")
+        ->required()
+        ->check(CLI::PositiveNumber);
     command->add_option("-o,--output", options->output, "frames file (FRAMES.raw)")->required();
-    command->add_option("--audio", options->audio, "write the audio the intro played as 16-bit mono WAV");
-    command->add_option("--fps", options->fps, "frames per second of virtual time, N or N/D (default 60)");
+    command->add_option("--audio", options->audio,
+                        "write the audio the intro played as 16-bit mono WAV");
+    command->add_option("--fps", options->fps,
+                        "frames per second of virtual time, N or N/D (default 60)");
     command->add_option("--pixel-format", options->pixelFormat, "layout of the display's pixels")
         ->check(CLI::IsMember({565, 555}));
-    command->add_option("--input", options->inputs, "FRAME:EVENT delivered once the clock has counted FRAME frames");
-    command->add_option("--fail-display-step", options->failStep, "make display start-up step 1..5 fail")
+    command->add_option("--input", options->inputs,
+                        "FRAME:EVENT delivered once the clock has counted FRAME frames");
+    command
+        ->add_option("--fail-display-step", options->failStep,
+                     "make display start-up step 1..5 fail")
         ->check(CLI::Range(1, 5));
-    command->add_option("--fail-result", options->failResult, "result of the failing step, hex (default 80004005)");
-    command->add_option("--report", options->report, "write what the run ended with (exit code, boxes, beeps)");
+    command->add_option("--fail-result", options->failResult,
+                        "result of the failing step, hex (default 80004005)");
+    command->add_option("--report", options->report,
+                        "write what the run ended with (exit code, boxes, beeps)");
     command->callback([options] { RunCapture(*options); });
 }

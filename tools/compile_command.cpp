@@ -11,7 +11,8 @@
 #include "tools/tool_common.h"
 
 void AddCompileCommand(CLI::App& app) {
-    auto* command = app.add_subcommand("compile", "Compile a song in the song notation into a module file");
+    auto* command =
+        app.add_subcommand("compile", "Compile a song in the song notation into a module file");
     auto paths = std::make_shared<std::pair<std::string, std::string>>();  // input, output
     command->add_option("SONG", paths->first, "song notation source")->required();
     command->add_option("-o,--output", paths->second, "module file to write")->required();

@@ -21,7 +21,7 @@ void PutLittle16(std::vector<uint8_t>& out, int value) {
 // Codes packed least significant bit first, cut into data sub-blocks of up
 // to 255 bytes.
 class CodeStream {
-public:
+  public:
     explicit CodeStream(std::vector<uint8_t>& out) : out_(out) {}
 
     void Put(uint32_t code, int bits) {
@@ -40,7 +40,7 @@ public:
         out_.push_back(0);  // block terminator
     }
 
-private:
+  private:
     void PutByte(uint8_t byte) {
         block_.push_back(byte);
         if (block_.size() == 255) FlushBlock();

@@ -37,7 +37,8 @@ std::vector<uint8_t> EncodeDib(const IconImage& icon) {
     for (const Rgb& c : icon.colours) out.insert(out.end(), {c.blue, c.green, c.red, 0});
     for (int y = p.height - 1; y >= 0; --y) {
         std::vector<uint8_t> row(RowBytes(p.width, 4), 0);
-        for (int x = 0; x < p.width; ++x) row[x / 2] |= uint8_t((p.At(x, y) & 15) << (x % 2 ? 0 : 4));
+        for (int x = 0; x < p.width; ++x)
+            row[x / 2] |= uint8_t((p.At(x, y) & 15) << (x % 2 ? 0 : 4));
         out.insert(out.end(), row.begin(), row.end());
     }
     for (int y = p.height - 1; y >= 0; --y) {
@@ -59,7 +60,8 @@ std::vector<uint8_t> EncodeIco(const std::vector<IconImage>& images) {
     std::vector<std::vector<uint8_t>> dibs;
     uint32_t offset = uint32_t(6 + 16 * images.size());
     for (const IconImage& icon : images) {
-        if (icon.picture.width != icon.picture.height || icon.picture.width < 1 || icon.picture.width > 255)
+        if (icon.picture.width != icon.picture.height || icon.picture.width < 1 ||
+            icon.picture.width > 255)
             throw ToolError("icon images must be square, 1..255 pixels");
         dibs.push_back(EncodeDib(icon));
         out.push_back(uint8_t(icon.picture.width));

@@ -9,7 +9,7 @@
 #include "tools/indexed_image.h"
 
 struct IconImage {
-    IndexedImage picture;       // square, indices 0..15; index 0 is transparent
+    IndexedImage picture;  // square, indices 0..15; index 0 is transparent
     std::array<Rgb, 16> colours;
 };
 

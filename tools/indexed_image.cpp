@@ -13,7 +13,8 @@ uint8_t Ramp::At(double t) const {
 }
 
 uint8_t Ramp::Dithered(double t, int x, int y) const {
-    static constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    static constexpr int bayer[4][4] = {
+        {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     const double threshold = (bayer[y & 3][x & 3] + 0.5) / 16.0;
     const double scaled = std::clamp(t, 0.0, 1.0) * (count - 1);
     const int step = std::min(count - 1, int(std::floor(scaled + threshold)));
@@ -36,7 +37,8 @@ Rgb ParseHexColour(const std::string& word, const std::string& where) {
 }
 
 int ParseNumber(const std::string& word, const std::string& where) {
-    if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos || word.size() > 3)
+    if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos ||
+        word.size() > 3)
         throw ToolError(where + ": '" + word + "' is not a number 0..255");
     return std::stoi(word);
 }
@@ -74,12 +76,17 @@ Palette ParsePalette(std::string_view text, const std::string& origin) {
             ramp = Ramp{ParseNumber(w[2], where), 1};
             stops.push_back(ParseHexColour(w[3], where));
         } else {
-            throw ToolError(where + ": expected 'ramp NAME FIRST COUNT COLOURS...' or 'colour NAME INDEX COLOUR'");
+            throw ToolError(
+                where +
+                ": expected 'ramp NAME FIRST COUNT COLOURS...' or 'colour NAME INDEX COLOUR'");
         }
-        if (ramp.count < 1 || ramp.first + ramp.count > 256) throw ToolError(where + ": entries run past 255");
+        if (ramp.count < 1 || ramp.first + ramp.count > 256)
+            throw ToolError(where + ": entries run past 255");
         if (palette.ramps.count(w[1])) throw ToolError(where + ": ramp '" + w[1] + "' named twice");
         for (int i = 0; i < ramp.count; ++i) {
-            if (used[ramp.first + i]) throw ToolError(where + ": entry " + std::to_string(ramp.first + i) + " used twice");
+            if (used[ramp.first + i])
+                throw ToolError(where + ": entry " + std::to_string(ramp.first + i) +
+                                " used twice");
             used[ramp.first + i] = true;
             palette.entries[ramp.first + i] = Interpolate(stops, i, ramp.count);
         }

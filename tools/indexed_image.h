@@ -49,7 +49,8 @@ struct IndexedImage {
     std::vector<uint8_t> pixels;  // row-major, top row first
 
     IndexedImage() = default;
-    IndexedImage(int w, int h, uint8_t fill = 0) : width(w), height(h), pixels(size_t(w) * h, fill) {}
+    IndexedImage(int w, int h, uint8_t fill = 0)
+        : width(w), height(h), pixels(size_t(w) * h, fill) {}
     uint8_t& At(int x, int y) { return pixels[size_t(y) * width + x]; }
     uint8_t At(int x, int y) const { return pixels[size_t(y) * width + x]; }
     bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }

@@ -31,13 +31,15 @@ std::string JsonString(const std::string& text) {
 }
 
 std::string Json(const Module& m, std::optional<int64_t> passTicks) {
-    std::string out = "{\"name\":" + JsonString(m.name) + ",\"revision\":" + std::to_string(m.revision) +
+    std::string out = "{\"name\":" + JsonString(m.name) +
+                      ",\"revision\":" + std::to_string(m.revision) +
                       ",\"ticksPerFrame\":" + std::to_string(m.tickMultiplier) +
                       ",\"positions\":" + std::to_string(m.positionCount) +
                       ",\"restartPosition\":" + std::to_string(m.restartPosition) +
                       ",\"trackLength\":" + std::to_string(m.trackLength) +
                       ",\"tracks\":" + std::to_string(m.trackCount + 1) + ",\"subsongs\":[";
-    for (int s = 0; s < m.subsongCount; ++s) out += (s ? "," : "") + std::to_string(m.subsongStarts[s]);
+    for (int s = 0; s < m.subsongCount; ++s)
+        out += (s ? "," : "") + std::to_string(m.subsongStarts[s]);
     out += "],\"instruments\":[";
     for (int i = 1; i <= m.instrumentCount; ++i) {
         out += (i > 1 ? "," : "") + std::string("{\"number\":") + std::to_string(i) +
@@ -45,7 +47,8 @@ std::string Json(const Module& m, std::optional<int64_t> passTicks) {
     }
     out += "],\"passTicks\":" + (passTicks ? std::to_string(*passTicks) : "null");
     char seconds[32];
-    if (passTicks) std::snprintf(seconds, sizeof seconds, "%.2f", *passTicks / (50.0 * m.tickMultiplier));
+    if (passTicks)
+        std::snprintf(seconds, sizeof seconds, "%.2f", *passTicks / (50.0 * m.tickMultiplier));
     out += std::string(",\"passSeconds\":") + (passTicks ? seconds : "null") + "}\n";
     return out;
 }
@@ -56,15 +59,18 @@ std::string Text(const Module& m, std::optional<int64_t> passTicks) {
     line("name:            ", m.name);
     line("revision:        ", std::to_string(m.revision));
     line("ticks per frame: ", std::to_string(m.tickMultiplier));
-    line("positions:       ", std::to_string(m.positionCount) + ", restart at " + std::to_string(m.restartPosition));
+    line("positions:       ",
+         std::to_string(m.positionCount) + ", restart at " + std::to_string(m.restartPosition));
     line("track length:    ", std::to_string(m.trackLength) + " rows");
-    line("tracks:          ", std::to_string(m.trackCount + 1) + " (0.." + std::to_string(m.trackCount) + ")");
-    std::string subsongs = m.subsongCount == 0 ? "none" : std::to_string(m.subsongCount) + ", starting at";
+    line("tracks:          ",
+         std::to_string(m.trackCount + 1) + " (0.." + std::to_string(m.trackCount) + ")");
+    std::string subsongs =
+        m.subsongCount == 0 ? "none" : std::to_string(m.subsongCount) + ", starting at";
     for (int s = 0; s < m.subsongCount; ++s) subsongs += " " + std::to_string(m.subsongStarts[s]);
     line("sub-songs:       ", subsongs);
-    line("one pass:        ",
-         passTicks ? FormatDuration(*passTicks, m.tickMultiplier) + " (" + std::to_string(*passTicks) + " ticks)"
-                   : "does not come back within an hour");
+    line("one pass:        ", passTicks ? FormatDuration(*passTicks, m.tickMultiplier) + " (" +
+                                              std::to_string(*passTicks) + " ticks)"
+                                        : "does not come back within an hour");
     line("instruments:     ", std::to_string(m.instrumentCount));
     for (int i = 1; i <= m.instrumentCount; ++i) {
         char number[16];
@@ -77,7 +83,8 @@ std::string Text(const Module& m, std::optional<int64_t> passTicks) {
 }  // namespace
 
 void AddInfoCommand(CLI::App& app) {
-    auto* command = app.add_subcommand("info", "Describe a module: header, instruments, length of one pass");
+    auto* command =
+        app.add_subcommand("info", "Describe a module: header, instruments, length of one pass");
     auto path = std::make_shared<std::string>();
     auto json = std::make_shared<bool>(false);
     command->add_option("MODULE", *path, "module file")->required();
@@ -86,7 +93,8 @@ void AddInfoCommand(CLI::App& app) {
         const auto bytes = ReadWholeFile(*path);
         const auto sequencer = LoadSequencer(bytes, *path);
         const auto passTicks = PassTicks(*sequencer, 0);
-        const std::string out = *json ? Json(sequencer->module, passTicks) : Text(sequencer->module, passTicks);
+        const std::string out =
+            *json ? Json(sequencer->module, passTicks) : Text(sequencer->module, passTicks);
         std::fwrite(out.data(), 1, out.size(), stdout);
     });
 }

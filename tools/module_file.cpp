@@ -18,14 +18,14 @@ std::string Hex(int value) {
 // A value about to be stored in a field that holds low..high.
 int Checked(int value, int low, int high, const std::string& what) {
     if (value < low || value > high) {
-        throw ModuleFileError(what + " is " + std::to_string(value) + ", outside " + std::to_string(low) + ".." +
-                              std::to_string(high));
+        throw ModuleFileError(what + " is " + std::to_string(value) + ", outside " +
+                              std::to_string(low) + ".." + std::to_string(high));
     }
     return value;
 }
 
 class Writer {
-public:
+  public:
     void Byte(int value) { bytes.push_back(static_cast<uint8_t>(value)); }
     void Word(int value) {
         Byte(value >> 8);
@@ -40,12 +40,15 @@ public:
     std::vector<uint8_t> bytes;
 };
 
-std::string StepName(int track, int row) { return "track " + std::to_string(track) + " row " + std::to_string(row); }
+std::string StepName(int track, int row) {
+    return "track " + std::to_string(track) + " row " + std::to_string(row);
+}
 
 std::string InstrumentName(int number) { return "instrument " + std::to_string(number); }
 
 void WriteHeader(Writer& w, const ModuleFile& m) {
-    const int positionCount = Checked(static_cast<int>(m.positions.size()), 0, 4095, "positionCount");
+    const int positionCount =
+        Checked(static_cast<int>(m.positions.size()), 0, 4095, "positionCount");
     if (m.tracks.empty()) throw ModuleFileError("tracks must hold at least track 0");
     const int trackCount = Checked(static_cast<int>(m.tracks.size()) - 1, 0, 255, "trackCount");
     const int tickBits = Checked(m.tickMultiplier, 1, 4, "tickMultiplier") - 1;
@@ -76,17 +79,20 @@ void WriteTracks(Writer& w, const ModuleFile& m) {
     for (size_t t = 0; t < m.tracks.size(); ++t) {
         const auto& track = m.tracks[t];
         if (track.size() > static_cast<size_t>(m.trackLength)) {
-            throw ModuleFileError("track " + std::to_string(t) + " has " + std::to_string(track.size()) +
-                                  " rows, more than trackLength " + std::to_string(m.trackLength));
+            throw ModuleFileError("track " + std::to_string(t) + " has " +
+                                  std::to_string(track.size()) + " rows, more than trackLength " +
+                                  std::to_string(m.trackLength));
         }
         if (t == 0 && !m.trackZeroStored) {
-            if (std::any_of(track.begin(), track.end(), [](const auto& s) { return s != ModuleFile::Step{}; })) {
+            if (std::any_of(track.begin(), track.end(),
+                            [](const auto& s) { return s != ModuleFile::Step{}; })) {
                 throw ModuleFileError("track 0 is not stored but is not empty");
             }
             continue;
         }
         for (int row = 0; row < m.trackLength; ++row) {
-            const auto step = static_cast<size_t>(row) < track.size() ? track[row] : ModuleFile::Step{};
+            const auto step =
+                static_cast<size_t>(row) < track.size() ? track[row] : ModuleFile::Step{};
             WriteStep(w, step, StepName(static_cast<int>(t), row));
         }
     }
@@ -97,14 +103,17 @@ void WritePlaylistEntry(Writer& w, const ModuleFile::PlaylistEntry& e, const std
     const int second = Checked(e.commands[1], 0, 7, where + " second command");
     const int waveform = Checked(e.waveform, 0, 7, where + " waveform");
     w.Byte(second << 5 | first << 2 | waveform >> 1);
-    w.Byte((waveform & 1) << 7 | (e.fixedNote ? 0x40 : 0) | Checked(e.note, 0, 63, where + " note"));
+    w.Byte((waveform & 1) << 7 | (e.fixedNote ? 0x40 : 0) |
+           Checked(e.note, 0, 63, where + " note"));
     w.Byte(Checked(e.params[0], 0, 255, where + " first param"));
     w.Byte(Checked(e.params[1], 0, 255, where + " second param"));
 }
 
 void WriteInstrument(Writer& w, const ModuleFile::Instrument& in, int number) {
     const std::string where = InstrumentName(number);
-    auto byte = [&](int value, const char* field) { return Checked(value, 0, 255, where + " " + field); };
+    auto byte = [&](int value, const char* field) {
+        return Checked(value, 0, 255, where + " " + field);
+    };
     const int filterSpeed = Checked(in.filterSpeed, 0, 63, where + " filterSpeed");
     w.Byte(byte(in.volume, "volume"));
     w.Byte((filterSpeed & 31) << 3 | Checked(in.waveLength, 0, 7, where + " waveLength"));
@@ -120,7 +129,8 @@ void WriteInstrument(Writer& w, const ModuleFile::Instrument& in, int number) {
     w.Byte(0);
     w.Byte((filterSpeed >> 5) << 7 | Checked(in.filterLow, 0, 127, where + " filterLow"));
     w.Byte(byte(in.vibratoDelay, "vibratoDelay"));
-    w.Byte((in.cutFadeOut ? 0x80 : 0) | Checked(in.cutAheadTicks, 0, 7, where + " cutAheadTicks") << 4 |
+    w.Byte((in.cutFadeOut ? 0x80 : 0) |
+           Checked(in.cutAheadTicks, 0, 7, where + " cutAheadTicks") << 4 |
            Checked(in.vibratoDepth, 0, 15, where + " vibratoDepth"));
     w.Byte(byte(in.vibratoSpeed, "vibratoSpeed"));
     w.Byte(byte(in.squareLow, "squareLow"));
@@ -137,14 +147,15 @@ void WriteInstrument(Writer& w, const ModuleFile::Instrument& in, int number) {
 // ---------------------------------------------------------------- reading
 
 class Reader {
-public:
+  public:
     explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
     // Makes sure `size` more bytes follow, or names what was cut short.
     void Need(size_t size, const std::string& what) const {
         if (bytes_.size() - at_ < size) {
-            throw ModuleFileError(what + " at byte " + std::to_string(at_) + " runs past the end of the " +
-                                  std::to_string(bytes_.size()) + "-byte module");
+            throw ModuleFileError(what + " at byte " + std::to_string(at_) +
+                                  " runs past the end of the " + std::to_string(bytes_.size()) +
+                                  "-byte module");
         }
     }
     int Byte() { return bytes_[at_++]; }
@@ -153,13 +164,15 @@ public:
         return high << 8 | Byte();
     }
     void Unused(int value, int mask, const std::string& what) const {
-        if ((value & mask) != 0) throw ModuleFileError(what + " has unused bits set (" + Hex(value & mask) + ")");
+        if ((value & mask) != 0)
+            throw ModuleFileError(what + " has unused bits set (" + Hex(value & mask) + ")");
     }
     std::string Text(const std::string& what) {
         const auto rest = bytes_.subspan(at_);
         const auto end = std::find(rest.begin(), rest.end(), 0);
         if (end == rest.end())
-            throw ModuleFileError(what + " at byte " + std::to_string(at_) + " has no NUL before the end");
+            throw ModuleFileError(what + " at byte " + std::to_string(at_) +
+                                  " has no NUL before the end");
         std::string text(rest.begin(), end);
         at_ += text.size() + 1;
         return text;
@@ -167,7 +180,7 @@ public:
     size_t at() const { return at_; }
     size_t size() const { return bytes_.size(); }
 
-private:
+  private:
     std::span<const uint8_t> bytes_;
     size_t at_ = 0;
 };
@@ -182,9 +195,11 @@ struct ParsedHeader {
 
 ParsedHeader ReadHeader(Reader& r, ModuleFile& m) {
     r.Need(kModuleHeaderSize, "the header");
-    if (r.Byte() != 'T' || r.Byte() != 'H' || r.Byte() != 'X') throw ModuleFileError("bytes 0-2 are not \"THX\"");
+    if (r.Byte() != 'T' || r.Byte() != 'H' || r.Byte() != 'X')
+        throw ModuleFileError("bytes 0-2 are not \"THX\"");
     m.revision = r.Byte();
-    if (m.revision > 1) throw ModuleFileError("revision " + std::to_string(m.revision) + " is not 0 or 1");
+    if (m.revision > 1)
+        throw ModuleFileError("revision " + std::to_string(m.revision) + " is not 0 or 1");
     ParsedHeader h{};
     h.namesOffset = r.Word();
     const int flags = r.Byte();
@@ -222,7 +237,10 @@ void ReadTracks(Reader& r, ModuleFile& m, const ParsedHeader& h) {
         for (auto& step : m.tracks[t]) {
             r.Need(kStepSize, "track " + std::to_string(t));
             const int b0 = r.Byte(), b1 = r.Byte(), b2 = r.Byte();
-            step = {.note = b0 >> 2, .instrument = (b0 & 3) << 4 | b1 >> 4, .command = b1 & 15, .param = b2};
+            step = {.note = b0 >> 2,
+                    .instrument = (b0 & 3) << 4 | b1 >> 4,
+                    .command = b1 & 15,
+                    .param = b2};
         }
     }
 }
@@ -232,7 +250,8 @@ ModuleFile::Instrument ReadInstrument(Reader& r, int number) {
     r.Need(kInstrumentHeaderSize, where);
     uint8_t b[kInstrumentHeaderSize];
     for (auto& byte : b) byte = static_cast<uint8_t>(r.Byte());
-    for (int unused : {9, 10, 11}) r.Unused(b[unused], 0xFF, where + " byte " + std::to_string(unused));
+    for (int unused : {9, 10, 11})
+        r.Unused(b[unused], 0xFF, where + " byte " + std::to_string(unused));
     r.Unused(b[19], 0xC0, where + " byte 19");
     ModuleFile::Instrument in{.volume = b[0],
                               .waveLength = b[1] & 7,
@@ -270,7 +289,8 @@ ModuleFile::Instrument ReadInstrument(Reader& r, int number) {
 void ReadNames(Reader& r, ModuleFile& m, const ParsedHeader& h) {
     if (static_cast<size_t>(h.namesOffset) != r.at()) {
         throw ModuleFileError("names offset " + std::to_string(h.namesOffset) +
-                              " is not the end of the last playlist entry (" + std::to_string(r.at()) + ")");
+                              " is not the end of the last playlist entry (" +
+                              std::to_string(r.at()) + ")");
     }
     m.name = r.Text("the song name");
     for (size_t i = 0; i < m.instruments.size(); ++i) {
@@ -285,7 +305,8 @@ void ReadNames(Reader& r, ModuleFile& m, const ParsedHeader& h) {
 
 using Item = ModulePlace::Item;
 
-std::optional<BrokenLimit> Broken(Item item, int index, int sub, std::string field, std::string message) {
+std::optional<BrokenLimit> Broken(Item item, int index, int sub, std::string field,
+                                  std::string message) {
     return BrokenLimit{{item, index, sub, std::move(field)}, std::move(message)};
 }
 
@@ -295,16 +316,19 @@ std::string Below(const char* field, int value, const char* limit, int limitValu
 }
 
 std::string Above(const char* field, int value, const char* limit, int limitValue) {
-    return std::string(field) + " " + std::to_string(value) + " is above " + limit + " " + std::to_string(limitValue);
+    return std::string(field) + " " + std::to_string(value) + " is above " + limit + " " +
+           std::to_string(limitValue);
 }
 
 std::optional<BrokenLimit> CheckSong(const ModuleFile& m) {
     const int positionCount = static_cast<int>(m.positions.size());
     const int trackCount = static_cast<int>(m.tracks.size()) - 1;
     if (positionCount < 1)
-        return Broken(Item::Header, 0, 0, "positions", "positionCount is 0; a song needs at least 1 position");
+        return Broken(Item::Header, 0, 0, "positions",
+                      "positionCount is 0; a song needs at least 1 position");
     if (m.trackLength < 1)
-        return Broken(Item::Header, 0, 0, "trackLength", "trackLength is 0; a track needs at least 1 row");
+        return Broken(Item::Header, 0, 0, "trackLength",
+                      "trackLength is 0; a track needs at least 1 row");
     if (m.restartPosition >= positionCount) {
         return Broken(Item::Header, 0, 0, "restartPosition",
                       Below("restartPosition", m.restartPosition, "positionCount", positionCount));
@@ -318,8 +342,9 @@ std::optional<BrokenLimit> CheckSong(const ModuleFile& m) {
     for (int p = 0; p < positionCount; ++p) {
         for (int c = 0; c < 4; ++c) {
             if (m.positions[p].track[c] > trackCount) {
-                return Broken(Item::Position, p, c, "track",
-                              Above("track number", m.positions[p].track[c], "trackCount", trackCount));
+                return Broken(
+                    Item::Position, p, c, "track",
+                    Above("track number", m.positions[p].track[c], "trackCount", trackCount));
             }
         }
     }
@@ -332,8 +357,9 @@ std::optional<BrokenLimit> CheckSteps(const ModuleFile& m) {
         for (int row = 0; row < static_cast<int>(m.tracks[t].size()); ++row) {
             const auto& s = m.tracks[t][row];
             if (s.instrument > instrumentCount) {
-                return Broken(Item::Step, t, row, "instrument",
-                              Above("instrument number", s.instrument, "instrumentCount", instrumentCount));
+                return Broken(
+                    Item::Step, t, row, "instrument",
+                    Above("instrument number", s.instrument, "instrumentCount", instrumentCount));
             }
             if ((s.command == 3 || s.command == 5) && s.note > 60) {
                 return Broken(Item::Step, t, row, "note",
@@ -352,11 +378,15 @@ std::optional<BrokenLimit> CheckInstrumentHeader(const ModuleFile::Instrument& i
     auto broken = [&](const char* field, std::string message) {
         return Broken(Item::Instrument, number, 0, field, std::move(message));
     };
-    if (in.waveLength > 5) return broken("waveLength", Above("waveLength", in.waveLength, "the longest wave", 5));
-    const std::pair<const char*, int> lengths[] = {
-        {"attackTicks", in.attackTicks}, {"decayTicks", in.decayTicks}, {"releaseTicks", in.releaseTicks}};
+    if (in.waveLength > 5)
+        return broken("waveLength", Above("waveLength", in.waveLength, "the longest wave", 5));
+    const std::pair<const char*, int> lengths[] = {{"attackTicks", in.attackTicks},
+                                                   {"decayTicks", in.decayTicks},
+                                                   {"releaseTicks", in.releaseTicks}};
     for (const auto& [field, value] : lengths) {
-        if (value < 1) return broken(field, std::string(field) + " is 0; an envelope phase lasts at least 1 tick");
+        if (value < 1)
+            return broken(field,
+                          std::string(field) + " is 0; an envelope phase lasts at least 1 tick");
     }
     const std::pair<const char*, int> volumes[] = {{"volume", in.volume},
                                                    {"attackVolume", in.attackVolume},
@@ -365,13 +395,15 @@ std::optional<BrokenLimit> CheckInstrumentHeader(const ModuleFile::Instrument& i
     for (const auto& [field, value] : volumes) {
         if (value > 64) return broken(field, Above(field, value, "the full volume", 64));
     }
-    const std::pair<const char*, int> filters[] = {{"filterLow", in.filterLow}, {"filterHigh", in.filterHigh}};
+    const std::pair<const char*, int> filters[] = {{"filterLow", in.filterLow},
+                                                   {"filterHigh", in.filterHigh}};
     for (const auto& [field, value] : filters) {
         if (value < 1 || value > 63)
-            return broken(field,
-                          std::string(field) + " " + std::to_string(value) + " is outside the filter positions 1..63");
+            return broken(field, std::string(field) + " " + std::to_string(value) +
+                                     " is outside the filter positions 1..63");
     }
-    const std::pair<const char*, int> squares[] = {{"squareLow", in.squareLow}, {"squareHigh", in.squareHigh}};
+    const std::pair<const char*, int> squares[] = {{"squareLow", in.squareLow},
+                                                   {"squareHigh", in.squareHigh}};
     for (const auto& [field, value] : squares) {
         if (value > 64) return broken(field, Above(field, value, "the widest square", 64));
     }
@@ -388,8 +420,9 @@ std::optional<BrokenLimit> CheckPlaylist(const ModuleFile::Instrument& in, int n
         for (int k = 0; k < 2; ++k) {
             const int p = entry.params[k];
             if (entry.commands[k] == 0 && p > 63) {
-                return Broken(Item::PlaylistEntry, number, e, k == 0 ? "param 1" : "param 2",
-                              Above("playlist filter position", p, "the highest filter position", 63));
+                return Broken(
+                    Item::PlaylistEntry, number, e, k == 0 ? "param 1" : "param 2",
+                    Above("playlist filter position", p, "the highest filter position", 63));
             }
             if (entry.commands[k] == 3 && p > 64) {
                 return Broken(Item::PlaylistEntry, number, e, k == 0 ? "param 1" : "param 2",
@@ -405,7 +438,7 @@ std::optional<BrokenLimit> CheckPlaylist(const ModuleFile::Instrument& in, int n
 // splitmix64: small, and the same sequence everywhere (the standard
 // distributions are not).
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed) : state_(seed) {}
     uint64_t Next() {
         uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
@@ -413,10 +446,12 @@ public:
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     }
-    int Range(int low, int high) { return low + static_cast<int>(Next() % static_cast<uint64_t>(high - low + 1)); }
+    int Range(int low, int high) {
+        return low + static_cast<int>(Next() % static_cast<uint64_t>(high - low + 1));
+    }
     bool Chance(int percent) { return Range(0, 99) < percent; }
 
-private:
+  private:
     uint64_t state_;
 };
 
@@ -444,14 +479,14 @@ ModuleFile::Step RandomStep(Random& random, int instrumentCount) {
 
 int RandomPlaylistParam(Random& random, int command, int playlistLength) {
     switch (command) {
-        case 0:
-            return random.Range(0, 63);
-        case 3:
-            return random.Range(0, 64);
-        case 5:
-            return random.Range(0, playlistLength);
-        default:
-            return random.Range(0, 255);
+    case 0:
+        return random.Range(0, 63);
+    case 3:
+        return random.Range(0, 64);
+    case 5:
+        return random.Range(0, playlistLength);
+    default:
+        return random.Range(0, 255);
     }
 }
 
@@ -487,7 +522,8 @@ ModuleFile::Instrument RandomInstrument(Random& random) {
                                         .fixedNote = random.Chance(20),
                                         .waveform = random.Range(0, 4),
                                         .commands = {random.Range(0, 7), random.Range(0, 7)}};
-        for (int k = 0; k < 2; ++k) entry.params[k] = RandomPlaylistParam(random, entry.commands[k], length);
+        for (int k = 0; k < 2; ++k)
+            entry.params[k] = RandomPlaylistParam(random, entry.commands[k], length);
         in.playlist.push_back(entry);
     }
     return in;
@@ -496,9 +532,11 @@ ModuleFile::Instrument RandomInstrument(Random& random) {
 }  // namespace
 
 int NamesOffset(const ModuleFile& m) {
-    const int tracks = static_cast<int>(m.tracks.size()) - (m.trackZeroStored || m.tracks.empty() ? 0 : 1);
+    const int tracks =
+        static_cast<int>(m.tracks.size()) - (m.trackZeroStored || m.tracks.empty() ? 0 : 1);
     int offset = kModuleHeaderSize + 2 * static_cast<int>(m.subsongs.size()) +
-                 kPositionSize * static_cast<int>(m.positions.size()) + kStepSize * m.trackLength * tracks;
+                 kPositionSize * static_cast<int>(m.positions.size()) +
+                 kStepSize * m.trackLength * tracks;
     for (const auto& in : m.instruments) {
         offset += kInstrumentHeaderSize + kPlaylistEntrySize * static_cast<int>(in.playlist.size());
     }
@@ -512,24 +550,28 @@ std::vector<uint8_t> Serialize(const ModuleFile& m) {
         w.Word(Checked(m.subsongs[s], 0, 65535, "sub-song " + std::to_string(s)));
     for (size_t p = 0; p < m.positions.size(); ++p) {
         for (int c = 0; c < 4; ++c) {
-            const std::string where = "position " + std::to_string(p) + " channel " + std::to_string(c);
+            const std::string where =
+                "position " + std::to_string(p) + " channel " + std::to_string(c);
             w.Byte(Checked(m.positions[p].track[c], 0, 255, where + " track"));
             w.Byte(Checked(m.positions[p].transpose[c], -128, 127, where + " transpose") & 255);
         }
     }
     WriteTracks(w, m);
-    for (size_t i = 0; i < m.instruments.size(); ++i) WriteInstrument(w, m.instruments[i], static_cast<int>(i) + 1);
+    for (size_t i = 0; i < m.instruments.size(); ++i)
+        WriteInstrument(w, m.instruments[i], static_cast<int>(i) + 1);
     w.Text(m.name, "the song name");
     for (size_t i = 0; i < m.instruments.size(); ++i) {
         w.Text(m.instruments[i].name, InstrumentName(static_cast<int>(i) + 1) + " name");
     }
     // The loader refuses this one length whatever the bytes hold.
-    if (w.bytes.size() == 65536) throw ModuleFileError("a module of exactly 65536 bytes cannot be loaded");
+    if (w.bytes.size() == 65536)
+        throw ModuleFileError("a module of exactly 65536 bytes cannot be loaded");
     return std::move(w.bytes);
 }
 
 ModuleFile Parse(std::span<const uint8_t> bytes) {
-    if (bytes.size() == 65536) throw ModuleFileError("a module of exactly 65536 bytes cannot be loaded");
+    if (bytes.size() == 65536)
+        throw ModuleFileError("a module of exactly 65536 bytes cannot be loaded");
     Reader r(bytes);
     ModuleFile m;
     const ParsedHeader h = ReadHeader(r, m);
@@ -561,12 +603,14 @@ ModuleFile RandomValidModule(uint64_t seed) {
     const int trackCount = random.Range(0, 12);
     const int instrumentCount = random.Range(0, 10);
     m.restartPosition = random.Range(0, positionCount - 1);
-    for (int s = random.Range(0, 3); s > 0; --s) m.subsongs.push_back(random.Range(0, positionCount - 1));
+    for (int s = random.Range(0, 3); s > 0; --s)
+        m.subsongs.push_back(random.Range(0, positionCount - 1));
     for (int p = 0; p < positionCount; ++p) {
         ModuleFile::Position position;
         for (int c = 0; c < 4; ++c) {
             position.track[c] = random.Range(0, trackCount);
-            position.transpose[c] = random.Chance(80) ? random.Range(-12, 12) : random.Range(-128, 127);
+            position.transpose[c] =
+                random.Chance(80) ? random.Range(-12, 12) : random.Range(-128, 127);
         }
         m.positions.push_back(position);
     }

@@ -11,8 +11,8 @@ std::unique_ptr<Sequencer> LoadSequencer(std::span<const uint8_t> bytes, const s
     Module probe;
     const ModuleLimit limit = DecodeModule(bytes, probe);
     if (limit != ModuleLimit::None) {
-        throw ToolError(path + ": refused, limit '" + ModuleLimitName(limit) + "' broken (" + ModuleLimitRule(limit) +
-                        ")");
+        throw ToolError(path + ": refused, limit '" + ModuleLimitName(limit) + "' broken (" +
+                        ModuleLimitRule(limit) + ")");
     }
     auto sequencer = std::make_unique<Sequencer>();
     sequencer->AttachWaveBank(nullptr);
@@ -35,7 +35,9 @@ std::optional<int64_t> PassTicks(Sequencer& sequencer, int subsong) {
     const int64_t limit = int64_t{3600} * 50 * sequencer.module.tickMultiplier;
     const int32_t trackLength = sequencer.module.trackLength;
     std::vector<bool> played(static_cast<size_t>(sequencer.module.positionCount) * trackLength);
-    auto index = [&] { return static_cast<size_t>(sequencer.position) * trackLength + sequencer.row; };
+    auto index = [&] {
+        return static_cast<size_t>(sequencer.position) * trackLength + sequencer.row;
+    };
     played[index()] = true;
     size_t current = index();
     for (int64_t tick = 1; tick <= limit; ++tick) {
@@ -51,7 +53,8 @@ std::optional<int64_t> PassTicks(Sequencer& sequencer, int subsong) {
 std::string FormatDuration(int64_t ticks, int tickMultiplier) {
     const int64_t hundredths = ticks * 2 / tickMultiplier;  // a tick is 2/tickMultiplier hundredths
     char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld.%02lld", static_cast<long long>(hundredths / 6000),
-                  static_cast<long long>(hundredths / 100 % 60), static_cast<long long>(hundredths % 100));
+    std::snprintf(
+        text, sizeof text, "%lld:%02lld.%02lld", static_cast<long long>(hundredths / 6000),
+        static_cast<long long>(hundredths / 100 % 60), static_cast<long long>(hundredths % 100));
     return text;
 }

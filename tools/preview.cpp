@@ -34,8 +34,8 @@ Picture DecodePicture(const std::vector<uint8_t>& bytes, const char* what) {
 
 // Copies `source` to (left, top) of the still, skipping pixels equal to
 // `key` when there is one.
-void Blit(std::vector<uint16_t>& still, const uint16_t* source, int width, int height, int sourcePitch, int left,
-          int top, std::optional<uint16_t> key) {
+void Blit(std::vector<uint16_t>& still, const uint16_t* source, int width, int height,
+          int sourcePitch, int left, int top, std::optional<uint16_t> key) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const uint16_t pixel = source[y * sourcePitch + x];
@@ -45,8 +45,10 @@ void Blit(std::vector<uint16_t>& still, const uint16_t* source, int width, int h
 
 }  // namespace
 
-std::vector<uint16_t> ComposeStill(const PreviewSources& sources, const PixelFormatInfo& layout, int page) {
-    if (page < 1 || page > pageCount) throw ToolError("page must be 1.." + std::to_string(pageCount));
+std::vector<uint16_t> ComposeStill(const PreviewSources& sources, const PixelFormatInfo& layout,
+                                   int page) {
+    if (page < 1 || page > pageCount)
+        throw ToolError("page must be 1.." + std::to_string(pageCount));
     pixelFormat = layout;
     const Picture background = DecodePicture(sources.background, "background");
     const Picture sprite = DecodePicture(sources.sprite, "sprite");
@@ -56,23 +58,27 @@ std::vector<uint16_t> ComposeStill(const PreviewSources& sources, const PixelFor
     if (!LoadTexture(sources.texture)) throw ToolError("the texture is too short");
     if (!LoadFont(sources.font)) throw ToolError("the font is too short");
     textKeyColour = PackColor(textKeyTriple.red, textKeyTriple.green, textKeyTriple.blue);
-    const uint16_t overlayKey = PackColor(overlayKeyTriple.red, overlayKeyTriple.green, overlayKeyTriple.blue);
-    const uint16_t spriteKey = PackColor(spriteKeyTriple.red, spriteKeyTriple.green, spriteKeyTriple.blue);
+    const uint16_t overlayKey =
+        PackColor(overlayKeyTriple.red, overlayKeyTriple.green, overlayKeyTriple.blue);
+    const uint16_t spriteKey =
+        PackColor(spriteKeyTriple.red, spriteKeyTriple.green, spriteKeyTriple.blue);
 
     std::vector<uint16_t> still = background.pixels;
     warpState = warpStartState;
     RenderWarp(warpState.originX, warpState.originY, warpState.zoom, uint8_t(warpState.angle));
     Blit(still, warpBuffer, warpWidth, warpHeight, warpWidth, warpLeft, warpTop, std::nullopt);
-    Blit(still, &background.pixels[warpTop * stillWidth + warpLeft], warpWidth, warpHeight, stillWidth, warpLeft, warpTop,
-         overlayKey);
+    Blit(still, &background.pixels[warpTop * stillWidth + warpLeft], warpWidth, warpHeight,
+         stillWidth, warpLeft, warpTop, overlayKey);
     Blit(still, sprite.pixels.data(), std::min(sprite.width, stillWidth - spriteLeft),
-         std::min(sprite.height, stillHeight - spriteTop), sprite.width, spriteLeft, spriteTop, spriteKey);
+         std::min(sprite.height, stillHeight - spriteTop), sprite.width, spriteLeft, spriteTop,
+         spriteKey);
     RenderPage(pageTexts[page - 1]);
     Blit(still, PageCanvas, canvasSize, canvasSize, canvasSize, textLeft, textTop, textKeyColour);
     return still;
 }
 
-std::vector<uint8_t> ExpandToRgb(const std::vector<uint16_t>& pixels, const PixelFormatInfo& layout) {
+std::vector<uint8_t> ExpandToRgb(const std::vector<uint16_t>& pixels,
+                                 const PixelFormatInfo& layout) {
     auto widen = [](uint32_t field, int width) {
         uint32_t value = field << (8 - width);
         for (int filled = width; filled < 8; filled += width) value |= value >> width;
@@ -81,9 +87,12 @@ std::vector<uint8_t> ExpandToRgb(const std::vector<uint16_t>& pixels, const Pixe
     std::vector<uint8_t> rgb;
     rgb.reserve(pixels.size() * 3);
     for (uint16_t p : pixels) {
-        rgb.push_back(widen((p >> layout.redShift) & ((1u << layout.redWidth) - 1), layout.redWidth));
-        rgb.push_back(widen((p >> layout.greenShift) & ((1u << layout.greenWidth) - 1), layout.greenWidth));
-        rgb.push_back(widen((p >> layout.blueShift) & ((1u << layout.blueWidth) - 1), layout.blueWidth));
+        rgb.push_back(
+            widen((p >> layout.redShift) & ((1u << layout.redWidth) - 1), layout.redWidth));
+        rgb.push_back(
+            widen((p >> layout.greenShift) & ((1u << layout.greenWidth) - 1), layout.greenWidth));
+        rgb.push_back(
+            widen((p >> layout.blueShift) & ((1u << layout.blueWidth) - 1), layout.blueWidth));
     }
     return rgb;
 }

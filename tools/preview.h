@@ -19,7 +19,9 @@ inline constexpr int stillWidth = 640, stillHeight = 480;
 // Display pixels in `layout`, 640 x 480. Sets the process-wide pixel format,
 // text key, warp state, texture and font as start-up does. page: 1..4.
 // Throws ToolError when a picture cannot be read.
-std::vector<uint16_t> ComposeStill(const PreviewSources& sources, const PixelFormatInfo& layout, int page);
+std::vector<uint16_t> ComposeStill(const PreviewSources& sources, const PixelFormatInfo& layout,
+                                   int page);
 
 // Each field widened to 8 bits by repeating its top bits (31 -> 255, 0 -> 0).
-std::vector<uint8_t> ExpandToRgb(const std::vector<uint16_t>& pixels, const PixelFormatInfo& layout);
+std::vector<uint8_t> ExpandToRgb(const std::vector<uint16_t>& pixels,
+                                 const PixelFormatInfo& layout);

@@ -61,11 +61,14 @@ int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes) {
     if (o.blocks > 0) return o.blocks;
     if (o.seconds > 0) {
         const double blocks = std::ceil(o.seconds * kBlocksPerSecond);
-        return blocks < static_cast<double>(kMaxDataBytes) ? static_cast<int64_t>(blocks) : kMaxDataBytes;
+        return blocks < static_cast<double>(kMaxDataBytes) ? static_cast<int64_t>(blocks)
+                                                           : kMaxDataBytes;
     }
     const auto probe = LoadSequencer(bytes, o.path);
     const auto ticks = PassTicks(*probe, o.subsong);
-    if (!ticks) throw ToolError(o.path + ": the song does not come back within an hour; give --seconds or --blocks");
+    if (!ticks)
+        throw ToolError(o.path +
+                        ": the song does not come back within an hour; give --seconds or --blocks");
     const int64_t ticksPerBlock = int64_t{kFramesPerBlock} * probe->module.tickMultiplier;
     return (*ticks + ticksPerBlock - 1) / ticksPerBlock;
 }
@@ -78,25 +81,29 @@ void Render(const RenderOptions& o) {
 
     OfflineDriver driver;
     if (!driver.OpenMixer(o.rate, 16, kFramesPerBlock, o.gain)) {
-        throw ToolError("the mixer refuses rate " + std::to_string(o.rate) + " or gain " + std::to_string(o.gain));
+        throw ToolError("the mixer refuses rate " + std::to_string(o.rate) + " or gain " +
+                        std::to_string(o.gain));
     }
     driver.SetIntParam(1, o.interpolate ? 1 : 0);
     driver.PlayModule(sequencer.get());
 
     const int64_t blockBytes = int64_t{driver.BlockEntries()} * 2;
-    if (blocks > kMaxDataBytes / blockBytes) throw ToolError("the render would not fit in a WAV file (4 GiB)");
+    if (blocks > kMaxDataBytes / blockBytes)
+        throw ToolError("the render would not fit in a WAV file (4 GiB)");
     const int64_t dataBytes = blocks * blockBytes;
     std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
     if (!out) throw ToolError("cannot create " + o.output);
     const auto header = WavHeader(static_cast<uint32_t>(o.rate), static_cast<uint32_t>(dataBytes));
-    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    out.write(reinterpret_cast<const char*>(header.data()),
+              static_cast<std::streamsize>(header.size()));
 
     std::vector<uint8_t> samples(static_cast<size_t>(blockBytes));
     const Progress progress("rendering", blocks, kBlocksPerSecond, 10 * kBlocksPerSecond);
     for (int64_t b = 1; b <= blocks; ++b) {
         driver.RenderBlock();
         ConvertMixBuffer(driver.MixBlock(), 16, samples);
-        out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
+        out.write(reinterpret_cast<const char*>(samples.data()),
+                  static_cast<std::streamsize>(samples.size()));
         progress.Update(b);
     }
     driver.Halt();
@@ -114,15 +121,20 @@ void AddRenderCommand(CLI::App& app) {
     auto o = std::make_shared<RenderOptions>();
     command->add_option("MODULE", o->path, "module file")->required();
     command->add_option("-o,--output", o->output, "WAV file to write")->required();
-    auto* seconds = command->add_option("--seconds", o->seconds, "length in seconds (rounded up to whole blocks)")
-                        ->check(CLI::PositiveNumber);
+    auto* seconds =
+        command
+            ->add_option("--seconds", o->seconds, "length in seconds (rounded up to whole blocks)")
+            ->check(CLI::PositiveNumber);
     command->add_option("--blocks", o->blocks, "length in blocks of 2 frames")
         ->check(CLI::PositiveNumber)
         ->excludes(seconds);
-    command->add_option("--subsong", o->subsong, "sub-song, 0 = the main song")->check(CLI::NonNegativeNumber);
+    command->add_option("--subsong", o->subsong, "sub-song, 0 = the main song")
+        ->check(CLI::NonNegativeNumber);
     command->add_option("--rate", o->rate, "sample rate in Hz")
         ->check(CLI::Range(static_cast<int>(kMinSampleRate), static_cast<int>(kMaxSampleRate)));
-    command->add_flag("--interpolate", o->interpolate, "interpolate between samples instead of taking the nearest");
-    command->add_option("--gain", o->gain, "mixer gain")->check(CLI::Range(-kGainLimit, kGainLimit));
+    command->add_flag("--interpolate", o->interpolate,
+                      "interpolate between samples instead of taking the nearest");
+    command->add_option("--gain", o->gain, "mixer gain")
+        ->check(CLI::Range(-kGainLimit, kGainLimit));
     command->callback([o] { Render(*o); });
 }

@@ -6,18 +6,21 @@
 #include <vector>
 
 NotationError::NotationError(int line_, int column_, const std::string& message)
-    : std::runtime_error("line " + std::to_string(line_) + ", column " + std::to_string(column_) + ": " + message),
+    : std::runtime_error("line " + std::to_string(line_) + ", column " + std::to_string(column_) +
+                         ": " + message),
       line(line_),
       column(column_) {}
 
 namespace {
 
 // Note 1 is C-1; the file can hold notes up to 63 (D-6).
-const char* const kNoteNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
+const char* const kNoteNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
+                                    "F#", "G-", "G#", "A-", "A#", "B-"};
 constexpr int kHighestNote = 63;
 
 const char* const kInstrumentFields =
-    "volume, wave-length, attack, decay, sustain, release, filter, square, vibrato, cut or playlist";
+    "volume, wave-length, attack, decay, sustain, release, filter, square, vibrato, cut or "
+    "playlist";
 
 std::string Format(const char* format, int a, int b = 0) {
     char text[32];
@@ -70,7 +73,8 @@ void WritePositions(std::string& out, const ModuleFile& m) {
     out += "\npositions\n";
     for (size_t p = 0; p < m.positions.size(); ++p) {
         out += Format("  %02d", static_cast<int>(p));
-        for (int c = 0; c < 4; ++c) out += Format(" %3d%+-4d", m.positions[p].track[c], m.positions[p].transpose[c]);
+        for (int c = 0; c < 4; ++c)
+            out += Format(" %3d%+-4d", m.positions[p].track[c], m.positions[p].transpose[c]);
         out += "\n";
     }
 }
@@ -80,8 +84,8 @@ void WriteTracks(std::string& out, const ModuleFile& m) {
         out += "\ntrack " + std::to_string(t) + "\n";
         for (size_t row = 0; row < m.tracks[t].size(); ++row) {
             const auto& s = m.tracks[t][row];
-            out += Format("  %02d ", static_cast<int>(row)) + NoteText(s.note) + Format(" %02d ", s.instrument) +
-                   EffectText(s.command, s.param) + "\n";
+            out += Format("  %02d ", static_cast<int>(row)) + NoteText(s.note) +
+                   Format(" %02d ", s.instrument) + EffectText(s.command, s.param) + "\n";
         }
     }
 }
@@ -98,13 +102,15 @@ void WriteInstrument(std::string& out, const ModuleFile::Instrument& in, int num
     line("release " + num(in.releaseTicks) + " " + num(in.releaseVolume));
     line("filter " + num(in.filterLow) + " " + num(in.filterHigh) + " " + num(in.filterSpeed));
     line("square " + num(in.squareLow) + " " + num(in.squareHigh) + " " + num(in.squareSpeed));
-    line("vibrato " + num(in.vibratoDelay) + " " + num(in.vibratoDepth) + " " + num(in.vibratoSpeed));
+    line("vibrato " + num(in.vibratoDelay) + " " + num(in.vibratoDepth) + " " +
+         num(in.vibratoSpeed));
     line("cut " + num(in.cutAheadTicks) + (in.cutFadeOut ? " fade" : " silence"));
     line("playlist speed " + num(in.playlistSpeed));
     for (size_t e = 0; e < in.playlist.size(); ++e) {
         const auto& entry = in.playlist[e];
-        line(Format("  %02d %d ", static_cast<int>(e), entry.waveform) + (entry.fixedNote ? "=" : "") +
-             NoteText(entry.note) + " " + EffectText(entry.commands[0], entry.params[0]) + " " +
+        line(Format("  %02d %d ", static_cast<int>(e), entry.waveform) +
+             (entry.fixedNote ? "=" : "") + NoteText(entry.note) + " " +
+             EffectText(entry.commands[0], entry.params[0]) + " " +
              EffectText(entry.commands[1], entry.params[1]));
     }
 }
@@ -150,10 +156,12 @@ size_t ReadQuoted(std::string_view text, size_t at, int lineNumber, Token& token
             token.text += static_cast<char>(byte);
             i += 4;
         } else {
-            throw NotationError(lineNumber, column, "unknown escape (expected \\\", \\\\ or \\xHH)");
+            throw NotationError(lineNumber, column,
+                                "unknown escape (expected \\\", \\\\ or \\xHH)");
         }
     }
-    if (i >= text.size()) throw NotationError(lineNumber, static_cast<int>(at) + 1, "text has no closing quote");
+    if (i >= text.size())
+        throw NotationError(lineNumber, static_cast<int>(at) + 1, "text has no closing quote");
     return i + 1;
 }
 
@@ -183,14 +191,14 @@ Line SplitLine(std::string_view text, int number) {
 }
 
 std::string PlaceKey(ModulePlace::Item item, int index, int sub, const std::string& field) {
-    return std::to_string(static_cast<int>(item)) + "/" + std::to_string(index) + "/" + std::to_string(sub) + "/" +
-           field;
+    return std::to_string(static_cast<int>(item)) + "/" + std::to_string(index) + "/" +
+           std::to_string(sub) + "/" + field;
 }
 
 using Item = ModulePlace::Item;
 
 class NotationReader {
-public:
+  public:
     ModuleFile Read(std::string_view text) {
         int number = 0;
         while (!text.empty()) {
@@ -203,7 +211,7 @@ public:
         return std::move(m_);
     }
 
-private:
+  private:
     enum class Section { Header, Positions, Track, Instrument, Playlist };
     struct Place {
         int line, column;
@@ -220,11 +228,13 @@ private:
         throw NotationError(line.number, column, std::string("expected '") + form + "'");
     }
 
-    void Remember(const Line& line, const Token& token, Item item, int index, int sub, const std::string& field) {
+    void Remember(const Line& line, const Token& token, Item item, int index, int sub,
+                  const std::string& field) {
         places_[PlaceKey(item, index, sub, field)] = {line.number, token.column};
     }
 
-    int Number(const Line& line, const Token& token, int low, int high, const std::string& what) const {
+    int Number(const Line& line, const Token& token, int low, int high,
+               const std::string& what) const {
         const std::string& t = token.text;
         int value = 0;
         bool digits = !t.empty() && !token.quoted && t.size() <= 6;
@@ -247,7 +257,8 @@ private:
         for (int n = 0; n < 12; ++n) {
             if (text.substr(0, 2) != kNoteNames[n]) continue;
             const int note = (text[2] - '1') * 12 + n + 1;
-            if (note > kHighestNote) Fail(line, token, quoted + " is above the highest note " + NoteText(kHighestNote));
+            if (note > kHighestNote)
+                Fail(line, token, quoted + " is above the highest note " + NoteText(kHighestNote));
             return note;
         }
         Fail(line, token, quoted + " is not a note (expected e.g. C-3, F#2 or ---)");
@@ -256,20 +267,24 @@ private:
     // A command digit and two hex digits of parameter, e.g. C40.
     std::pair<int, int> Effect(const Line& line, const Token& token, int highestCommand) const {
         const std::string& t = token.text;
-        const bool hex =
-            t.size() == 3 && !token.quoted && HexDigit(t[0]) >= 0 && HexDigit(t[1]) >= 0 && HexDigit(t[2]) >= 0;
+        const bool hex = t.size() == 3 && !token.quoted && HexDigit(t[0]) >= 0 &&
+                         HexDigit(t[1]) >= 0 && HexDigit(t[2]) >= 0;
         if (!hex)
-            Fail(line, token, "'" + t + "' is not a command (expected a command digit and two hex digits, e.g. C40)");
+            Fail(line, token,
+                 "'" + t +
+                     "' is not a command (expected a command digit and two hex digits, e.g. C40)");
         const int command = HexDigit(t[0]);
         if (command > highestCommand) {
             Fail(line, token,
-                 "command " + t.substr(0, 1) + " is above the highest command " + Format("%X", highestCommand));
+                 "command " + t.substr(0, 1) + " is above the highest command " +
+                     Format("%X", highestCommand));
         }
         return {command, HexDigit(t[1]) * 16 + HexDigit(t[2])};
     }
 
     // Entries of a list and numbered sections come in order.
-    void Sequence(const Line& line, const Token& token, int value, int expected, const char* what) const {
+    void Sequence(const Line& line, const Token& token, int value, int expected,
+                  const char* what) const {
         if (value != expected) {
             Fail(line, token,
                  std::string(what) + " " + std::to_string(value) + " out of order (expected " +
@@ -281,12 +296,14 @@ private:
         const auto [it, fresh] = seen_.emplace(key, line.number);
         if (!fresh)
             Fail(line, line.tokens[0],
-                 "'" + line.tokens[0].text + "' is given twice (first on line " + std::to_string(it->second) + ")");
+                 "'" + line.tokens[0].text + "' is given twice (first on line " +
+                     std::to_string(it->second) + ")");
     }
 
     void ReadLine(const Line& line) {
         const Token& first = line.tokens[0];
-        const bool entry = !first.quoted && !first.text.empty() && first.text[0] >= '0' && first.text[0] <= '9';
+        const bool entry =
+            !first.quoted && !first.text.empty() && first.text[0] >= '0' && first.text[0] <= '9';
         if (entry) return ReadEntry(line);
         if (first.text == "positions") {
             Expect(line, 1, "positions");
@@ -302,22 +319,25 @@ private:
         } else if (section_ == Section::Instrument) {
             ReadInstrumentField(line);
         } else if (section_ == Section::Playlist) {
-            Fail(line, first, "'" + first.text + "' after the playlist (expected a playlist entry or a new section)");
+            Fail(line, first,
+                 "'" + first.text +
+                     "' after the playlist (expected a playlist entry or a new section)");
         } else {
-            Fail(line, first, "'" + first.text + "' is not a section (expected positions, track or instrument)");
+            Fail(line, first,
+                 "'" + first.text + "' is not a section (expected positions, track or instrument)");
         }
     }
 
     void ReadEntry(const Line& line) {
         switch (section_) {
-            case Section::Positions:
-                return ReadPosition(line);
-            case Section::Track:
-                return ReadStep(line);
-            case Section::Playlist:
-                return ReadPlaylistEntry(line);
-            default:
-                Fail(line, line.tokens[0], "an entry outside positions, a track or a playlist");
+        case Section::Positions:
+            return ReadPosition(line);
+        case Section::Track:
+            return ReadStep(line);
+        case Section::Playlist:
+            return ReadPlaylistEntry(line);
+        default:
+            Fail(line, line.tokens[0], "an entry outside positions, a track or a playlist");
         }
     }
 
@@ -333,7 +353,8 @@ private:
         }
         if (key == "song") {
             Expect(line, 2, "song \"NAME\"");
-            if (!line.tokens[1].quoted) Fail(line, line.tokens[1], "expected the song name in quotes");
+            if (!line.tokens[1].quoted)
+                Fail(line, line.tokens[1], "expected the song name in quotes");
             Once(line, key);
             m_.name = line.tokens[1].text;
             return;
@@ -353,10 +374,11 @@ private:
             int low, high;
             const char* place;
         };
-        const NumberField fields[] = {{"revision", &m_.revision, 0, 1, ""},
-                                      {"ticks-per-frame", &m_.tickMultiplier, 1, 4, ""},
-                                      {"track-length", &m_.trackLength, 0, 255, "trackLength"},
-                                      {"restart", &m_.restartPosition, 0, 65535, "restartPosition"}};
+        const NumberField fields[] = {
+            {"revision", &m_.revision, 0, 1, ""},
+            {"ticks-per-frame", &m_.tickMultiplier, 1, 4, ""},
+            {"track-length", &m_.trackLength, 0, 255, "trackLength"},
+            {"restart", &m_.restartPosition, 0, 65535, "restartPosition"}};
         for (const auto& f : fields) {
             if (key != f.key) continue;
             Expect(line, 2, (key + " NUMBER").c_str());
@@ -367,26 +389,33 @@ private:
         }
         Fail(line, line.tokens[0],
              "'" + key +
-                 "' is not a header field (expected song, revision, ticks-per-frame, track-length, track-zero, "
+                 "' is not a header field (expected song, revision, ticks-per-frame, track-length, "
+                 "track-zero, "
                  "restart, subsongs or a section)");
     }
 
     void ReadPosition(const Line& line) {
         Expect(line, 5, "POSITION TRACK+TRANSPOSE TRACK+TRANSPOSE TRACK+TRANSPOSE TRACK+TRANSPOSE");
         const int p = static_cast<int>(m_.positions.size());
-        Sequence(line, line.tokens[0], Number(line, line.tokens[0], 0, 4094, "position"), p, "position");
+        Sequence(line, line.tokens[0], Number(line, line.tokens[0], 0, 4094, "position"), p,
+                 "position");
         ModuleFile::Position position;
         for (int c = 0; c < 4; ++c) {
             const Token& token = line.tokens[c + 1];
             const size_t sign = token.text.find_first_of("+-");
             if (sign == std::string::npos || sign == 0) {
-                Fail(line, token, "'" + token.text + "' is not a track and transpose (expected e.g. 3+0 or 12-5)");
+                Fail(line, token,
+                     "'" + token.text +
+                         "' is not a track and transpose (expected e.g. 3+0 or 12-5)");
             }
-            position.track[c] = Number(line, Token{token.text.substr(0, sign), token.column}, 0, 255, "track number");
-            const Token transpose{token.text.substr(sign + 1), token.column + static_cast<int>(sign) + 1};
+            position.track[c] = Number(line, Token{token.text.substr(0, sign), token.column}, 0,
+                                       255, "track number");
+            const Token transpose{token.text.substr(sign + 1),
+                                  token.column + static_cast<int>(sign) + 1};
             const int amount = Number(line, transpose, 0, 128, "transpose");
             position.transpose[c] = token.text[sign] == '-' ? -amount : amount;
-            if (position.transpose[c] > 127) Fail(line, transpose, "transpose +128 is outside -128..127");
+            if (position.transpose[c] > 127)
+                Fail(line, transpose, "transpose +128 is outside -128..127");
             Remember(line, token, Item::Position, p, c, "track");
         }
         m_.positions.push_back(position);
@@ -398,7 +427,8 @@ private:
         const int expected = static_cast<int>(tracks_.size()) + first;
         const int t = Number(line, line.tokens[1], 0, 255, "track number");
         if (t == 0 && !m_.trackZeroStored)
-            Fail(line, line.tokens[1], "track 0 is not stored (track-zero empty); the first track is 1");
+            Fail(line, line.tokens[1],
+                 "track 0 is not stored (track-zero empty); the first track is 1");
         Sequence(line, line.tokens[1], t, expected, "track");
         tracks_.emplace_back();
         places_[PlaceKey(Item::Step, t, -1, "")] = {line.number, line.tokens[0].column};
@@ -412,15 +442,17 @@ private:
         const int row = Number(line, line.tokens[0], 0, 254, "row");
         if (row >= m_.trackLength)
             Fail(line, line.tokens[0],
-                 "row " + std::to_string(row) + " is not below track-length " + std::to_string(m_.trackLength));
+                 "row " + std::to_string(row) + " is not below track-length " +
+                     std::to_string(m_.trackLength));
         if (row < static_cast<int>(track.size())) {
             Fail(line, line.tokens[0],
-                 "row " + std::to_string(row) + " out of order (expected " + std::to_string(track.size()) +
-                     " or later)");
+                 "row " + std::to_string(row) + " out of order (expected " +
+                     std::to_string(track.size()) + " or later)");
         }
         track.resize(row);
-        ModuleFile::Step step{.note = Note(line, line.tokens[1], line.tokens[1].text),
-                              .instrument = Number(line, line.tokens[2], 0, 63, "instrument number")};
+        ModuleFile::Step step{
+            .note = Note(line, line.tokens[1], line.tokens[1].text),
+            .instrument = Number(line, line.tokens[2], 0, 63, "instrument number")};
         std::tie(step.command, step.param) = Effect(line, line.tokens[3], 15);
         Remember(line, line.tokens[1], Item::Step, t, row, "note");
         Remember(line, line.tokens[2], Item::Step, t, row, "instrument");
@@ -431,8 +463,10 @@ private:
     void ReadInstrumentStart(const Line& line) {
         Expect(line, 3, "instrument NUMBER \"NAME\"");
         const int number = static_cast<int>(m_.instruments.size()) + 1;
-        Sequence(line, line.tokens[1], Number(line, line.tokens[1], 1, 255, "instrument number"), number, "instrument");
-        if (!line.tokens[2].quoted) Fail(line, line.tokens[2], "expected the instrument name in quotes");
+        Sequence(line, line.tokens[1], Number(line, line.tokens[1], 1, 255, "instrument number"),
+                 number, "instrument");
+        if (!line.tokens[2].quoted)
+            Fail(line, line.tokens[2], "expected the instrument name in quotes");
         m_.instruments.push_back({.name = line.tokens[2].text});
         places_[PlaceKey(Item::Instrument, number, 0, "")] = {line.number, line.tokens[0].column};
         section_ = Section::Instrument;
@@ -503,12 +537,14 @@ private:
             Expect(line, f.values.size() + 1, f.form);
             Once(line, key + std::to_string(number));
             for (size_t v = 0; v < f.values.size(); ++v) {
-                *f.values[v].field = Number(line, line.tokens[v + 1], 0, f.values[v].high, f.values[v].name);
+                *f.values[v].field =
+                    Number(line, line.tokens[v + 1], 0, f.values[v].high, f.values[v].name);
                 Remember(line, line.tokens[v + 1], Item::Instrument, number, 0, f.values[v].name);
             }
             return;
         }
-        Fail(line, line.tokens[0], "'" + key + "' is not an instrument field (expected " + kInstrumentFields + ")");
+        Fail(line, line.tokens[0],
+             "'" + key + "' is not an instrument field (expected " + kInstrumentFields + ")");
     }
 
     void ReadPlaylistEntry(const Line& line) {
@@ -516,7 +552,8 @@ private:
         auto& in = m_.instruments.back();
         const int number = static_cast<int>(m_.instruments.size());
         const int e = static_cast<int>(in.playlist.size());
-        Sequence(line, line.tokens[0], Number(line, line.tokens[0], 0, 254, "playlist entry"), e, "playlist entry");
+        Sequence(line, line.tokens[0], Number(line, line.tokens[0], 0, 254, "playlist entry"), e,
+                 "playlist entry");
         if (e == 255) Fail(line, line.tokens[0], "a playlist holds at most 255 entries");
         ModuleFile::PlaylistEntry entry{.waveform = Number(line, line.tokens[1], 0, 7, "waveform")};
         std::string_view note = line.tokens[2].text;
@@ -524,21 +561,24 @@ private:
         entry.note = Note(line, line.tokens[2], entry.fixedNote ? note.substr(1) : note);
         for (int k = 0; k < 2; ++k) {
             std::tie(entry.commands[k], entry.params[k]) = Effect(line, line.tokens[3 + k], 7);
-            Remember(line, line.tokens[3 + k], Item::PlaylistEntry, number, e, k == 0 ? "param 1" : "param 2");
+            Remember(line, line.tokens[3 + k], Item::PlaylistEntry, number, e,
+                     k == 0 ? "param 1" : "param 2");
         }
         Remember(line, line.tokens[1], Item::PlaylistEntry, number, e, "waveform");
         in.playlist.push_back(entry);
     }
 
     void Finish() {
-        if (!m_.trackZeroStored || tracks_.empty()) tracks_.insert(tracks_.begin(), std::vector<ModuleFile::Step>{});
+        if (!m_.trackZeroStored || tracks_.empty())
+            tracks_.insert(tracks_.begin(), std::vector<ModuleFile::Step>{});
         for (auto& track : tracks_) track.resize(m_.trackLength);
         m_.tracks = std::move(tracks_);
         const auto broken = FindBrokenLimit(m_);
         if (!broken) return;
         const ModulePlace& p = broken->place;
-        for (const auto& key : {PlaceKey(p.item, p.index, p.sub, p.field), PlaceKey(p.item, p.index, -1, ""),
-                                PlaceKey(p.item, p.index, 0, "")}) {
+        for (const auto& key :
+             {PlaceKey(p.item, p.index, p.sub, p.field), PlaceKey(p.item, p.index, -1, ""),
+              PlaceKey(p.item, p.index, 0, "")}) {
             if (const auto it = places_.find(key); it != places_.end()) {
                 throw NotationError(it->second.line, it->second.column, broken->message);
             }
@@ -547,7 +587,8 @@ private:
     }
 
     ModuleFile m_;
-    std::vector<std::vector<ModuleFile::Step>> tracks_;  // tracks of the text, from the first stored one
+    std::vector<std::vector<ModuleFile::Step>>
+        tracks_;  // tracks of the text, from the first stored one
     Section section_ = Section::Header;
     std::map<std::string, int> seen_;
     std::map<std::string, Place> places_;

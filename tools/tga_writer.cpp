@@ -8,17 +8,24 @@ std::vector<uint8_t> EncodeTga(const IndexedImage& image, const std::array<Rgb, 
     if (image.width <= 0 || image.height <= 0 || image.width > 0xFFFF || image.height > 0xFFFF)
         throw ToolError("TGA picture size out of range");
     std::vector<uint8_t> out = {
-        0,        // no image identifier
-        1,        // has a colour map
-        1,        // colour-mapped, uncompressed
-        0, 0,     // first map entry
-        0, 1,     // 256 map entries
-        24,       // bits per map entry
-        0, 0, 0, 0,  // x and y origin
-        uint8_t(image.width), uint8_t(image.width >> 8),
-        uint8_t(image.height), uint8_t(image.height >> 8),
-        8,        // bits per pixel
-        0x20,     // top-left origin, no alpha bits
+        0,  // no image identifier
+        1,  // has a colour map
+        1,  // colour-mapped, uncompressed
+        0,
+        0,  // first map entry
+        0,
+        1,   // 256 map entries
+        24,  // bits per map entry
+        0,
+        0,
+        0,
+        0,  // x and y origin
+        uint8_t(image.width),
+        uint8_t(image.width >> 8),
+        uint8_t(image.height),
+        uint8_t(image.height >> 8),
+        8,     // bits per pixel
+        0x20,  // top-left origin, no alpha bits
     };
     for (const Rgb& c : palette) out.insert(out.end(), {c.blue, c.green, c.red});
     out.insert(out.end(), image.pixels.begin(), image.pixels.end());

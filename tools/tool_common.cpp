@@ -9,7 +9,8 @@
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ToolError("cannot open " + path);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     if (in.bad()) throw ToolError("cannot read " + path);
     return bytes;
 }
@@ -22,7 +23,10 @@ void WriteWholeFile(const std::string& path, const void* data, size_t size) {
 }
 
 Progress::Progress(const char* what, int64_t total, int64_t step, int64_t minimumTotal)
-    : what_(what), total_(total), step_(step), shown_(isatty(STDERR_FILENO) && total >= minimumTotal && step > 0) {}
+    : what_(what),
+      total_(total),
+      step_(step),
+      shown_(isatty(STDERR_FILENO) && total >= minimumTotal && step > 0) {}
 
 void Progress::Update(int64_t done) const {
     if (!shown_ || (done % step_ != 0 && done != total_)) return;

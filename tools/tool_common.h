@@ -16,11 +16,11 @@ struct ToolError : std::runtime_error {
 // a terminal: shown when stderr is one and the work has at least
 // `minimumTotal` units, updated every `step` units and at the end.
 class Progress {
-public:
+  public:
     Progress(const char* what, int64_t total, int64_t step, int64_t minimumTotal);
     void Update(int64_t done) const;
 
-private:
+  private:
     const char* what_;
     int64_t total_;
     int64_t step_;

@@ -21,14 +21,14 @@ struct TraceOptions {
 };
 
 void PrintTick(int64_t tick, const Sequencer& s) {
-    std::printf("{\"tick\":%lld,\"position\":%d,\"row\":%d,\"channels\":[", static_cast<long long>(tick), s.position,
-                s.row);
+    std::printf("{\"tick\":%lld,\"position\":%d,\"row\":%d,\"channels\":[",
+                static_cast<long long>(tick), s.position, s.row);
     for (int c = 0; c < 4; ++c) {
         const Channel& ch = s.channels[c];
         const auto* wave = reinterpret_cast<const Bytef*>(ch.waveBuffer);
         const unsigned long crc = crc32(crc32(0L, Z_NULL, 0), wave, sizeof ch.waveBuffer);
-        std::printf("%s{\"volume\":%d,\"period\":%d,\"wave\":\"%08lx\"}", c ? "," : "", ch.outVolume, ch.outPeriod,
-                    crc);
+        std::printf("%s{\"volume\":%d,\"period\":%d,\"wave\":\"%08lx\"}", c ? "," : "",
+                    ch.outVolume, ch.outPeriod, crc);
     }
     std::printf("]}\n");
 }
@@ -36,12 +36,15 @@ void PrintTick(int64_t tick, const Sequencer& s) {
 }  // namespace
 
 void AddTraceCommand(CLI::App& app) {
-    auto* command =
-        app.add_subcommand("trace", "Run sequencer ticks and print each tick's channel outputs as JSON lines");
+    auto* command = app.add_subcommand(
+        "trace", "Run sequencer ticks and print each tick's channel outputs as JSON lines");
     auto options = std::make_shared<TraceOptions>();
     command->add_option("MODULE", options->path, "module file")->required();
-    command->add_option("--ticks", options->ticks, "number of ticks")->required()->check(CLI::NonNegativeNumber);
-    command->add_option("--subsong", options->subsong, "sub-song, 0 = the main song")->check(CLI::NonNegativeNumber);
+    command->add_option("--ticks", options->ticks, "number of ticks")
+        ->required()
+        ->check(CLI::NonNegativeNumber);
+    command->add_option("--subsong", options->subsong, "sub-song, 0 = the main song")
+        ->check(CLI::NonNegativeNumber);
     command->callback([options] {
         const auto bytes = ReadWholeFile(options->path);
         const auto sequencer = LoadSequencer(bytes, options->path);

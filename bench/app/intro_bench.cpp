@@ -21,8 +21,10 @@ using Clock = std::chrono::steady_clock;
 // One 640 x 480 copy (the present) and two 320 x 320 passes (restore and
 // keyed text) of 16-bit pixels, as plain block moves.
 struct FrameTraffic {
-    std::vector<uint16_t> screenFrom = std::vector<uint16_t>(640 * 480, 1), screenTo = std::vector<uint16_t>(640 * 480);
-    std::vector<uint16_t> areaFrom = std::vector<uint16_t>(320 * 320, 2), areaTo = std::vector<uint16_t>(320 * 320);
+    std::vector<uint16_t> screenFrom = std::vector<uint16_t>(640 * 480, 1),
+                          screenTo = std::vector<uint16_t>(640 * 480);
+    std::vector<uint16_t> areaFrom = std::vector<uint16_t>(320 * 320, 2),
+                          areaTo = std::vector<uint16_t>(320 * 320);
     void Move() {
         std::memcpy(screenTo.data(), screenFrom.data(), screenTo.size() * 2);
         std::memcpy(areaTo.data(), areaFrom.data(), areaTo.size() * 2);
@@ -65,7 +67,8 @@ void BM_RenderFrame(benchmark::State& state) {
     platform::HeadlessConfig config;
     config.audioDevice = false;  // frames only: no feeder work between them
     running = &state;
-    if (platform::RunHeadless(config, &RenderFrames).exitCode != 0) state.SkipWithError("start-up failed");
+    if (platform::RunHeadless(config, &RenderFrames).exitCode != 0)
+        state.SkipWithError("start-up failed");
     const double frameSeconds = renderSeconds / static_cast<double>(state.iterations());
     state.counters["fps"] = 1.0 / frameSeconds;
     // How many frames' worth of unavoidable memory traffic a frame costs.

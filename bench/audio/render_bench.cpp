@@ -18,36 +18,36 @@ namespace {
 constexpr int32_t kSampleRate = 44100;
 
 void RenderModule(benchmark::State& state, const ModuleFile& file) {
-  const std::vector<uint8_t> bytes = Serialize(file);
-  Sequencer song;
-  song.AttachWaveBank(nullptr);
-  if (!song.LoadModule(bytes.data(), int32_t(bytes.size())) || !song.StartSong(0)) {
-    state.SkipWithError("module refused");
-    return;
-  }
-  OfflineDriver driver;
-  driver.OpenMixer(kSampleRate, 16, 2, 1.0f);
-  driver.SetIntParam(1, int32_t(state.range(0)));
-  driver.PlayModule(&song);
-  const double secondsPerBlock = double(driver.BlockEntries()) / kSampleRate;
-  std::vector<uint8_t> samples(size_t(driver.BlockEntries()) * 2);
-  for (auto _ : state) {
-    driver.RenderBlock();
-    ConvertMixBuffer(driver.MixBlock(), 16, samples);
-    benchmark::DoNotOptimize(samples.data());
-    benchmark::ClobberMemory();
-  }
-  state.counters["x_realtime"] =
-      benchmark::Counter(double(state.iterations()) * secondsPerBlock, benchmark::Counter::kIsRate);
+    const std::vector<uint8_t> bytes = Serialize(file);
+    Sequencer song;
+    song.AttachWaveBank(nullptr);
+    if (!song.LoadModule(bytes.data(), int32_t(bytes.size())) || !song.StartSong(0)) {
+        state.SkipWithError("module refused");
+        return;
+    }
+    OfflineDriver driver;
+    driver.OpenMixer(kSampleRate, 16, 2, 1.0f);
+    driver.SetIntParam(1, int32_t(state.range(0)));
+    driver.PlayModule(&song);
+    const double secondsPerBlock = double(driver.BlockEntries()) / kSampleRate;
+    std::vector<uint8_t> samples(size_t(driver.BlockEntries()) * 2);
+    for (auto _ : state) {
+        driver.RenderBlock();
+        ConvertMixBuffer(driver.MixBlock(), 16, samples);
+        benchmark::DoNotOptimize(samples.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["x_realtime"] = benchmark::Counter(double(state.iterations()) * secondsPerBlock,
+                                                      benchmark::Counter::kIsRate);
 }
 
 // All four channels sounding all the time: the mixer's worst case.
 void BM_RenderBusyModule(benchmark::State& state) { RenderModule(state, BusyModule(1)); }
 
 void BM_RenderRandomModule(benchmark::State& state) {
-  ModuleFile file = RandomValidModule(1);
-  file.tickMultiplier = 1;
-  RenderModule(state, file);
+    ModuleFile file = RandomValidModule(1);
+    file.tickMultiplier = 1;
+    RenderModule(state, file);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ Picture Background() {
 Picture Noise() {
     ImageSpec image{.width = 2000, .height = 1500, .minCodeSize = 8};
     image.pixels = NoisePixels(image.width, image.height, 256, 99);
-    return {image.width, image.height, GifWriter().Header(2000, 1500, MakeTable(8)).Image(image).Trailer().bytes()};
+    return {image.width, image.height,
+            GifWriter().Header(2000, 1500, MakeTable(8)).Image(image).Trailer().bytes()};
 }
 
 const Picture& Get(int which) {

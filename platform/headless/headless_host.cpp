@@ -16,7 +16,7 @@ constexpr int screenWidth = 640, screenHeight = 480;
 // Ticks are 1 / (fpsNumerator * 1000) s: a millisecond is fpsNumerator
 // ticks and a frame fpsDenominator * 1000, both whole.
 class HeadlessHost final : public Host {
-public:
+  public:
     HeadlessHost(const HeadlessConfig& config, VirtualScheduler& scheduler)
         : config_(config), scheduler_(scheduler), script_(config.script) {
         std::ranges::stable_sort(script_, {}, &ScriptedMessage::frame);
@@ -33,7 +33,9 @@ public:
         if (!scheduler_.SleepStarted(ticks)) AdvanceClock(scheduler_.Now() + ticks);
     }
 
-    bool StartThread(std::function<void()> body) override { return scheduler_.Start(std::move(body)); }
+    bool StartThread(std::function<void()> body) override {
+        return scheduler_.Start(std::move(body));
+    }
 
     void PumpEvents() override {
         while (nextScripted_ < script_.size() && script_[nextScripted_].frame <= clockFrames_) {
@@ -53,7 +55,8 @@ public:
 
     void WaitForEvents(std::optional<uint64_t> deadlineMs) override {
         if (!deadlineMs && nextScripted_ == script_.size()) {
-            std::fputs("headless host: the program waits for a message that can never come\n", stderr);
+            std::fputs("headless host: the program waits for a message that can never come\n",
+                       stderr);
             std::abort();
         }
         EndFrame();
@@ -79,7 +82,8 @@ public:
     void Present(const Frame& frame) override {
         ++result_.presentedFrames;
         if (config_.onFrame)
-            config_.onFrame(HeadlessFrame{result_.presentedFrames, clockFrames_, frame.pixels, frame.width, frame.height});
+            config_.onFrame(HeadlessFrame{result_.presentedFrames, clockFrames_, frame.pixels,
+                                          frame.width, frame.height});
         presentedSinceEmptyPoll_ = true;
         EndFrame();
     }
@@ -97,7 +101,7 @@ public:
         if (config_.onAudio) config_.onAudio(std::span(samples, count), device.SampleRate());
     }
 
-private:
+  private:
     void EndFrame() {
         ++clockFrames_;
         AdvanceClock(clockFrames_ * config_.fpsDenominator * 1000);
@@ -109,7 +113,8 @@ private:
 
     // Samples played from the start of the run to `ticks`, rounded down.
     uint64_t SamplesAt(uint64_t ticks) const {
-        const unsigned __int128 product = static_cast<unsigned __int128>(ticks) * device_->SampleRate();
+        const unsigned __int128 product =
+            static_cast<unsigned __int128>(ticks) * device_->SampleRate();
         return static_cast<uint64_t>(product / (uint64_t{config_.fpsNumerator} * 1000));
     }
 
@@ -135,7 +140,8 @@ private:
 
 HeadlessResult RunHeadless(const HeadlessConfig& config, ProgramEntry entry) {
     if (config.fpsNumerator == 0 || config.fpsDenominator == 0) {
-        std::fputs("headless host: the frame rate needs a non-zero numerator and denominator\n", stderr);
+        std::fputs("headless host: the frame rate needs a non-zero numerator and denominator\n",
+                   stderr);
         HeadlessResult refused;
         refused.exitCode = -1;
         return refused;
@@ -147,7 +153,8 @@ HeadlessResult RunHeadless(const HeadlessConfig& config, ProgramEntry entry) {
     {
         HeadlessHost host(config, *scheduler);
         InstallHost(&host);
-        const int exitCode = entry(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWDEFAULT);
+        const int exitCode =
+            entry(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWDEFAULT);
         InstallHost(nullptr);
         result = std::move(host.Result());
         result.exitCode = exitCode;

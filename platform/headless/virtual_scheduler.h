@@ -14,7 +14,7 @@
 namespace platform {
 
 class VirtualScheduler {
-public:
+  public:
     // Time is counted in ticks; the caller chooses their length.
     uint64_t Now();
 
@@ -37,7 +37,7 @@ public:
     // the run is over).
     size_t Sleeping();
 
-private:
+  private:
     using Id = uint32_t;
     static constexpr Id mainThread = 0;
 

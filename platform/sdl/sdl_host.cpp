@@ -21,20 +21,20 @@ constexpr int fallbackRefreshHz = 60;
 // for the rest.
 WPARAM VirtualKey(SDL_Keycode key) {
     switch (key) {
-        case SDLK_ESCAPE:
-            return VK_ESCAPE;
-        case SDLK_RETURN:
-            return VK_RETURN;
-        case SDLK_SPACE:
-            return VK_SPACE;
-        case SDLK_BACKSPACE:
-            return VK_BACK;
-        case SDLK_TAB:
-            return VK_TAB;
-        default:
-            if (key >= SDLK_a && key <= SDLK_z) return WPARAM('A' + (key - SDLK_a));
-            if (key >= SDLK_0 && key <= SDLK_9) return WPARAM('0' + (key - SDLK_0));
-            return 0;
+    case SDLK_ESCAPE:
+        return VK_ESCAPE;
+    case SDLK_RETURN:
+        return VK_RETURN;
+    case SDLK_SPACE:
+        return VK_SPACE;
+    case SDLK_BACKSPACE:
+        return VK_BACK;
+    case SDLK_TAB:
+        return VK_TAB;
+    default:
+        if (key >= SDLK_a && key <= SDLK_z) return WPARAM('A' + (key - SDLK_a));
+        if (key >= SDLK_0 && key <= SDLK_9) return WPARAM('0' + (key - SDLK_0));
+        return 0;
     }
 }
 
@@ -50,7 +50,8 @@ UINT ButtonMessage(Uint8 button, bool down) {
 bool OpenVideo() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
-    const bool showsNothing = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    const bool showsNothing = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
+                                                    std::strcmp(driver, "dummy") == 0);
     if (showsNothing && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
@@ -90,7 +91,9 @@ void SdlHost::PumpEvents() {
 
 void SdlHost::WaitForEvents(std::optional<uint64_t> deadlineMs) {
     const uint64_t now = NowMs();
-    const int timeout = deadlineMs ? int(std::min<uint64_t>(*deadlineMs > now ? *deadlineMs - now : 0, 1000)) : 1000;
+    const int timeout =
+        deadlineMs ? int(std::min<uint64_t>(*deadlineMs > now ? *deadlineMs - now : 0, 1000))
+                   : 1000;
     if (video_) {
         SDL_WaitEventTimeout(nullptr, timeout);
     } else {
@@ -100,32 +103,34 @@ void SdlHost::WaitForEvents(std::optional<uint64_t> deadlineMs) {
 
 void SdlHost::Translate(const SDL_Event& event) {
     switch (event.type) {
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            if (const WPARAM key = VirtualKey(event.key.keysym.sym); key != 0) {
-                const bool down = event.type == SDL_KEYDOWN;
-                const LPARAM flags = down ? (event.key.repeat != 0 ? 0x40000001 : 1) : LPARAM(0xC0000001);
-                PostInput(down ? WM_KEYDOWN : WM_KEYUP, key, flags);
-            }
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            if (const UINT message = ButtonMessage(event.button.button, event.type == SDL_MOUSEBUTTONDOWN))
-                PostInput(message, 0, MAKELPARAM(event.button.x, event.button.y));
-            break;
-        case SDL_MOUSEMOTION:
-            SendSetCursor();
-            break;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) SendActivation(true);
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) SendActivation(false);
-            if (event.window.event == SDL_WINDOWEVENT_ENTER) SendSetCursor();
-            break;
-        case SDL_QUIT:
-            PostInput(WM_CLOSE, 0, 0);
-            break;
-        default:
-            break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (const WPARAM key = VirtualKey(event.key.keysym.sym); key != 0) {
+            const bool down = event.type == SDL_KEYDOWN;
+            const LPARAM flags =
+                down ? (event.key.repeat != 0 ? 0x40000001 : 1) : LPARAM(0xC0000001);
+            PostInput(down ? WM_KEYDOWN : WM_KEYUP, key, flags);
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (const UINT message =
+                ButtonMessage(event.button.button, event.type == SDL_MOUSEBUTTONDOWN))
+            PostInput(message, 0, MAKELPARAM(event.button.x, event.button.y));
+        break;
+    case SDL_MOUSEMOTION:
+        SendSetCursor();
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) SendActivation(true);
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) SendActivation(false);
+        if (event.window.event == SDL_WINDOWEVENT_ENTER) SendSetCursor();
+        break;
+    case SDL_QUIT:
+        PostInput(WM_CLOSE, 0, 0);
+        break;
+    default:
+        break;
     }
 }
 
@@ -144,8 +149,8 @@ void SdlHost::WindowCreated(HWND window, const char* title, std::span<const uint
     if (!video_ || window_ != nullptr) return;
     int width = 0, height = 0;
     ScreenSize(width, height);
-    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                               SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
+    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                               height, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) return;
     owner_ = window;
     if (SDL_Surface* picture = DecodeWindowIcon(icon)) {
@@ -182,18 +187,20 @@ void SdlHost::Beep(UINT) {
 
 HRESULT SdlHost::StartDisplayStep(DisplayStep step, HWND window) {
     switch (step) {
-        case DisplayStep::create:
-            return video_ ? DD_OK : DDERR_NODIRECTDRAWHW;
-        case DisplayStep::cooperativeLevel:
-            if (window != owner_ || window_ == nullptr) return DDERR_INVALIDPARAMS;
-            if (renderer_ == nullptr)
-                renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-            if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-            if (renderer_ == nullptr) return DDERR_GENERIC;
-            StartPacing();
-            return DD_OK;
-        default:
-            return DD_OK;
+    case DisplayStep::create:
+        return video_ ? DD_OK : DDERR_NODIRECTDRAWHW;
+    case DisplayStep::cooperativeLevel:
+        if (window != owner_ || window_ == nullptr) return DDERR_INVALIDPARAMS;
+        if (renderer_ == nullptr)
+            renderer_ = SDL_CreateRenderer(window_, -1,
+                                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (renderer_ == nullptr)
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (renderer_ == nullptr) return DDERR_GENERIC;
+        StartPacing();
+        return DD_OK;
+    default:
+        return DD_OK;
     }
 }
 
@@ -201,8 +208,8 @@ void SdlHost::Present(const Frame& frame) {
     if (renderer_ == nullptr) return;
     if (texture_ == nullptr || textureWidth_ != frame.width || textureHeight_ != frame.height) {
         if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, frame.width,
-                                     frame.height);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                     frame.width, frame.height);
         textureWidth_ = frame.width;
         textureHeight_ = frame.height;
         if (texture_ == nullptr) return;
@@ -220,11 +227,15 @@ void SdlHost::Present(const Frame& frame) {
 
 void SdlHost::StartPacing() {
     SDL_RendererInfo info;
-    paced_ = SDL_GetRendererInfo(renderer_, &info) != 0 || (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0;
+    paced_ =
+        SDL_GetRendererInfo(renderer_, &info) != 0 || (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0;
     SDL_DisplayMode mode;
-    const int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate
-                                                                                          : fallbackRefreshHz;
-    refreshPeriod_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) / hz;
+    const int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0
+                       ? mode.refresh_rate
+                       : fallbackRefreshHz;
+    refreshPeriod_ =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) /
+        hz;
     nextRefresh_ = std::chrono::steady_clock::now();
 }
 
@@ -264,7 +275,8 @@ bool SdlHost::OpenAudio(WaveOutDevice& device) {
     wanted.callback = FillAudio;
     wanted.userdata = this;
     device_ = &device;
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);  // SDL converts to what the card takes
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr,
+                                 0);  // SDL converts to what the card takes
     if (audio_ == 0) {
         device_ = nullptr;
         return false;

@@ -19,7 +19,7 @@ namespace platform {
 SDL_Rect FitFrame(int outputWidth, int outputHeight, int frameWidth, int frameHeight);
 
 class SdlHost final : public Host {
-public:
+  public:
     SdlHost();
     ~SdlHost() override;
 
@@ -43,7 +43,7 @@ public:
     bool OpenAudio(WaveOutDevice& device) override;
     void CloseAudio(WaveOutDevice& device) override;
 
-private:
+  private:
     static void FillAudio(void* host, Uint8* stream, int bytes);
     void Translate(const SDL_Event& event);
     void CloseAudioDevice();

@@ -10,7 +10,8 @@ int main(int, char**) {
     {
         platform::SdlHost host;
         platform::InstallHost(&host);
-        exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWDEFAULT);
+        exitCode =
+            WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWDEFAULT);
         platform::InstallHost(nullptr);
     }
     return exitCode;

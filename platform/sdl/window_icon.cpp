@@ -10,15 +10,20 @@ constexpr size_t entryBytes = 16;
 constexpr size_t infoHeaderBytes = 40;
 constexpr int maxIconSide = 256;
 
-uint32_t Read16(std::span<const uint8_t> b, size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; }
-uint32_t Read32(std::span<const uint8_t> b, size_t at) { return Read16(b, at) | Read16(b, at + 2) << 16; }
+uint32_t Read16(std::span<const uint8_t> b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8;
+}
+uint32_t Read32(std::span<const uint8_t> b, size_t at) {
+    return Read16(b, at) | Read16(b, at + 2) << 16;
+}
 
 // Bytes of one bottom-up row, padded to whole 32-bit words.
 size_t RowBytes(int width, int bits) { return (size_t(width) * size_t(bits) + 31) / 32 * 4; }
 
 // The DIB of the directory entry with the widest image.
 std::optional<std::span<const uint8_t>> LargestImage(std::span<const uint8_t> ico) {
-    if (ico.size() < directoryBytes || Read16(ico, 0) != 0 || Read16(ico, 2) != 1) return std::nullopt;
+    if (ico.size() < directoryBytes || Read16(ico, 0) != 0 || Read16(ico, 2) != 1)
+        return std::nullopt;
     const size_t count = Read16(ico, 4);
     if (count == 0 || ico.size() < directoryBytes + count * entryBytes) return std::nullopt;
     std::optional<std::span<const uint8_t>> best;
@@ -38,8 +43,8 @@ std::optional<std::span<const uint8_t>> LargestImage(std::span<const uint8_t> ic
 
 // ARGB of pixel (x, y) (y = 0 at the top) of an uncompressed DIB whose
 // colour and mask rows have been checked to lie inside `dib`.
-uint32_t Pixel(std::span<const uint8_t> dib, size_t colourRows, size_t maskRows, int bits, int width, int height,
-               int x, int y) {
+uint32_t Pixel(std::span<const uint8_t> dib, size_t colourRows, size_t maskRows, int bits,
+               int width, int height, int x, int y) {
     const int row = height - 1 - y;  // rows are stored bottom-up
     const size_t colourRow = colourRows + size_t(row) * RowBytes(width, bits);
     if (bits == 32) {
@@ -59,11 +64,15 @@ uint32_t Pixel(std::span<const uint8_t> dib, size_t colourRows, size_t maskRows,
 
 SDL_Surface* DecodeWindowIcon(std::span<const uint8_t> ico) {
     const std::optional<std::span<const uint8_t>> image = LargestImage(ico);
-    if (!image || image->size() < infoHeaderBytes || Read32(*image, 0) != infoHeaderBytes) return nullptr;
+    if (!image || image->size() < infoHeaderBytes || Read32(*image, 0) != infoHeaderBytes)
+        return nullptr;
     const std::span<const uint8_t> dib = *image;
-    const int width = int(Read32(dib, 4)), height = int(Read32(dib, 8) / 2);  // colour rows + mask rows
+    const int width = int(Read32(dib, 4)),
+              height = int(Read32(dib, 8) / 2);  // colour rows + mask rows
     const int bits = int(Read16(dib, 14));
-    if (width < 1 || height < 1 || width > maxIconSide || height > maxIconSide || Read32(dib, 16) != 0) return nullptr;
+    if (width < 1 || height < 1 || width > maxIconSide || height > maxIconSide ||
+        Read32(dib, 16) != 0)
+        return nullptr;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 32) return nullptr;
     // A table shorter than the depth allows could be indexed past its end.
     const size_t colours = bits == 32 ? 0 : size_t{1} << bits;
@@ -74,11 +83,14 @@ SDL_Surface* DecodeWindowIcon(std::span<const uint8_t> ico) {
     const size_t end = maskRows + (bits == 32 ? 0 : RowBytes(width, 1) * size_t(height));
     if (end > dib.size()) return nullptr;
 
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (surface == nullptr) return nullptr;
     for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(y) * surface->pitch);
-        for (int x = 0; x < width; ++x) row[x] = Pixel(dib, colourRows, maskRows, bits, width, height, x, y);
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                                size_t(y) * surface->pitch);
+        for (int x = 0; x < width; ++x)
+            row[x] = Pixel(dib, colourRows, maskRows, bits, width, height, x, y);
     }
     return surface;
 }

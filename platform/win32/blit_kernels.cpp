@@ -4,14 +4,15 @@
 
 namespace platform {
 
-void CopyPixels(uint16_t* destination, size_t destinationPitch, const uint16_t* source, size_t sourcePitch,
-                size_t width, size_t height) {
+void CopyPixels(uint16_t* destination, size_t destinationPitch, const uint16_t* source,
+                size_t sourcePitch, size_t width, size_t height) {
     for (size_t row = 0; row < height; ++row)
-        std::memcpy(destination + row * destinationPitch, source + row * sourcePitch, width * sizeof(uint16_t));
+        std::memcpy(destination + row * destinationPitch, source + row * sourcePitch,
+                    width * sizeof(uint16_t));
 }
 
-void CopyPixelsKeyed(uint16_t* destination, size_t destinationPitch, const uint16_t* source, size_t sourcePitch,
-                     size_t width, size_t height, uint16_t key) {
+void CopyPixelsKeyed(uint16_t* destination, size_t destinationPitch, const uint16_t* source,
+                     size_t sourcePitch, size_t width, size_t height, uint16_t key) {
     for (size_t row = 0; row < height; ++row) {
         uint16_t* out = destination + row * destinationPitch;
         const uint16_t* in = source + row * sourcePitch;

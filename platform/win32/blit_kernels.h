@@ -8,11 +8,11 @@
 
 namespace platform {
 
-void CopyPixels(uint16_t* destination, size_t destinationPitch, const uint16_t* source, size_t sourcePitch,
-                size_t width, size_t height);
+void CopyPixels(uint16_t* destination, size_t destinationPitch, const uint16_t* source,
+                size_t sourcePitch, size_t width, size_t height);
 
 // Leaves the destination pixel wherever the source pixel equals key.
-void CopyPixelsKeyed(uint16_t* destination, size_t destinationPitch, const uint16_t* source, size_t sourcePitch,
-                     size_t width, size_t height, uint16_t key);
+void CopyPixelsKeyed(uint16_t* destination, size_t destinationPitch, const uint16_t* source,
+                     size_t sourcePitch, size_t width, size_t height, uint16_t key);
 
 }  // namespace platform

@@ -15,9 +15,13 @@ constexpr DWORD largestSide = 8192;
 constexpr DWORD bitsPerPixel = 16;
 
 class Surface final : public IDirectDrawSurface {
-public:
+  public:
     Surface(DWORD width, DWORD height, DWORD caps, PixelMasks masks)
-        : width_(width), height_(height), caps_(caps), masks_(masks), pixels_(size_t{width} * height) {}
+        : width_(width),
+          height_(height),
+          caps_(caps),
+          masks_(masks),
+          pixels_(size_t{width} * height) {}
 
     void Attach(Surface* backBuffer) { attached_ = backBuffer; }
 
@@ -33,9 +37,10 @@ public:
     }
 
     HRESULT GetPixelFormat(LPDDPIXELFORMAT format) override {
-        if (format == nullptr || format->dwSize != sizeof(DDPIXELFORMAT)) return DDERR_INVALIDPARAMS;
-        *format = DDPIXELFORMAT{sizeof(DDPIXELFORMAT), DDPF_RGB, 0, bitsPerPixel, masks_.red, masks_.green,
-                                masks_.blue, 0};
+        if (format == nullptr || format->dwSize != sizeof(DDPIXELFORMAT))
+            return DDERR_INVALIDPARAMS;
+        *format = DDPIXELFORMAT{sizeof(DDPIXELFORMAT), DDPF_RGB,    0, bitsPerPixel, masks_.red,
+                                masks_.green,          masks_.blue, 0};
         return DD_OK;
     }
 
@@ -47,7 +52,8 @@ public:
         locked_ = true;
         *desc = DDSURFACEDESC{};
         desc->dwSize = sizeof(DDSURFACEDESC);
-        desc->dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_LPSURFACE | DDSD_PIXELFORMAT;
+        desc->dwFlags =
+            DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_LPSURFACE | DDSD_PIXELFORMAT;
         desc->dwWidth = width_;
         desc->dwHeight = height_;
         desc->lPitch = static_cast<LONG>(Pitch() * sizeof(uint16_t));
@@ -69,23 +75,27 @@ public:
     HRESULT Blt(LPRECT destRect, LPDIRECTDRAWSURFACE source, LPRECT sourceRect, DWORD flags,
                 LPDDBLTFX effects) override {
         if (source == nullptr) return DDERR_INVALIDPARAMS;  // colour fills are not offered
-        if (effects != nullptr || (flags & ~(DDBLT_WAIT | DDBLT_KEYSRC)) != 0) return DDERR_UNSUPPORTED;
+        if (effects != nullptr || (flags & ~(DDBLT_WAIT | DDBLT_KEYSRC)) != 0)
+            return DDERR_UNSUPPORTED;
         auto& from = static_cast<Surface&>(*source);
         const RECT to = destRect != nullptr ? *destRect : Whole();
         const RECT area = sourceRect != nullptr ? *sourceRect : from.Whole();
         if (!Contains(to) || !from.Contains(area)) return DDERR_INVALIDRECT;
-        if (to.right - to.left != area.right - area.left || to.bottom - to.top != area.bottom - area.top)
+        if (to.right - to.left != area.right - area.left ||
+            to.bottom - to.top != area.bottom - area.top)
             return DDERR_UNSUPPORTED;  // no stretching
         return Copy(to.left, to.top, from, area, (flags & DDBLT_KEYSRC) != 0);
     }
 
-    HRESULT BltFast(DWORD x, DWORD y, LPDIRECTDRAWSURFACE source, LPRECT sourceRect, DWORD flags) override {
+    HRESULT BltFast(DWORD x, DWORD y, LPDIRECTDRAWSURFACE source, LPRECT sourceRect,
+                    DWORD flags) override {
         if (source == nullptr) return DDERR_INVALIDPARAMS;
         if ((flags & ~(DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY)) != 0) return DDERR_UNSUPPORTED;
         if (x > largestSide || y > largestSide) return DDERR_INVALIDRECT;
         auto& from = static_cast<Surface&>(*source);
         const RECT area = sourceRect != nullptr ? *sourceRect : from.Whole();
-        return Copy(static_cast<LONG>(x), static_cast<LONG>(y), from, area, (flags & DDBLTFAST_SRCCOLORKEY) != 0);
+        return Copy(static_cast<LONG>(x), static_cast<LONG>(y), from, area,
+                    (flags & DDBLTFAST_SRCCOLORKEY) != 0);
     }
 
     HRESULT SetColorKey(DWORD flags, LPDDCOLORKEY key) override {
@@ -107,7 +117,7 @@ public:
         return left;
     }
 
-private:
+  private:
     RECT Whole() const { return RECT{0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)}; }
     size_t Pitch() const { return width_; }
     uint16_t* At(LONG x, LONG y) { return pixels_.data() + size_t(y) * Pitch() + size_t(x); }
@@ -154,19 +164,21 @@ private:
 };
 
 class DirectDraw final : public IDirectDraw {
-public:
+  public:
     HRESULT SetCooperativeLevel(HWND window, DWORD flags) override {
         const bool exclusive = flags == (DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
         if (!exclusive && flags != DDSCL_NORMAL) return DDERR_INVALIDPARAMS;
         if (exclusive && !IsWindow(window)) return DDERR_INVALIDPARAMS;
-        const HRESULT result = CurrentHost().StartDisplayStep(DisplayStep::cooperativeLevel, window);
+        const HRESULT result =
+            CurrentHost().StartDisplayStep(DisplayStep::cooperativeLevel, window);
         if (result == DD_OK) exclusive_ = exclusive;
         return result;
     }
 
     HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bits) override {
         if (!exclusive_) return DDERR_NOEXCLUSIVEMODE;
-        if (bits != bitsPerPixel || width == 0 || height == 0 || width > largestSide || height > largestSide)
+        if (bits != bitsPerPixel || width == 0 || height == 0 || width > largestSide ||
+            height > largestSide)
             return DDERR_UNSUPPORTEDMODE;
         const HRESULT result = CurrentHost().StartDisplayStep(DisplayStep::displayMode, nullptr);
         if (result != DD_OK) return result;
@@ -175,15 +187,18 @@ public:
         return DD_OK;
     }
 
-    HRESULT CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* surface, IUnknown* outer) override {
+    HRESULT CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* surface,
+                          IUnknown* outer) override {
         if (desc == nullptr || surface == nullptr || desc->dwSize != sizeof(DDSURFACEDESC))
             return DDERR_INVALIDPARAMS;
         *surface = nullptr;
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-        if ((desc->dwFlags & DDSD_CAPS) == 0 || (desc->dwFlags & DDSD_PIXELFORMAT) != 0) return DDERR_INVALIDPARAMS;
+        if ((desc->dwFlags & DDSD_CAPS) == 0 || (desc->dwFlags & DDSD_PIXELFORMAT) != 0)
+            return DDERR_INVALIDPARAMS;
         try {
-            return (desc->ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE) != 0 ? CreatePrimary(*desc, surface)
-                                                                      : CreateOffscreen(*desc, surface);
+            return (desc->ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE) != 0
+                       ? CreatePrimary(*desc, surface)
+                       : CreateOffscreen(*desc, surface);
         } catch (const std::bad_alloc&) {
             return DDERR_OUTOFMEMORY;
         }
@@ -198,7 +213,7 @@ public:
         return left;
     }
 
-private:
+  private:
     HRESULT CreatePrimary(const DDSURFACEDESC& desc, LPDIRECTDRAWSURFACE* surface) {
         const DWORD chain = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
         if (desc.dwFlags != (DDSD_CAPS | DDSD_BACKBUFFERCOUNT) || desc.dwBackBufferCount != 1 ||
@@ -209,7 +224,8 @@ private:
         if (result != DD_OK) return result;
         const PixelMasks masks = CurrentHost().DisplayMasks();
         auto* primary = new Surface(modeWidth_, modeHeight_, chain | DDSCAPS_FRONTBUFFER, masks);
-        primary->Attach(new Surface(modeWidth_, modeHeight_, DDSCAPS_BACKBUFFER | DDSCAPS_FLIP | DDSCAPS_COMPLEX, masks));
+        primary->Attach(new Surface(modeWidth_, modeHeight_,
+                                    DDSCAPS_BACKBUFFER | DDSCAPS_FLIP | DDSCAPS_COMPLEX, masks));
         *surface = primary;
         return DD_OK;
     }
@@ -217,10 +233,12 @@ private:
     HRESULT CreateOffscreen(const DDSURFACEDESC& desc, LPDIRECTDRAWSURFACE* surface) {
         const DWORD size = DDSD_WIDTH | DDSD_HEIGHT;
         if ((desc.dwFlags & size) != size || (desc.ddsCaps.dwCaps & DDSCAPS_OFFSCREENPLAIN) == 0 ||
-            desc.dwWidth == 0 || desc.dwHeight == 0 || desc.dwWidth > largestSide || desc.dwHeight > largestSide)
+            desc.dwWidth == 0 || desc.dwHeight == 0 || desc.dwWidth > largestSide ||
+            desc.dwHeight > largestSide)
             return DDERR_INVALIDPARAMS;
-        *surface = new Surface(desc.dwWidth, desc.dwHeight, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY,
-                               CurrentHost().DisplayMasks());
+        *surface =
+            new Surface(desc.dwWidth, desc.dwHeight, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY,
+                        CurrentHost().DisplayMasks());
         return DD_OK;
     }
 
@@ -236,7 +254,8 @@ HRESULT WINAPI DirectDrawCreate(GUID* driver, LPDIRECTDRAW* directDraw, IUnknown
     if (directDraw == nullptr || driver != nullptr) return DDERR_INVALIDPARAMS;
     *directDraw = nullptr;
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    const HRESULT result = platform::CurrentHost().StartDisplayStep(platform::DisplayStep::create, nullptr);
+    const HRESULT result =
+        platform::CurrentHost().StartDisplayStep(platform::DisplayStep::create, nullptr);
     if (result != DD_OK) return result;
     *directDraw = new (std::nothrow) platform::DirectDraw;
     return *directDraw != nullptr ? DD_OK : DDERR_OUTOFMEMORY;

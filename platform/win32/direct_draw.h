@@ -118,12 +118,13 @@ struct IDirectDrawSurface {
     virtual HRESULT Blt(LPRECT destRect, LPDIRECTDRAWSURFACE source, LPRECT sourceRect, DWORD flags,
                         LPDDBLTFX effects) = 0;
     // DDBLTFAST_WAIT, optionally DDBLTFAST_SRCCOLORKEY.
-    virtual HRESULT BltFast(DWORD x, DWORD y, LPDIRECTDRAWSURFACE source, LPRECT sourceRect, DWORD flags) = 0;
+    virtual HRESULT BltFast(DWORD x, DWORD y, LPDIRECTDRAWSURFACE source, LPRECT sourceRect,
+                            DWORD flags) = 0;
     // DDCKEY_SRCBLT; the low value is the key. A null key removes it.
     virtual HRESULT SetColorKey(DWORD flags, LPDDCOLORKEY key) = 0;
     virtual ULONG Release() = 0;
 
-protected:
+  protected:
     ~IDirectDrawSurface() = default;
 };
 
@@ -133,11 +134,12 @@ struct IDirectDraw {
     // A primary with one back buffer (DDSD_CAPS | DDSD_BACKBUFFERCOUNT,
     // PRIMARYSURFACE | FLIP | COMPLEX) once the mode is set, or an
     // off-screen plain surface (DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT).
-    virtual HRESULT CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* surface, IUnknown* outer) = 0;
+    virtual HRESULT CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* surface,
+                                  IUnknown* outer) = 0;
     // Releasing the last reference gives the display back.
     virtual ULONG Release() = 0;
 
-protected:
+  protected:
     ~IDirectDraw() = default;
 };
 typedef IDirectDraw* LPDIRECTDRAW;

@@ -18,26 +18,27 @@ void Convert(std::string& out, const std::string& flags, char conversion, va_lis
     const std::string spec = "%" + flags + conversion;
     char piece[wsprintfLimit] = "";  // stays empty if a width is too large to format
     switch (conversion) {
-        case 'd':
-        case 'i':
-            std::snprintf(piece, sizeof piece, spec.c_str(), static_cast<int32_t>(va_arg(args, int)));
-            break;
-        case 'u':
-        case 'x':
-        case 'X':
-            std::snprintf(piece, sizeof piece, spec.c_str(), static_cast<uint32_t>(va_arg(args, unsigned)));
-            break;
-        case 'c':
-            std::snprintf(piece, sizeof piece, spec.c_str(), static_cast<char>(va_arg(args, int)));
-            break;
-        case 's': {
-            const char* text = va_arg(args, const char*);
-            std::snprintf(piece, sizeof piece, spec.c_str(), text != nullptr ? text : "(null)");
-            break;
-        }
-        default:  // not a conversion: the character stands for itself
-            out += conversion;
-            return;
+    case 'd':
+    case 'i':
+        std::snprintf(piece, sizeof piece, spec.c_str(), static_cast<int32_t>(va_arg(args, int)));
+        break;
+    case 'u':
+    case 'x':
+    case 'X':
+        std::snprintf(piece, sizeof piece, spec.c_str(),
+                      static_cast<uint32_t>(va_arg(args, unsigned)));
+        break;
+    case 'c':
+        std::snprintf(piece, sizeof piece, spec.c_str(), static_cast<char>(va_arg(args, int)));
+        break;
+    case 's': {
+        const char* text = va_arg(args, const char*);
+        std::snprintf(piece, sizeof piece, spec.c_str(), text != nullptr ? text : "(null)");
+        break;
+    }
+    default:  // not a conversion: the character stands for itself
+        out += conversion;
+        return;
     }
     out += piece;
 }

@@ -21,10 +21,11 @@ namespace {
 
 // Real time, no screen of its own, no audio device.
 class BasicHost final : public Host {
-public:
+  public:
     uint64_t NowMs() override {
         const auto elapsed = std::chrono::steady_clock::now() - start_;
-        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+        return static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
     }
     void Sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
     void WaitForEvents(std::optional<uint64_t> deadlineMs) override {
@@ -36,7 +37,7 @@ public:
         height = 480;
     }
 
-private:
+  private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

@@ -31,7 +31,7 @@ struct Frame {
 };
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // Milliseconds since the host started; timers run by it.

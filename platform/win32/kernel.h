@@ -53,8 +53,9 @@ typedef void* LPSECURITY_ATTRIBUTES;
 // The thread ends when its routine returns. The stack size and creation
 // flags must be 0 (default stack, start at once). The handle is closed
 // with CloseHandle; closing it does not stop the thread.
-HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
-                           LPVOID parameter, DWORD creationFlags, LPDWORD threadId);
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
+                           LPTHREAD_START_ROUTINE routine, LPVOID parameter, DWORD creationFlags,
+                           LPDWORD threadId);
 BOOL WINAPI CloseHandle(HANDLE object);
 HANDLE WINAPI GetCurrentThread();
 // Accepted for the levels above and recorded nowhere: Linux gives an

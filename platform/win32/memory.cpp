@@ -44,7 +44,8 @@ void WINAPI SetLastError(DWORD error) { lastError = error; }
 HGLOBAL WINAPI GlobalAlloc(UINT, SIZE_T bytes) {
     GlobalHeap& state = heap();
     std::lock_guard lock(state.mutex);
-    Block block{std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[bytes == 0 ? 1 : bytes]())};
+    Block block{std::unique_ptr<unsigned char[]>(
+        new (std::nothrow) unsigned char[bytes == 0 ? 1 : bytes]())};
     if (block.bytes == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

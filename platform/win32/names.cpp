@@ -17,7 +17,8 @@ std::optional<WORD> ResourceId(LPCSTR name) {
     const std::string_view digits(name + 1);
     unsigned value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || value > 0xFFFF)
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() ||
+        value > 0xFFFF)
         return std::nullopt;
     return static_cast<WORD>(value);
 }
@@ -30,7 +31,8 @@ HMODULE ProgramModule() {
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 bool SameResourceName(LPCSTR a, LPCSTR b) {
@@ -41,4 +43,6 @@ bool SameResourceName(LPCSTR a, LPCSTR b) {
 
 }  // namespace platform
 
-HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) { return moduleName == nullptr ? platform::ProgramModule() : nullptr; }
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
+    return moduleName == nullptr ? platform::ProgramModule() : nullptr;
+}

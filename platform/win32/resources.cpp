@@ -7,7 +7,9 @@
 namespace platform {
 namespace {
 
-const EmbeddedResource* FromHandle(HRSRC resource) { return reinterpret_cast<const EmbeddedResource*>(resource); }
+const EmbeddedResource* FromHandle(HRSRC resource) {
+    return reinterpret_cast<const EmbeddedResource*>(resource);
+}
 
 bool IsProgramModule(HMODULE module) { return module == nullptr || module == ProgramModule(); }
 

@@ -83,8 +83,9 @@ typedef struct tagMSG {
 ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass);
 // Sends WM_CREATE before it returns; a WM_CREATE result of -1 destroys the
 // window again and gives null.
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                            int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                            int y, int width, int height, HWND parent, HMENU menu,
+                            HINSTANCE instance, LPVOID param);
 // The first show makes the window the active one: WM_ACTIVATEAPP (TRUE) is
 // sent before it returns. Returns whether the window was visible before.
 BOOL WINAPI ShowWindow(HWND window, int showCommand);
@@ -98,7 +99,8 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
 // activation, cursor) are handed to the window procedure inside the call;
 // then posted messages (input included) in posting order; then WM_QUIT;
 // then due timers. WM_QUIT passes any window filter.
-BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
+BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax,
+                         UINT removeFlags);
 // 0 for WM_QUIT, 1 otherwise, -1 for an invalid window filter. Blocks until
 // a message arrives.
 BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax);
@@ -129,4 +131,5 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...);
 int WINAPI GetSystemMetrics(int index);
 
 // The program's entry point, called by the host.
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
+                   int showCommand);

@@ -36,7 +36,8 @@ size_t WaveOutDevice::Consume(int16_t* out, size_t count) {
         if (out != nullptr) {
             for (size_t i = 0; i < step; ++i) {
                 int16_t sample;
-                std::memcpy(&sample, front.lpData + (playedInFront_ + i) * sizeof sample, sizeof sample);
+                std::memcpy(&sample, front.lpData + (playedInFront_ + i) * sizeof sample,
+                            sizeof sample);
                 out[taken + i] = Scaled(sample, volume_);
             }
         }
@@ -107,8 +108,9 @@ WaveOutDevice* Find(HWAVEOUT handle) {
 }
 
 bool SupportedFormat(const WAVEFORMATEX& f) {
-    return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels == 1 && f.wBitsPerSample == 16 && f.nBlockAlign == 2 &&
-           f.nSamplesPerSec >= 1000 && f.nSamplesPerSec <= 192000 && f.nAvgBytesPerSec == f.nSamplesPerSec * 2;
+    return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels == 1 && f.wBitsPerSample == 16 &&
+           f.nBlockAlign == 2 && f.nSamplesPerSec >= 1000 && f.nSamplesPerSec <= 192000 &&
+           f.nAvgBytesPerSec == f.nSamplesPerSec * 2;
 }
 
 MMRESULT CheckHeader(WAVEHDR* header, UINT headerSize) {
@@ -121,8 +123,8 @@ MMRESULT CheckHeader(WAVEHDR* header, UINT headerSize) {
 
 using namespace platform;
 
-MMRESULT WINAPI waveOutOpen(LPHWAVEOUT handle, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR, DWORD_PTR,
-                            DWORD openFlags) {
+MMRESULT WINAPI waveOutOpen(LPHWAVEOUT handle, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR,
+                            DWORD_PTR, DWORD openFlags) {
     if (handle == nullptr || format == nullptr) return MMSYSERR_INVALPARAM;
     if (deviceId != WAVE_MAPPER && deviceId != 0) return MMSYSERR_BADDEVICEID;
     if (openFlags != CALLBACK_NULL) return MMSYSERR_INVALFLAG;
@@ -201,6 +203,7 @@ MMRESULT WINAPI waveOutWrite(HWAVEOUT handle, LPWAVEHDR header, UINT headerSize)
     const DWORD flags = std::atomic_ref<DWORD>(header->dwFlags).load();
     if ((flags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
     if ((flags & WHDR_INQUEUE) != 0) return WAVERR_STILLPLAYING;
-    CurrentHost().AudioWritten(*device, reinterpret_cast<const int16_t*>(header->lpData), SampleCount(*header));
+    CurrentHost().AudioWritten(*device, reinterpret_cast<const int16_t*>(header->lpData),
+                               SampleCount(*header));
     return device->Write(header);
 }

@@ -57,8 +57,8 @@ typedef HWAVEOUT* LPHWAVEOUT;
 #define WAVERR_UNPREPARED 34
 
 // WAVE_MAPPER or device 0, CALLBACK_NULL only; no device → MMSYSERR_NODRIVER.
-MMRESULT WINAPI waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback,
-                            DWORD_PTR instance, DWORD openFlags);
+MMRESULT WINAPI waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format,
+                            DWORD_PTR callback, DWORD_PTR instance, DWORD openFlags);
 // WAVERR_STILLPLAYING while buffers are queued.
 MMRESULT WINAPI waveOutClose(HWAVEOUT device);
 MMRESULT WINAPI waveOutReset(HWAVEOUT device);

@@ -13,7 +13,7 @@
 namespace platform {
 
 class WaveOutDevice {
-public:
+  public:
     explicit WaveOutDevice(uint32_t sampleRate) : sampleRate_(sampleRate) {}
 
     uint32_t SampleRate() const { return sampleRate_; }
@@ -33,7 +33,7 @@ public:
     void SetVolume(DWORD volume);
     bool Idle();
 
-private:
+  private:
     uint32_t sampleRate_;
     std::mutex mutex_;
     std::deque<WAVEHDR*> queue_;

@@ -84,7 +84,8 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return MSG{window, message, wParam, lParam, static_cast<DWORD>(CurrentHost().NowMs()), POINT{0, 0}};
+    return MSG{window,     message, wParam, lParam, static_cast<DWORD>(CurrentHost().NowMs()),
+               POINT{0, 0}};
 }
 
 bool InRange(UINT message, UINT filterMin, UINT filterMax) {
@@ -110,7 +111,8 @@ bool TakeTimer(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remov
     const uint64_t now = CurrentHost().NowMs();
     for (Timer& timer : manager().timers) {
         if ((filter != nullptr && timer.window != filter) || now < timer.dueMs) continue;
-        *out = MakeMessage(timer.window, WM_TIMER, timer.id, reinterpret_cast<LPARAM>(timer.procedure));
+        *out = MakeMessage(timer.window, WM_TIMER, timer.id,
+                           reinterpret_cast<LPARAM>(timer.procedure));
         if (remove) timer.dueMs = now + timer.intervalMs;
         return true;
     }
@@ -118,12 +120,15 @@ bool TakeTimer(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remov
 }
 
 // `handledSent`: sent messages were handed to a window procedure.
-bool TakeMessage(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remove, bool& handledSent) {
+bool TakeMessage(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remove,
+                 bool& handledSent) {
     CurrentHost().PumpEvents();
     handledSent = DeliverSent();
     WindowManager& state = manager();
     for (auto it = state.posted.begin(); it != state.posted.end(); ++it) {
-        if ((filter != nullptr && it->hwnd != filter) || !InRange(it->message, filterMin, filterMax)) continue;
+        if ((filter != nullptr && it->hwnd != filter) ||
+            !InRange(it->message, filterMin, filterMax))
+            continue;
         *out = *it;
         if (remove) state.posted.erase(it);
         return true;
@@ -140,16 +145,16 @@ bool TakeMessage(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool rem
 // shift state; 0 for the rest.
 WPARAM KeyCharacter(WPARAM key) {
     switch (key) {
-        case VK_BACK:
-        case VK_TAB:
-        case VK_RETURN:
-        case VK_ESCAPE:
-        case VK_SPACE:
-            return key;
-        default:
-            if (key >= '0' && key <= '9') return key;
-            if (key >= 'A' && key <= 'Z') return key - 'A' + 'a';
-            return 0;
+    case VK_BACK:
+    case VK_TAB:
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_SPACE:
+        return key;
+    default:
+        if (key >= '0' && key <= '9') return key;
+        if (key >= 'A' && key <= 'Z') return key - 'A' + 'a';
+        return 0;
     }
 }
 
@@ -159,7 +164,8 @@ void ResetWindowManager() { manager() = WindowManager{}; }
 
 void PostInput(UINT message, WPARAM wParam, LPARAM lParam) {
     WindowManager& state = manager();
-    if (state.activeWindow != nullptr) state.posted.push_back(MakeMessage(state.activeWindow, message, wParam, lParam));
+    if (state.activeWindow != nullptr)
+        state.posted.push_back(MakeMessage(state.activeWindow, message, wParam, lParam));
 }
 
 void SendActivation(bool active) {
@@ -172,12 +178,14 @@ void SendActivation(bool active) {
 void SendSetCursor() {
     WindowManager& state = manager();
     const auto window = reinterpret_cast<WPARAM>(state.activeWindow);
-    state.sent.push_back(HostMessage{WM_SETCURSOR, window, MAKELPARAM(setCursorHitClient, WM_MOUSEMOVE)});
+    state.sent.push_back(
+        HostMessage{WM_SETCURSOR, window, MAKELPARAM(setCursorHitClient, WM_MOUSEMOVE)});
 }
 
 std::optional<uint64_t> NextTimerDue() {
     std::optional<uint64_t> due;
-    for (const Timer& timer : manager().timers) due = std::min(due.value_or(timer.dueMs), timer.dueMs);
+    for (const Timer& timer : manager().timers)
+        due = std::min(due.value_or(timer.dueMs), timer.dueMs);
     return due;
 }
 
@@ -186,7 +194,8 @@ std::optional<uint64_t> NextTimerDue() {
 using namespace platform;
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
-    if (windowClass == nullptr || windowClass->lpszClassName == nullptr || windowClass->lpfnWndProc == nullptr) {
+    if (windowClass == nullptr || windowClass->lpszClassName == nullptr ||
+        windowClass->lpfnWndProc == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -201,8 +210,8 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
     return static_cast<ATOM>(0xC000 + classes.size());
 }
 
-HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int, int, int, int, HWND, HMENU,
-                            HINSTANCE, LPVOID) {
+HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int, int, int, int,
+                            HWND, HMENU, HINSTANCE, LPVOID) {
     WindowManager& state = manager();
     auto found = std::ranges::find_if(state.classes, [&](const WindowClass& c) {
         return className != nullptr && EqualNoCase(c.name, className);
@@ -214,7 +223,8 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, i
     const uintptr_t handle = nextWindowHandle++;
     state.windows[handle] = Window{found->record.lpfnWndProc, found->record.hCursor};
     HWND window = reinterpret_cast<HWND>(handle);
-    CurrentHost().WindowCreated(window, windowName != nullptr ? windowName : "", ResourceBytes(found->record.hIcon));
+    CurrentHost().WindowCreated(window, windowName != nullptr ? windowName : "",
+                                ResourceBytes(found->record.hIcon));
     if (Send(window, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(window);
         return nullptr;
@@ -233,7 +243,8 @@ BOOL WINAPI ShowWindow(HWND window, int showCommand) {
         state.appActive = true;
         CurrentHost().WindowShown(window);
         Send(window, WM_ACTIVATEAPP, TRUE, 0);
-        Send(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(setCursorHitClient, WM_MOUSEMOVE));
+        Send(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+             MAKELPARAM(setCursorHitClient, WM_MOUSEMOVE));
     }
     return wasVisible ? TRUE : FALSE;
 }
@@ -265,24 +276,27 @@ BOOL WINAPI IsWindow(HWND window) { return Find(window) != nullptr ? TRUE : FALS
 
 LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
     switch (message) {
-        case WM_CLOSE:
-            DestroyWindow(window);
-            return 0;
-        case WM_SETCURSOR: {
-            Window* record = Find(window);
-            if (record == nullptr) return FALSE;
-            SetCursor(record->classCursor);
-            return TRUE;
-        }
-        default:
-            return 0;
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+    case WM_SETCURSOR: {
+        Window* record = Find(window);
+        if (record == nullptr) return FALSE;
+        SetCursor(record->classCursor);
+        return TRUE;
+    }
+    default:
+        return 0;
     }
 }
 
-BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
+BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax,
+                         UINT removeFlags) {
     if (message == nullptr || (window != nullptr && Find(window) == nullptr)) return FALSE;
     bool handledSent = false;
-    if (TakeMessage(message, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, handledSent)) return TRUE;
+    if (TakeMessage(message, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0,
+                    handledSent))
+        return TRUE;
     if (!handledSent) CurrentHost().EmptyPoll();
     return FALSE;
 }
@@ -300,13 +314,15 @@ BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterM
 BOOL WINAPI TranslateMessage(const MSG* message) {
     if (message == nullptr || message->message != WM_KEYDOWN) return FALSE;
     const WPARAM character = KeyCharacter(message->wParam);
-    return character != 0 ? PostMessageA(message->hwnd, WM_CHAR, character, message->lParam) : FALSE;
+    return character != 0 ? PostMessageA(message->hwnd, WM_CHAR, character, message->lParam)
+                          : FALSE;
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* message) {
     if (message == nullptr) return 0;
     if (message->message == WM_TIMER && message->lParam != 0) {
-        reinterpret_cast<TIMERPROC>(message->lParam)(message->hwnd, WM_TIMER, message->wParam, message->time);
+        reinterpret_cast<TIMERPROC>(message->lParam)(message->hwnd, WM_TIMER, message->wParam,
+                                                     message->time);
         return 0;
     }
     return Send(message->hwnd, message->message, message->wParam, message->lParam);
@@ -334,12 +350,14 @@ UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC time
     }
     KillTimer(window, id);
     const UINT interval = std::max(elapseMs, minimumTimerMs);
-    manager().timers.push_back(Timer{window, id, interval, CurrentHost().NowMs() + interval, timerProc});
+    manager().timers.push_back(
+        Timer{window, id, interval, CurrentHost().NowMs() + interval, timerProc});
     return id;
 }
 
 BOOL WINAPI KillTimer(HWND window, UINT_PTR id) {
-    return std::erase_if(manager().timers, [&](const Timer& t) { return t.window == window && t.id == id; }) != 0
+    return std::erase_if(manager().timers,
+                         [&](const Timer& t) { return t.window == window && t.id == id; }) != 0
                ? TRUE
                : FALSE;
 }
@@ -375,11 +393,11 @@ int WINAPI GetSystemMetrics(int index) {
     int width = 0, height = 0;
     CurrentHost().ScreenSize(width, height);
     switch (index) {
-        case SM_CXSCREEN:
-            return width;
-        case SM_CYSCREEN:
-            return height;
-        default:
-            return 0;
+    case SM_CXSCREEN:
+        return width;
+    case SM_CYSCREEN:
+        return height;
+    default:
+        return 0;
     }
 }

@@ -13,7 +13,8 @@
 #include "tools/indexed_image.h"
 
 // The glyphs in strip order; the apostrophe is named "apostrophe" in font.txt.
-inline constexpr std::string_view glyphOrder = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789,.?!()~^*/-+:'&@";
+inline constexpr std::string_view glyphOrder =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789,.?!()~^*/-+:'&@";
 inline constexpr int glyphRows = 13;     // stroke box height, placed at row 1 of a cell
 inline constexpr int glyphColumns = 12;  // stroke box width, placed at column 1
 inline constexpr int cellSize = 16;
@@ -31,7 +32,9 @@ struct Mask {
     int width = 0, height = 0;
     std::vector<uint8_t> on;
     Mask(int w, int h) : width(w), height(h), on(size_t(w) * h, 0) {}
-    bool At(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && on[size_t(y) * width + x]; }
+    bool At(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height && on[size_t(y) * width + x];
+    }
     void Set(int x, int y) {
         if (x >= 0 && y >= 0 && x < width && y < height) on[size_t(y) * width + x] = 1;
     }

@@ -29,13 +29,11 @@ bool InWindow(int x, int y) {
     return dx + dy >= windowChamfer;
 }
 
-bool InFrame(int x, int y) {
-    return frameOuter.Contains(x, y);
-}
+bool InFrame(int x, int y) { return frameOuter.Contains(x, y); }
 
 bool InPanelFrame(int x, int y) {
-    return x >= textArea.left - panelBorder && x <= textArea.right + panelBorder && y >= textArea.top - panelBorder &&
-           y <= textArea.bottom + panelBorder;
+    return x >= textArea.left - panelBorder && x <= textArea.right + panelBorder &&
+           y >= textArea.top - panelBorder && y <= textArea.bottom + panelBorder;
 }
 
 // Brightness of the sky: a glow behind the title, haze towards the bottom.
@@ -51,7 +49,8 @@ void DrawSky(IndexedImage& picture, const Palette& palette) {
     for (int y = 0; y < height; ++y) {
         // Every other row a shade darker: the raster lines of an old monitor.
         const double line = (y & 1) ? 0.82 : 1.0;
-        for (int x = 0; x < width; ++x) picture.At(x, y) = backdrop.Dithered(SkyAt(x, y) * line, x, y);
+        for (int x = 0; x < width; ++x)
+            picture.At(x, y) = backdrop.Dithered(SkyAt(x, y) * line, x, y);
     }
     ArtRandom random(1999);
     for (int i = 0; i < 420; ++i) {
@@ -75,7 +74,8 @@ void CastShadow(IndexedImage& picture, const Palette& palette, Inside inside, in
     const Ramp& backdrop = palette["backdrop"];
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            if (!inside(x, y) && inside(x - offset, y - offset)) picture.At(x, y) = backdrop.At(SkyAt(x, y) * 0.3);
+            if (!inside(x, y) && inside(x - offset, y - offset))
+                picture.At(x, y) = backdrop.At(SkyAt(x, y) * 0.3);
 }
 
 // Brushed steel: one random shade per row, so the streaks run across.
@@ -99,20 +99,26 @@ void DrawWarpFrame(IndexedImage& picture, const Palette& palette) {
                 continue;
             }
             double shade = SteelAt(y, frameOuter.top, frameOuter.bottom);
-            if (!InFrame(x - 1, y - 1) || !InFrame(x - 2, y - 2)) shade = 0.9;        // lit outer edge
-            else if (!InFrame(x + 1, y + 1) || !InFrame(x + 2, y + 2)) shade = 0.2;   // shaded outer edge
+            if (!InFrame(x - 1, y - 1) || !InFrame(x - 2, y - 2))
+                shade = 0.9;  // lit outer edge
+            else if (!InFrame(x + 1, y + 1) || !InFrame(x + 2, y + 2))
+                shade = 0.2;  // shaded outer edge
             // The window is sunk into the frame: its lip is dark above and to
             // the left, lit below and to the right.
             for (int d = 3; d >= 1; --d) {
-                if (InWindow(x + d, y + d)) shade = 0.12 + 0.05 * d;
-                else if (InWindow(x - d, y - d)) shade = 0.85 - 0.08 * d;
+                if (InWindow(x + d, y + d))
+                    shade = 0.12 + 0.05 * d;
+                else if (InWindow(x - d, y - d))
+                    shade = 0.85 - 0.08 * d;
             }
-            const bool edge = InWindow(x + 1, y) || InWindow(x - 1, y) || InWindow(x, y + 1) || InWindow(x, y - 1);
+            const bool edge = InWindow(x + 1, y) || InWindow(x - 1, y) || InWindow(x, y + 1) ||
+                              InWindow(x, y - 1);
             pixel = edge ? outline : metal.At(shade);
         }
     }
     // Rivets in the corners of the band.
-    const int rivets[][2] = {{391, 4}, {635, 4}, {635, 243}, {391, 243}, {513, 4}, {513, 243}, {391, 124}, {635, 124}};
+    const int rivets[][2] = {{391, 4}, {635, 4},   {635, 243}, {391, 243},
+                             {513, 4}, {513, 243}, {391, 124}, {635, 124}};
     for (const auto& r : rivets) {
         for (int dy = -3; dy <= 3; ++dy) {
             for (int dx = -3; dx <= 3; ++dx) {
@@ -139,7 +145,8 @@ void DrawTextPanel(IndexedImage& picture, const Palette& palette) {
             if (textArea.Contains(x, y)) {
                 // Dark glass with a faint sheen across it and the faintest
                 // ruling of the character cells.
-                const double u = double(x - textArea.left) / 320.0, v = double(y - textArea.top) / 320.0;
+                const double u = double(x - textArea.left) / 320.0,
+                             v = double(y - textArea.top) / 320.0;
                 double t = 0.32 - 0.18 * v;
                 const double band = u * 0.8 + v - 0.55;
                 if (band > 0 && band < 0.18) t += 0.08;
@@ -150,7 +157,9 @@ void DrawTextPanel(IndexedImage& picture, const Palette& palette) {
             }
             const int fromOuter = std::min({x - left, y - top, right - x, bottom - y});
             double shade = SteelAt(y, top, bottom);
-            if (fromOuter < 2) shade = (x - left < 2 || y - top < 2) && !(right - x < 2 || bottom - y < 2) ? 0.9 : 0.2;
+            if (fromOuter < 2)
+                shade =
+                    (x - left < 2 || y - top < 2) && !(right - x < 2 || bottom - y < 2) ? 0.9 : 0.2;
             if (fromOuter == 3) shade = 0.18;  // groove
             if (fromOuter == 4) shade = 0.75;
             if (fromOuter >= 6) shade = (x < textArea.left || y < textArea.top) ? 0.14 : 0.8;
@@ -169,8 +178,8 @@ void DrawTextPanel(IndexedImage& picture, const Palette& palette) {
 
 // Letters with a ramp down their height, lit and shaded edges, a dark
 // outline and a shadow on the sky.
-void DrawLogoText(IndexedImage& picture, const Palette& palette, const Mask& mask, int left, int top,
-                  const Ramp& ramp, int outlineWidth) {
+void DrawLogoText(IndexedImage& picture, const Palette& palette, const Mask& mask, int left,
+                  int top, const Ramp& ramp, int outlineWidth) {
     const uint8_t outline = palette["outline"].first;
     const uint8_t light = palette["chromeLight"].first;
     const uint8_t deep = palette["chromeDeep"].first;
@@ -186,8 +195,10 @@ void DrawLogoText(IndexedImage& picture, const Palette& palette, const Mask& mas
             if (!picture.Contains(px, py)) continue;
             if (mask.At(x, y)) {
                 uint8_t value = ramp.At(double(y - first) / std::max(1, last - first));
-                if (!mask.At(x - 1, y - 1)) value = light;
-                else if (!mask.At(x + 1, y + 1)) value = deep;
+                if (!mask.At(x - 1, y - 1))
+                    value = light;
+                else if (!mask.At(x + 1, y + 1))
+                    value = deep;
                 picture.At(px, py) = value;
             } else if (mask.Near(x, y, outlineWidth)) {
                 picture.At(px, py) = outline;
@@ -199,15 +210,16 @@ void DrawLogoText(IndexedImage& picture, const Palette& palette, const Mask& mas
 }
 
 // Small lettering in the font's own shapes and colours.
-void DrawLabel(IndexedImage& picture, const FontShapes& font, const Palette& palette, std::string_view text, int left,
-               int top) {
+void DrawLabel(IndexedImage& picture, const FontShapes& font, const Palette& palette,
+               std::string_view text, int left, int top) {
     const Mask mask = TextMask(font, text, 1.0, 1.0);
     const Ramp& label = palette["label"];
     const uint8_t outline = palette["outline"].first;
     for (int y = 0; y < mask.height; ++y) {
         for (int x = 0; x < mask.width; ++x) {
             if (mask.At(x, y))
-                picture.Set(left + x, top + y, uint8_t(label.first + std::clamp(y - 1, 0, label.count - 1)));
+                picture.Set(left + x, top + y,
+                            uint8_t(label.first + std::clamp(y - 1, 0, label.count - 1)));
             else if (mask.Near(x, y, 1))
                 picture.Set(left + x, top + y, outline);
         }
@@ -259,7 +271,8 @@ void DrawEmblem(IndexedImage& picture, const FontShapes& font, const Palette& pa
             const double lead = 2 * pi * 0.87;
             double behind = lead - angle;
             if (behind < 0) behind += 2 * pi;
-            if (r < 88 && behind < 1.1) pixel = glow.Dithered(0.05 + 0.3 * (1 - behind / 1.1) * (r / 88), x, y);
+            if (r < 88 && behind < 1.1)
+                pixel = glow.Dithered(0.05 + 0.3 * (1 - behind / 1.1) * (r / 88), x, y);
             if (r < 88 && behind < 0.02) pixel = glow.At(0.95);
             if (std::abs(r - 100) < 0.8) pixel = glow.At(0.55);
             if (std::abs(r - 88) < 0.7) pixel = glow.At(0.7);
@@ -269,7 +282,8 @@ void DrawEmblem(IndexedImage& picture, const FontShapes& font, const Palette& pa
             const double ticks = angle / (2 * pi) * 36;
             const double near = std::abs(ticks - std::round(ticks));
             const bool major = int(std::lround(ticks)) % 3 == 0;
-            if (near * r * 2 * pi / 36 < 0.8 && r > (major ? 89 : 93) && r < 99) pixel = glow.At(major ? 0.8 : 0.5);
+            if (near * r * 2 * pi / 36 < 0.8 && r > (major ? 89 : 93) && r < 99)
+                pixel = glow.At(major ? 0.8 : 0.5);
             // A dashed steel ring.
             if (r > 70 && r < 76 && std::fmod(angle / (2 * pi) * 24, 1.0) < 0.62)
                 pixel = metal.At(0.3 + 0.4 * (1 - (dy + dx) / 150.0));
@@ -281,7 +295,8 @@ void DrawEmblem(IndexedImage& picture, const FontShapes& font, const Palette& pa
     const int blips[][2] = {{446, 318}, {530, 402}, {470, 392}, {548, 330}};
     for (const auto& b : blips)
         for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) picture.At(b[0] + dx, b[1] + dy) = glow.At(dx == 0 && dy == 0 ? 1.0 : 0.7);
+            for (int dx = -1; dx <= 1; ++dx)
+                picture.At(b[0] + dx, b[1] + dy) = glow.At(dx == 0 && dy == 0 ? 1.0 : 0.7);
     DrawLabel(picture, font, palette, "QUARN", 552, 454);
     DrawLogoText(picture, palette, TextMask(font, "Z", 3.0, 3.0), 473, 338, palette["gold"], 2);
 }

@@ -7,9 +7,7 @@
 
 namespace {
 
-std::string GlyphName(char c) {
-    return c == '\'' ? "apostrophe" : std::string(1, c);
-}
+std::string GlyphName(char c) { return c == '\'' ? "apostrophe" : std::string(1, c); }
 
 }  // namespace
 
@@ -19,7 +17,9 @@ FontShapes ParseFontText(std::string_view text, const std::string& origin) {
     std::string line;
     int lineNumber = 0;
     size_t glyph = 0;
-    auto fail = [&](const std::string& why) { throw ToolError(origin + ":" + std::to_string(lineNumber) + ": " + why); };
+    auto fail = [&](const std::string& why) {
+        throw ToolError(origin + ":" + std::to_string(lineNumber) + ": " + why);
+    };
     while (std::getline(lines, line)) {
         ++lineNumber;
         if (line.empty() || line[0] == '#') continue;
@@ -29,9 +29,11 @@ FontShapes ParseFontText(std::string_view text, const std::string& origin) {
         for (int row = 0; row < glyphRows; ++row) {
             ++lineNumber;
             if (!std::getline(lines, line)) fail("glyph ends early");
-            if (line.size() != size_t(glyphColumns) || line.find_first_not_of("#.") != std::string::npos)
+            if (line.size() != size_t(glyphColumns) ||
+                line.find_first_not_of("#.") != std::string::npos)
                 fail("a glyph row is " + std::to_string(glyphColumns) + " of '#' and '.'");
-            for (int column = 0; column < glyphColumns; ++column) font[glyph].stroke[row][column] = line[column] == '#';
+            for (int column = 0; column < glyphColumns; ++column)
+                font[glyph].stroke[row][column] = line[column] == '#';
         }
         ++glyph;
     }
@@ -55,8 +57,10 @@ Mask TextMask(const FontShapes& font, std::string_view text, double scaleX, doub
         if (glyph == std::string_view::npos) continue;
         const GlyphShape& shape = font[glyph];
         auto stroke = [&](int row, int column) {
-            return row >= 0 && column >= 0 && row < glyphRows && column < glyphColumns && shape.stroke[row][column] ? 1.0
-                                                                                                                  : 0.0;
+            return row >= 0 && column >= 0 && row < glyphRows && column < glyphColumns &&
+                           shape.stroke[row][column]
+                       ? 1.0
+                       : 0.0;
         };
         for (int y = 0; y < mask.height; ++y) {
             for (int x = 0; x < advance; ++x) {
@@ -68,8 +72,9 @@ Mask TextMask(const FontShapes& font, std::string_view text, double scaleX, doub
                 const int cy = int(std::floor(gy));
                 const double fx = gx - cx;
                 const double fy = gy - cy;
-                const double value = (stroke(cy, cx) * (1 - fx) + stroke(cy, cx + 1) * fx) * (1 - fy) +
-                                     (stroke(cy + 1, cx) * (1 - fx) + stroke(cy + 1, cx + 1) * fx) * fy;
+                const double value =
+                    (stroke(cy, cx) * (1 - fx) + stroke(cy, cx + 1) * fx) * (1 - fy) +
+                    (stroke(cy + 1, cx) * (1 - fx) + stroke(cy + 1, cx + 1) * fx) * fy;
                 if (value >= 0.5) mask.Set(int(i) * advance + x, y);
             }
         }

@@ -13,7 +13,8 @@ double GlintAt(double dx, double dy) {
     const double w = (dx - dy) * std::sqrt(0.5);
     const double core = std::exp(-(r * r) / 40.0) * 1.4;
     const double ring = 0.35 * std::exp(-std::pow((r - 16.0) / 1.2, 2));
-    return core + ring + 1.6 * (ray(dx, dy, 28.0, 1.5) + ray(dy, dx, 31.0, 1.5)) + ray(u, w, 19.0, 1.0) + ray(w, u, 19.0, 1.0);
+    return core + ring + 1.6 * (ray(dx, dy, 28.0, 1.5) + ray(dy, dx, 31.0, 1.5)) +
+           ray(u, w, 19.0, 1.0) + ray(w, u, 19.0, 1.0);
 }
 
 IndexedImage DrawSprite(const Palette& palette) {

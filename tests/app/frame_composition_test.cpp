@@ -12,7 +12,7 @@
 namespace {
 
 class FrameComposition : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         mainWindow = StartTestDisplay("frame composition");
         ASSERT_NE(mainWindow, nullptr);
@@ -43,8 +43,8 @@ TEST_F(FrameComposition, WarpDecisionTakesTheStartingValues) {
     const struct {
         int32_t counter, row;
         bool update;
-    } cases[] = {{1, 319, false}, {2, 319, true}, {2, 0, true}, {2, -1, false}, {5, -1, false}, {6, -1, true},
-                 {6, 10, false}};
+    } cases[] = {{1, 319, false}, {2, 319, true}, {2, 0, true},  {2, -1, false},
+                 {5, -1, false},  {6, -1, true},  {6, 10, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "counter " << c.counter << " row " << c.row);
         warpFrameCounter = c.counter;
@@ -77,10 +77,10 @@ TEST_F(FrameComposition, WarpParametersAdvance) {
         RenderFrame();
         EXPECT_EQ(warpState.zoom, c.nextZoom);
         EXPECT_EQ(warpState.zoomStep, c.nextStep);
-        EXPECT_EQ(warpState.originY, 0);         // wraps at 16 bits
-        EXPECT_EQ(warpState.phase, 241 + 1);     // inside RenderWarp, then one more
+        EXPECT_EQ(warpState.originY, 0);      // wraps at 16 bits
+        EXPECT_EQ(warpState.phase, 241 + 1);  // inside RenderWarp, then one more
         EXPECT_EQ(warpState.originX, 0x8000);
-        EXPECT_EQ(warpState.angle, 0);           // 0xFFFF + 1
+        EXPECT_EQ(warpState.angle, 0);  // 0xFFFF + 1
         EXPECT_EQ(warpState.spin, 1);
     }
 }

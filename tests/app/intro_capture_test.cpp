@@ -14,7 +14,9 @@ constexpr Rect textArea{20, 140, 340, 460};
 constexpr int revealFrames = 320;
 constexpr int timerFramesAt60 = 180;  // 3 s of virtual time
 
-std::string Resource(const std::string& name) { return std::string(QUARN_SOURCE_DIR) + "/resources/" + name; }
+std::string Resource(const std::string& name) {
+    return std::string(QUARN_SOURCE_DIR) + "/resources/" + name;
+}
 
 Frame FrameOf(const Picture& picture) {
     Frame frame;
@@ -22,7 +24,9 @@ Frame FrameOf(const Picture& picture) {
     return frame;
 }
 
-bool Inside(int x, int y, Rect r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+bool Inside(int x, int y, Rect r) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
 
 // The warp shows only through the overlay's window; the sprite flashes inside
 // it and is left out, so a change here means a warp update.
@@ -30,7 +34,9 @@ bool WarpUpdated(const Frame& before, const Frame& after) {
     return !RegionsEqual(before, after, warpWindow, spriteArea);
 }
 
-bool TextChanged(const Frame& before, const Frame& after) { return !RegionsEqual(before, after, textArea); }
+bool TextChanged(const Frame& before, const Frame& after) {
+    return !RegionsEqual(before, after, textArea);
+}
 
 // Frame k (1-based, counted from a page start) updates the warp every second
 // frame while the page is revealed and every sixth frame after.
@@ -40,7 +46,8 @@ bool WarpExpected(int k) { return k <= revealFrames ? k % 2 == 0 : (k - revealFr
 bool SpriteShown(const Frame& frame, const Picture& sprite, uint16_t key) {
     for (int y = 0; y < sprite.height; ++y) {
         for (int x = 0; x < sprite.width; ++x) {
-            if (sprite.At(x, y) != key && frame.At(546 + x, 38 + y) != sprite.At(x, y)) return false;
+            if (sprite.At(x, y) != key && frame.At(546 + x, 38 + y) != sprite.At(x, y))
+                return false;
         }
     }
     return true;
@@ -54,7 +61,8 @@ std::vector<uint16_t> Composed(const PageImage& page, const Picture& background,
     for (int y = 0; y < 320; ++y) {
         for (int x = 0; x < 320; ++x) {
             const uint16_t text = page.canvas[rowOf(y) * 320 + x];
-            area[y * 320 + x] = text == page.key ? background.At(textArea.left + x, textArea.top + y) : text;
+            area[y * 320 + x] =
+                text == page.key ? background.At(textArea.left + x, textArea.top + y) : text;
         }
     }
     return area;
@@ -75,15 +83,17 @@ class Layouts : public ::testing::TestWithParam<int> {};
 TEST_P(Layouts, BackgroundOutsideAnimatedRegions) {
     const int layout = GetParam();
     const Frame background = FrameOf(LoadPicture(Resource("background.gif"), layout));
-    const RunResult run = RunCapture({"--frames", "60", "--pixel-format", std::to_string(layout)},
-                                     [&](int number, const Frame& frame) {
-        for (int y = 0; y < screenHeight; ++y) {
-            for (int x = 0; x < screenWidth; ++x) {
-                if (Inside(x, y, warpWindow) || Inside(x, y, textArea)) continue;
-                ASSERT_EQ(frame.At(x, y), background.At(x, y)) << "frame " << number << " at " << x << "," << y;
-            }
-        }
-    });
+    const RunResult run =
+        RunCapture({"--frames", "60", "--pixel-format", std::to_string(layout)},
+                   [&](int number, const Frame& frame) {
+                       for (int y = 0; y < screenHeight; ++y) {
+                           for (int x = 0; x < screenWidth; ++x) {
+                               if (Inside(x, y, warpWindow) || Inside(x, y, textArea)) continue;
+                               ASSERT_EQ(frame.At(x, y), background.At(x, y))
+                                   << "frame " << number << " at " << x << "," << y;
+                           }
+                       }
+                   });
     EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
     EXPECT_EQ(run.frameCount, 60);
 }
@@ -101,25 +111,29 @@ TEST(Capture, CadencesOverTwoPages) {
     bool spriteExpected = false;
     std::vector<int> warpMismatches, spriteMismatches;
     const int frames = 321 + timerFramesAt60 + 40;
-    const RunResult run = RunCapture({"--frames", std::to_string(frames)}, [&](int n, const Frame& frame) {
-        if (n == 321) complete = frame;
-        if (n > 321 && pageChanges == 0 && TextChanged(complete, frame)) {
-            pageStart = n;
-            ++pageChanges;
-        }
-        const bool warp = WarpExpected(n - pageStart + 1);
-        if (WarpUpdated(previous, frame) != warp) warpMismatches.push_back(n);
-        // Drawn on every twentieth frame, painted over by the next warp update.
-        spriteExpected = n % 20 == 0 || (spriteExpected && !warp);
-        if (SpriteShown(frame, sprite, spriteKey) != spriteExpected) spriteMismatches.push_back(n);
-        previous = frame;
-    });
+    const RunResult run =
+        RunCapture({"--frames", std::to_string(frames)}, [&](int n, const Frame& frame) {
+            if (n == 321) complete = frame;
+            if (n > 321 && pageChanges == 0 && TextChanged(complete, frame)) {
+                pageStart = n;
+                ++pageChanges;
+            }
+            const bool warp = WarpExpected(n - pageStart + 1);
+            if (WarpUpdated(previous, frame) != warp) warpMismatches.push_back(n);
+            // Drawn on every twentieth frame, painted over by the next warp update.
+            spriteExpected = n % 20 == 0 || (spriteExpected && !warp);
+            if (SpriteShown(frame, sprite, spriteKey) != spriteExpected)
+                spriteMismatches.push_back(n);
+            previous = frame;
+        });
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     ASSERT_EQ(run.frameCount, frames);
     EXPECT_EQ(pageChanges, 1);
     EXPECT_EQ(pageStart, 321 + timerFramesAt60);
-    EXPECT_TRUE(warpMismatches.empty()) << "first wrong warp cadence at frame " << warpMismatches.front();
-    EXPECT_TRUE(spriteMismatches.empty()) << "first wrong sprite at frame " << spriteMismatches.front();
+    EXPECT_TRUE(warpMismatches.empty())
+        << "first wrong warp cadence at frame " << warpMismatches.front();
+    EXPECT_TRUE(spriteMismatches.empty())
+        << "first wrong sprite at frame " << spriteMismatches.front();
 }
 
 // Frame k of a page holds the page's final rows from 320 - k down; above
@@ -142,16 +156,19 @@ TEST(Capture, PagesCycleBackToTheFirst) {
     const int pageFrames = revealFrames + 3 * fps;  // reveal, then the timer
     const Picture background = LoadPicture(Resource("background.gif"), 565);
     std::vector<int> shownPages;
-    const RunResult run = RunCapture({"--frames", std::to_string(4 * pageFrames + revealFrames + 1), "--fps", std::to_string(fps)},
-                                     [&](int n, const Frame& frame) {
-        if (n % pageFrames != revealFrames + 1) return;
-        const std::vector<uint16_t> shown = TextAreaOf(frame);
-        int page = 0;
-        for (int p = 1; p <= 4 && page == 0; ++p) {
-            if (shown == Composed(DrawPage(p, 565), background, [](int y) { return y; })) page = p;
-        }
-        shownPages.push_back(page);
-    });
+    const RunResult run = RunCapture(
+        {"--frames", std::to_string(4 * pageFrames + revealFrames + 1), "--fps",
+         std::to_string(fps)},
+        [&](int n, const Frame& frame) {
+            if (n % pageFrames != revealFrames + 1) return;
+            const std::vector<uint16_t> shown = TextAreaOf(frame);
+            int page = 0;
+            for (int p = 1; p <= 4 && page == 0; ++p) {
+                if (shown == Composed(DrawPage(p, 565), background, [](int y) { return y; }))
+                    page = p;
+            }
+            shownPages.push_back(page);
+        });
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     EXPECT_EQ(shownPages, (std::vector<int>{1, 2, 3, 4, 1}));
 }
@@ -208,21 +225,25 @@ TEST(Capture, EscapeAndLeftButtonReleaseEndTheIntro) {
 // While another application is active no frame is rendered, but the clock
 // and the music go on; back in front, the intro resumes where it stopped.
 TEST(Capture, DeactivationPausesFramesButNotMusic) {
-    const std::string plainAudio = ScratchPath("plain.wav"), pausedAudio = ScratchPath("paused.wav");
+    const std::string plainAudio = ScratchPath("plain.wav"),
+                      pausedAudio = ScratchPath("paused.wav");
     std::vector<Frame> plain, paused;
     const RunResult plainRun = RunCapture({"--frames", "200", "--audio", plainAudio},
                                           [&](int, const Frame& f) { plain.push_back(f); });
-    const Ending pausedRun = RunToTheEnd({"--frames", "200", "--audio", pausedAudio, "--input", "80:deactivate",
-                                          "--input", "180:activate"});
+    const Ending pausedRun = RunToTheEnd({"--frames", "200", "--audio", pausedAudio, "--input",
+                                          "80:deactivate", "--input", "180:activate"});
     ASSERT_EQ(plainRun.exitCode, 0) << plainRun.errorOutput;
     ASSERT_EQ(pausedRun.run.exitCode, 0) << pausedRun.run.errorOutput;
     EXPECT_EQ(pausedRun.Get("clock_frames"), "300");
-    const RunResult again = RunCapture({"--frames", "200", "--input", "80:deactivate", "--input", "180:activate"},
-                                       [&](int, const Frame& f) { paused.push_back(f); });
+    const RunResult again =
+        RunCapture({"--frames", "200", "--input", "80:deactivate", "--input", "180:activate"},
+                   [&](int, const Frame& f) { paused.push_back(f); });
     ASSERT_EQ(paused.size(), plain.size());
-    for (size_t i = 0; i < plain.size(); ++i) ASSERT_TRUE(paused[i].pixels == plain[i].pixels) << "frame " << i + 1;
+    for (size_t i = 0; i < plain.size(); ++i)
+        ASSERT_TRUE(paused[i].pixels == plain[i].pixels) << "frame " << i + 1;
 
-    const std::vector<int16_t> plainSound = ReadWavSamples(plainAudio), pausedSound = ReadWavSamples(pausedAudio);
+    const std::vector<int16_t> plainSound = ReadWavSamples(plainAudio),
+                               pausedSound = ReadWavSamples(pausedAudio);
     const long extra = static_cast<long>(pausedSound.size()) - static_cast<long>(plainSound.size());
     const long pause = 100 * 44100 / 60;  // samples in 100 frames
     const long block = 1764;
@@ -241,11 +262,12 @@ TEST(Capture, RefusedDisplayStepShowsTheResultAndEnds) {
     const struct {
         int step;
         const char* result;
-    } cases[] = {{1, "80004005"}, {2, "88760245"}, {3, "8876008c"}, {4, "00000001"}, {5, "887601c2"}};
+    } cases[] = {
+        {1, "80004005"}, {2, "88760245"}, {3, "8876008c"}, {4, "00000001"}, {5, "887601c2"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
-        const Ending ending = RunToTheEnd(
-            {"--frames", "1", "--fail-display-step", std::to_string(c.step), "--fail-result", c.result});
+        const Ending ending = RunToTheEnd({"--frames", "1", "--fail-display-step",
+                                           std::to_string(c.step), "--fail-result", c.result});
         EXPECT_EQ(ending.run.frameCount, 0);
         EXPECT_EQ(ending.run.exitCode, 1);
         EXPECT_EQ(ending.Get("exit_code"), "0");
@@ -255,7 +277,9 @@ TEST(Capture, RefusedDisplayStepShowsTheResultAndEnds) {
         EXPECT_EQ(ending.Get("threads_left_asleep"), "0");
         const auto boxes = ending.report.find("message_box");
         ASSERT_NE(boxes, ending.report.end());
-        EXPECT_EQ(boxes->second, (std::vector<std::string>{std::string("ERROR: Direct Draw Init Failed (") + c.result + ")"}));
+        EXPECT_EQ(boxes->second,
+                  (std::vector<std::string>{std::string("ERROR: Direct Draw Init Failed (") +
+                                            c.result + ")"}));
     }
 }
 
@@ -271,7 +295,8 @@ TEST(Capture, AudioIsTheRenderedModule) {
     ASSERT_EQ(played.size() % blockSamples, 0u);
     // 5 s of clock plus the 16 buffers queued ahead of the device.
     ASSERT_GE(played.size(), size_t{300 * 44100 / 60});
-    const std::vector<int16_t> rendered = RenderModule(static_cast<int>(played.size() / blockSamples));
+    const std::vector<int16_t> rendered =
+        RenderModule(static_cast<int>(played.size() / blockSamples));
     ASSERT_TRUE(played == rendered);
     EXPECT_TRUE(std::any_of(played.begin(), played.end(), [](int16_t s) { return s != 0; }));
 }

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 
 // A child process that is killed if the test leaves it running.
 class Child {
-public:
+  public:
     // stdout goes nowhere, stderr to errorFile; fdForDisplay becomes fd 3.
     Child(const std::vector<std::string>& command, const std::vector<std::string>& environment,
           const std::string& errorFile, int fdForDisplay = -1) {
@@ -37,7 +37,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         if (fdForDisplay >= 0) posix_spawn_file_actions_adddup2(&actions, fdForDisplay, 3);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<char*> argv, envp;
         for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -51,7 +52,8 @@ public:
         }
         for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Child() {
@@ -80,7 +82,7 @@ public:
     }
     void Signal(int signal) const { kill(pid_, signal); }
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 
@@ -89,7 +91,8 @@ std::string StartServer(std::unique_ptr<Child>& server) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     server = std::make_unique<Child>(
-        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "640x480x16", "-nolisten", "tcp"},
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "640x480x16",
+                                 "-nolisten", "tcp"},
         std::vector<std::string>{}, "/dev/null", fds[1]);
     close(fds[1]);
     std::string number;
@@ -121,7 +124,8 @@ int BackgroundMismatches(const std::vector<uint8_t>& rgb, const Picture& backgro
             const bool text = x >= 20 && x < 340 && y >= 140 && y < 460;
             if (warp || text) continue;
             const uint8_t* p = &rgb[(static_cast<size_t>(y) * screenWidth + x) * 3];
-            const uint16_t shown = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
+            const uint16_t shown =
+                static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
             wrong += shown != background.At(x, y);
         }
     }
@@ -132,15 +136,18 @@ int BackgroundMismatches(const std::vector<uint8_t>& rgb, const Picture& backgro
 // background once the program is up; a loaded machine (or Wine making its
 // prefix) may take a while to get there, so screenshots are polled once a
 // second for at most `seconds`.
-void ExpectBackgroundShown(const std::string& display, Child& program, const std::string& errorFile, int seconds) {
+void ExpectBackgroundShown(const std::string& display, Child& program, const std::string& errorFile,
+                           int seconds) {
     const std::string shotFile = ScratchPath("screen.rgb");
-    const Picture background = LoadPicture(std::string(QUARN_SOURCE_DIR) + "/resources/background.gif", 565);
+    const Picture background =
+        LoadPicture(std::string(QUARN_SOURCE_DIR) + "/resources/background.gif", 565);
     int wrongPixels = -1;
     for (int attempt = 0; attempt < seconds && wrongPixels != 0; ++attempt) {
         std::this_thread::sleep_for(1s);
         ASSERT_TRUE(program.Running()) << "the program ended by itself: " << ReadText(errorFile);
-        const RunResult shot = RunCommand({"/usr/bin/timeout", "20", "/usr/bin/import", "-display", display, "-window",
-                                           "root", "-depth", "8", "rgb:" + shotFile});
+        const RunResult shot =
+            RunCommand({"/usr/bin/timeout", "20", "/usr/bin/import", "-display", display, "-window",
+                        "root", "-depth", "8", "rgb:" + shotFile});
         ASSERT_EQ(shot.exitCode, 0) << shot.errorOutput;
         wrongPixels = BackgroundMismatches(ReadBytes(shotFile), background);
     }
@@ -149,7 +156,8 @@ void ExpectBackgroundShown(const std::string& display, Child& program, const std
 }
 
 TEST(Desktop, ShowsTheBackgroundAndPlaysTheModule) {
-    ASSERT_EQ(access("/usr/bin/Xvfb", X_OK), 0) << "Xvfb is missing (scripts/install-deps.sh installs it)";
+    ASSERT_EQ(access("/usr/bin/Xvfb", X_OK), 0)
+        << "Xvfb is missing (scripts/install-deps.sh installs it)";
     std::unique_ptr<Child> server;
     const std::string display = StartServer(server);
     ASSERT_FALSE(display.empty()) << "Xvfb did not come up";
@@ -159,8 +167,8 @@ TEST(Desktop, ShowsTheBackgroundAndPlaysTheModule) {
     // Leaks are not looked for here: the X and D-Bus client libraries keep
     // allocations to the end; the program's own are checked headless.
     Child intro({QUARN_BINARY},
-                {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audioFile,
-                 "ASAN_OPTIONS=detect_leaks=0"},
+                {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk",
+                 "SDL_DISKAUDIOFILE=" + audioFile, "ASAN_OPTIONS=detect_leaks=0"},
                 errorFile);
     ASSERT_TRUE(intro.Started());
 
@@ -192,7 +200,8 @@ TEST(Desktop, ShowsTheBackgroundAndPlaysTheModule) {
 // The Windows build (make windows) on the real DirectDraw of Wine, on the
 // same kind of X server; Escape must end it through its own shutdown.
 TEST(Desktop, TheWindowsBuildRunsUnderWine) {
-    if (access(QUARN_WINDOWS_BINARY, R_OK) != 0) GTEST_SKIP() << QUARN_WINDOWS_BINARY << " is not built (make windows)";
+    if (access(QUARN_WINDOWS_BINARY, R_OK) != 0)
+        GTEST_SKIP() << QUARN_WINDOWS_BINARY << " is not built (make windows)";
     if (access("/usr/lib/wine/wine64", X_OK) != 0) GTEST_SKIP() << "wine64 is not installed";
     std::unique_ptr<Child> server;
     const std::string display = StartServer(server);
@@ -201,13 +210,15 @@ TEST(Desktop, TheWindowsBuildRunsUnderWine) {
     const std::string prefix = ScratchPath("wine-prefix-" + std::to_string(getpid()));
     const std::string errorFile = ScratchPath("stderr");
     // No prompts for add-ons nobody needs here; Wine's own chatter off.
-    const std::vector<std::string> environment{"DISPLAY=" + display, "WINEPREFIX=" + prefix, "WINEDEBUG=-all",
+    const std::vector<std::string> environment{"DISPLAY=" + display, "WINEPREFIX=" + prefix,
+                                               "WINEDEBUG=-all",
                                                "WINEDLLOVERRIDES=mscoree,mshtml="};
     Child intro({"/usr/lib/wine/wine64", QUARN_WINDOWS_BINARY}, environment, errorFile);
     ASSERT_TRUE(intro.Started());
     ExpectBackgroundShown(display, intro, errorFile, 90);
 
-    const RunResult key = RunCommand({"/usr/bin/env", "DISPLAY=" + display, "/usr/bin/xdotool", "key", "Escape"});
+    const RunResult key =
+        RunCommand({"/usr/bin/env", "DISPLAY=" + display, "/usr/bin/xdotool", "key", "Escape"});
     ASSERT_EQ(key.exitCode, 0) << key.errorOutput;
     EXPECT_EQ(intro.WaitFor(30s), 0) << ReadText(errorFile);
     RunCommand({"/usr/bin/env", "WINEPREFIX=" + prefix, "/usr/lib/wine/wineserver", "-k"});

@@ -28,7 +28,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 // Starts the command with stdout on a pipe (when wanted) and stderr in a file.
-pid_t Spawn(const std::vector<std::string>& command, int* stdoutPipe, const std::string& errorFile) {
+pid_t Spawn(const std::vector<std::string>& command, int* stdoutPipe,
+            const std::string& errorFile) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int fds[2] = {-1, -1};
@@ -38,7 +39,8 @@ pid_t Spawn(const std::vector<std::string>& command, int* stdoutPipe, const std:
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addclose(&actions, fds[1]);
     }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> argv;
     for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -115,7 +117,8 @@ std::vector<Frame> CaptureFrames(int count, const std::vector<std::string>& extr
     std::vector<Frame> frames;
     const RunResult run = RunCapture(arguments, [&](int, const Frame& f) { frames.push_back(f); });
     if (run.exitCode != 0 || run.frameCount != count) {
-        throw std::runtime_error("capture failed (" + std::to_string(run.exitCode) + "): " + run.errorOutput);
+        throw std::runtime_error("capture failed (" + std::to_string(run.exitCode) +
+                                 "): " + run.errorOutput);
     }
     return frames;
 }
@@ -126,7 +129,8 @@ std::map<std::string, std::vector<std::string>> ReadReport(const std::string& pa
     std::string line;
     while (std::getline(in, line)) {
         const size_t space = line.find(' ');
-        report[line.substr(0, space)].push_back(space == std::string::npos ? "" : line.substr(space + 1));
+        report[line.substr(0, space)].push_back(
+            space == std::string::npos ? "" : line.substr(space + 1));
     }
     return report;
 }
@@ -158,8 +162,9 @@ std::vector<int16_t> ReadWavSamples(const std::string& path) {
 
 std::vector<int16_t> RenderModule(int blocks) {
     const std::string path = ScratchPath("render.wav");
-    const RunResult run = RunCommand({QUARN_TOOL, "render", std::string(QUARN_SOURCE_DIR) + "/resources/song.thx", "-o",
-                                      path, "--blocks", std::to_string(blocks)});
+    const RunResult run =
+        RunCommand({QUARN_TOOL, "render", std::string(QUARN_SOURCE_DIR) + "/resources/song.thx",
+                    "-o", path, "--blocks", std::to_string(blocks)});
     if (run.exitCode != 0) throw std::runtime_error("render failed: " + run.errorOutput);
     std::vector<int16_t> samples = ReadWavSamples(path);
     std::remove(path.c_str());
@@ -173,9 +178,10 @@ Picture LoadPicture(const std::string& file, int layout) {
         throw std::runtime_error("giflib cannot read " + file);
     }
     const SavedImage& image = gif->SavedImages[0];
-    const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
-    const PixelFormatInfo format = layout == 555 ? AnalyseMasks(0x7C00, 0x03E0, 0x001F)
-                                                 : AnalyseMasks(0xF800, 0x07E0, 0x001F);
+    const ColorMapObject* map =
+        image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+    const PixelFormatInfo format =
+        layout == 555 ? AnalyseMasks(0x7C00, 0x03E0, 0x001F) : AnalyseMasks(0xF800, 0x07E0, 0x001F);
     Picture picture;
     picture.width = image.ImageDesc.Width;
     picture.height = image.ImageDesc.Height;
@@ -191,7 +197,8 @@ Picture LoadPicture(const std::string& file, int layout) {
 bool RegionsEqual(const Frame& a, const Frame& b, Rect region, Rect except) {
     for (int y = region.top; y < region.bottom; ++y) {
         for (int x = region.left; x < region.right; ++x) {
-            const bool skipped = x >= except.left && x < except.right && y >= except.top && y < except.bottom;
+            const bool skipped =
+                x >= except.left && x < except.right && y >= except.top && y < except.bottom;
             if (!skipped && a.At(x, y) != b.At(x, y)) return false;
         }
     }
@@ -199,10 +206,12 @@ bool RegionsEqual(const Frame& a, const Frame& b, Rect region, Rect except) {
 }
 
 PageImage DrawPage(int page, int layout) {
-    pixelFormat = layout == 555 ? AnalyseMasks(0x7C00, 0x03E0, 0x001F) : AnalyseMasks(0xF800, 0x07E0, 0x001F);
+    pixelFormat =
+        layout == 555 ? AnalyseMasks(0x7C00, 0x03E0, 0x001F) : AnalyseMasks(0xF800, 0x07E0, 0x001F);
     textKeyColour = PackColor(textKeyTriple.red, textKeyTriple.green, textKeyTriple.blue);
     const std::string font = ReadFile(std::string(QUARN_SOURCE_DIR) + "/resources/font.tga");
-    if (!LoadFont({reinterpret_cast<const uint8_t*>(font.data()), font.size()})) throw std::runtime_error("no font");
+    if (!LoadFont({reinterpret_cast<const uint8_t*>(font.data()), font.size()}))
+        throw std::runtime_error("no font");
     RenderPage(pageTexts[page - 1]);
     return {std::vector<uint16_t>(std::begin(PageCanvas), std::end(PageCanvas)), textKeyColour};
 }

@@ -23,301 +23,311 @@ namespace {
 // Real time (the feeder thread sleeps for real), an audio device the test
 // plays by hand, and a record of every buffer the driver queued.
 class AudioHost final : public platform::Host {
-public:
-  AudioHost() { platform::InstallHost(this); }
-  ~AudioHost() override { platform::InstallHost(nullptr); }
+  public:
+    AudioHost() { platform::InstallHost(this); }
+    ~AudioHost() override { platform::InstallHost(nullptr); }
 
-  uint64_t NowMs() override {
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
-  }
-  void Sleep(uint32_t ms) override {
-    ++sleeps;
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  }
-  void WaitForEvents(std::optional<uint64_t>) override {}
-  void ScreenSize(int& width, int& height) override {
-    width = 640;
-    height = 480;
-  }
-  bool OpenAudio(platform::WaveOutDevice& opened) override {
-    if (audio) device = &opened;
-    return audio;
-  }
-  void CloseAudio(platform::WaveOutDevice&) override { device = nullptr; }
-  void AudioWritten(const platform::WaveOutDevice&, const int16_t* samples, size_t count) override {
-    std::lock_guard lock(mutex);
-    written.emplace_back(samples, samples + count);
-  }
+    uint64_t NowMs() override {
+        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count());
+    }
+    void Sleep(uint32_t ms) override {
+        ++sleeps;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+    void WaitForEvents(std::optional<uint64_t>) override {}
+    void ScreenSize(int& width, int& height) override {
+        width = 640;
+        height = 480;
+    }
+    bool OpenAudio(platform::WaveOutDevice& opened) override {
+        if (audio) device = &opened;
+        return audio;
+    }
+    void CloseAudio(platform::WaveOutDevice&) override { device = nullptr; }
+    void AudioWritten(const platform::WaveOutDevice&, const int16_t* samples,
+                      size_t count) override {
+        std::lock_guard lock(mutex);
+        written.emplace_back(samples, samples + count);
+    }
 
-  size_t WrittenCount() {
-    std::lock_guard lock(mutex);
-    return written.size();
-  }
-  std::vector<std::vector<int16_t>> Written() {
-    std::lock_guard lock(mutex);
-    return written;
-  }
+    size_t WrittenCount() {
+        std::lock_guard lock(mutex);
+        return written.size();
+    }
+    std::vector<std::vector<int16_t>> Written() {
+        std::lock_guard lock(mutex);
+        return written;
+    }
 
-  bool audio = true;
-  std::atomic<int> sleeps{0};
-  std::atomic<platform::WaveOutDevice*> device{nullptr};
+    bool audio = true;
+    std::atomic<int> sleeps{0};
+    std::atomic<platform::WaveOutDevice*> device{nullptr};
 
-private:
-  std::mutex mutex;
-  std::vector<std::vector<int16_t>> written;
+  private:
+    std::mutex mutex;
+    std::vector<std::vector<int16_t>> written;
 };
 
 class Song {
-public:
-  explicit Song(const ModuleFile& file) {
-    const std::vector<uint8_t> bytes = Serialize(file);
-    sequencer.AttachWaveBank(nullptr);
-    sequencer.LoadModule(bytes.data(), int32_t(bytes.size()));
-    sequencer.StartSong(0);
-  }
-  Sequencer sequencer;
+  public:
+    explicit Song(const ModuleFile& file) {
+        const std::vector<uint8_t> bytes = Serialize(file);
+        sequencer.AttachWaveBank(nullptr);
+        sequencer.LoadModule(bytes.data(), int32_t(bytes.size()));
+        sequencer.StartSong(0);
+    }
+    Sequencer sequencer;
 };
 
 // The 16-bit blocks the song should give, rendered without a device from
 // the same mixer positions.
 std::vector<std::vector<int16_t>> ExpectedBlocks(const ModuleFile& file, const int32_t (&start)[4],
                                                  int32_t frames, size_t blocks) {
-  Song song(file);
-  OfflineDriver driver;
-  driver.OpenMixer(44100, 16, frames, 1.0f);
-  driver.PlayModule(&song.sequencer);
-  const auto saved = std::to_array(mixPositions);
-  std::copy(std::begin(start), std::end(start), mixPositions);
-  std::vector<std::vector<int16_t>> out;
-  for (size_t b = 0; b < blocks; ++b) {
-    driver.RenderBlock();
-    std::vector<int16_t>& block = out.emplace_back();
-    for (int32_t entry : driver.MixBlock()) block.push_back(MixTo16(entry));
-  }
-  std::copy(saved.begin(), saved.end(), mixPositions);
-  return out;
+    Song song(file);
+    OfflineDriver driver;
+    driver.OpenMixer(44100, 16, frames, 1.0f);
+    driver.PlayModule(&song.sequencer);
+    const auto saved = std::to_array(mixPositions);
+    std::copy(std::begin(start), std::end(start), mixPositions);
+    std::vector<std::vector<int16_t>> out;
+    for (size_t b = 0; b < blocks; ++b) {
+        driver.RenderBlock();
+        std::vector<int16_t>& block = out.emplace_back();
+        for (int32_t entry : driver.MixBlock()) block.push_back(MixTo16(entry));
+    }
+    std::copy(saved.begin(), saved.end(), mixPositions);
+    return out;
 }
 
 bool Done(const WAVEHDR& header) {
-  return (std::atomic_ref(const_cast<DWORD&>(header.dwFlags)).load() & WHDR_DONE) != 0;
+    return (std::atomic_ref(const_cast<DWORD&>(header.dwFlags)).load() & WHDR_DONE) != 0;
 }
 
 class WaveOutDriverTest : public ::testing::Test {
-protected:
-  AudioHost host;
-  ModuleFile file = BusyModule(1);
-  Song song{file};
+  protected:
+    AudioHost host;
+    ModuleFile file = BusyModule(1);
+    Song song{file};
 };
 
 TEST_F(WaveOutDriverTest, OpenRefusesBadCountsAndFramesBeforeTouchingAnything) {
-  struct Case { int32_t frames, count; };
-  for (const Case& c : {Case{2, 0}, Case{2, 33}, Case{2, -1}, Case{0, 16}, Case{-2, 16}}) {
-    WaveOutDriver driver;
-    EXPECT_EQ(driver.Open(44100, 16, c.frames, c.count, 1.0f), 0) << c.frames << " " << c.count;
-    EXPECT_EQ(driver.bufferCount, 0);
-    EXPECT_EQ(driver.blockFrames, 0);
-    EXPECT_EQ(driver.device, nullptr);
-    EXPECT_EQ(driver.mixBuffer, nullptr);
-  }
-  EXPECT_EQ(host.device.load(), nullptr);
+    struct Case {
+        int32_t frames, count;
+    };
+    for (const Case& c : {Case{2, 0}, Case{2, 33}, Case{2, -1}, Case{0, 16}, Case{-2, 16}}) {
+        WaveOutDriver driver;
+        EXPECT_EQ(driver.Open(44100, 16, c.frames, c.count, 1.0f), 0) << c.frames << " " << c.count;
+        EXPECT_EQ(driver.bufferCount, 0);
+        EXPECT_EQ(driver.blockFrames, 0);
+        EXPECT_EQ(driver.device, nullptr);
+        EXPECT_EQ(driver.mixBuffer, nullptr);
+    }
+    EXPECT_EQ(host.device.load(), nullptr);
 }
 
 TEST_F(WaveOutDriverTest, OpenSetsUpEveryBufferAsDone) {
-  WaveOutDriver driver;
-  ASSERT_EQ(driver.Open(44100, 16, 2, 16, 1.0f), 1);
-  ASSERT_NE(host.device.load(), nullptr);
-  EXPECT_EQ(host.device.load()->SampleRate(), 44100u);
-  EXPECT_EQ(driver.bufferCount, 16);
-  EXPECT_EQ(driver.blockFrames, 2);
-  EXPECT_EQ(driver.bufferBytes, 3528);
-  EXPECT_EQ(driver.BlockEntries(), 1764);
-  EXPECT_EQ(driver.playing, 0);
-  for (int32_t i = 0; i < 16; ++i) {
-    const OutputBuffer& buffer = driver.buffers[i];
-    ASSERT_NE(buffer.header, nullptr);
-    EXPECT_EQ(buffer.header->lpData, buffer.data);
-    EXPECT_EQ(buffer.header->dwBufferLength, 3528u);
-    EXPECT_EQ(buffer.header->dwFlags, DWORD{WHDR_DONE});
-    EXPECT_EQ(buffer.header->dwLoops, 0u);
-    EXPECT_EQ(buffer.prepared, 0);
-  }
-  EXPECT_EQ(driver.buffers[16].header, nullptr);
+    WaveOutDriver driver;
+    ASSERT_EQ(driver.Open(44100, 16, 2, 16, 1.0f), 1);
+    ASSERT_NE(host.device.load(), nullptr);
+    EXPECT_EQ(host.device.load()->SampleRate(), 44100u);
+    EXPECT_EQ(driver.bufferCount, 16);
+    EXPECT_EQ(driver.blockFrames, 2);
+    EXPECT_EQ(driver.bufferBytes, 3528);
+    EXPECT_EQ(driver.BlockEntries(), 1764);
+    EXPECT_EQ(driver.playing, 0);
+    for (int32_t i = 0; i < 16; ++i) {
+        const OutputBuffer& buffer = driver.buffers[i];
+        ASSERT_NE(buffer.header, nullptr);
+        EXPECT_EQ(buffer.header->lpData, buffer.data);
+        EXPECT_EQ(buffer.header->dwBufferLength, 3528u);
+        EXPECT_EQ(buffer.header->dwFlags, DWORD{WHDR_DONE});
+        EXPECT_EQ(buffer.header->dwLoops, 0u);
+        EXPECT_EQ(buffer.prepared, 0);
+    }
+    EXPECT_EQ(driver.buffers[16].header, nullptr);
 }
 
 // A failed Open keeps nothing: no device, no buffers, no mix buffer, and
 // playing is refused because the device reset fails.
 TEST_F(WaveOutDriverTest, FailedOpenReleasesEverythingAndNeverPlays) {
-  struct Case { bool audio; int32_t rate, bits; };
-  for (const Case& c : {Case{false, 44100, 16},   // no audio device
-                        Case{true, 44100, 8},     // format the device refuses
-                        Case{true, 10, 16}}) {    // rate the mixer refuses
-    host.audio = c.audio;
-    WaveOutDriver driver;
-    EXPECT_EQ(driver.Open(c.rate, c.bits, 2, 16, 1.0f), 0) << c.audio << " " << c.rate;
-    EXPECT_EQ(driver.device, nullptr);
-    EXPECT_EQ(driver.bufferCount, 0);
-    EXPECT_EQ(driver.mixBuffer, nullptr);
-    for (const OutputBuffer& buffer : driver.buffers) EXPECT_EQ(buffer.dataHandle, nullptr);
-    EXPECT_EQ(driver.PlayModule(&song.sequencer), 0);
-    EXPECT_EQ(driver.playing, 0);
-    EXPECT_EQ(driver.sequencer, nullptr);
-    driver.RefillBuffers();
-    EXPECT_EQ(host.WrittenCount(), 0u);
-    EXPECT_EQ(driver.Close(), 0);  // nothing open to close
-  }
+    struct Case {
+        bool audio;
+        int32_t rate, bits;
+    };
+    for (const Case& c : {Case{false, 44100, 16},  // no audio device
+                          Case{true, 44100, 8},    // format the device refuses
+                          Case{true, 10, 16}}) {   // rate the mixer refuses
+        host.audio = c.audio;
+        WaveOutDriver driver;
+        EXPECT_EQ(driver.Open(c.rate, c.bits, 2, 16, 1.0f), 0) << c.audio << " " << c.rate;
+        EXPECT_EQ(driver.device, nullptr);
+        EXPECT_EQ(driver.bufferCount, 0);
+        EXPECT_EQ(driver.mixBuffer, nullptr);
+        for (const OutputBuffer& buffer : driver.buffers) EXPECT_EQ(buffer.dataHandle, nullptr);
+        EXPECT_EQ(driver.PlayModule(&song.sequencer), 0);
+        EXPECT_EQ(driver.playing, 0);
+        EXPECT_EQ(driver.sequencer, nullptr);
+        driver.RefillBuffers();
+        EXPECT_EQ(host.WrittenCount(), 0u);
+        EXPECT_EQ(driver.Close(), 0);  // nothing open to close
+    }
 }
 
 TEST_F(WaveOutDriverTest, PlayModuleNeedsASequencerAndAnOpenDevice) {
-  WaveOutDriver unopened;
-  EXPECT_EQ(unopened.PlayModule(&song.sequencer), 0);
-  EXPECT_EQ(unopened.playing, 0);
-  EXPECT_EQ(unopened.sequencer, nullptr);
+    WaveOutDriver unopened;
+    EXPECT_EQ(unopened.PlayModule(&song.sequencer), 0);
+    EXPECT_EQ(unopened.playing, 0);
+    EXPECT_EQ(unopened.sequencer, nullptr);
 
-  WaveOutDriver driver;
-  ASSERT_EQ(driver.Open(44100, 16, 2, 16, 1.0f), 1);
-  EXPECT_EQ(driver.PlayModule(nullptr), 0);
-  EXPECT_EQ(driver.playing, 0);
-  EXPECT_EQ(driver.PlayModule(&song.sequencer), 1);
-  EXPECT_EQ(driver.playing, 1);
-  EXPECT_EQ(driver.sequencer, &song.sequencer);
-  EXPECT_EQ(driver.Halt(), 1);
-  EXPECT_EQ(driver.playing, 0);
+    WaveOutDriver driver;
+    ASSERT_EQ(driver.Open(44100, 16, 2, 16, 1.0f), 1);
+    EXPECT_EQ(driver.PlayModule(nullptr), 0);
+    EXPECT_EQ(driver.playing, 0);
+    EXPECT_EQ(driver.PlayModule(&song.sequencer), 1);
+    EXPECT_EQ(driver.playing, 1);
+    EXPECT_EQ(driver.sequencer, &song.sequencer);
+    EXPECT_EQ(driver.Halt(), 1);
+    EXPECT_EQ(driver.playing, 0);
 }
 
 // Every buffer starts done, so the first pass renders all of them; later
 // passes render one block per buffer the device finished, in buffer order.
 TEST_F(WaveOutDriverTest, RefillRendersOneBlockPerFinishedBuffer) {
-  WaveOutDriver driver;
-  ASSERT_EQ(driver.Open(44100, 16, 2, 16, 1.0f), 1);
-  ASSERT_EQ(driver.PlayModule(&song.sequencer), 1);
-  int32_t start[4];
-  std::copy(std::begin(mixPositions), std::end(mixPositions), start);
-  const auto expected = ExpectedBlocks(file, start, 2, 19);
+    WaveOutDriver driver;
+    ASSERT_EQ(driver.Open(44100, 16, 2, 16, 1.0f), 1);
+    ASSERT_EQ(driver.PlayModule(&song.sequencer), 1);
+    int32_t start[4];
+    std::copy(std::begin(mixPositions), std::end(mixPositions), start);
+    const auto expected = ExpectedBlocks(file, start, 2, 19);
 
-  driver.RefillBuffers();
-  auto written = host.Written();
-  ASSERT_EQ(written.size(), 16u);
-  EXPECT_TRUE(std::equal(written.begin(), written.end(), expected.begin()));
-  for (int32_t i = 0; i < 16; ++i) {
-    EXPECT_EQ(driver.buffers[i].prepared, 1);
-    EXPECT_FALSE(Done(*driver.buffers[i].header));
-  }
+    driver.RefillBuffers();
+    auto written = host.Written();
+    ASSERT_EQ(written.size(), 16u);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), expected.begin()));
+    for (int32_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(driver.buffers[i].prepared, 1);
+        EXPECT_FALSE(Done(*driver.buffers[i].header));
+    }
 
-  driver.RefillBuffers();  // nothing played: nothing to refill
-  EXPECT_EQ(host.WrittenCount(), 16u);
+    driver.RefillBuffers();  // nothing played: nothing to refill
+    EXPECT_EQ(host.WrittenCount(), 16u);
 
-  // The device plays three buffers (0, 1, 2); they come back in that order.
-  std::vector<int16_t> played(3 * 1764);
-  EXPECT_EQ(host.device.load()->Consume(played.data(), played.size()), played.size());
-  EXPECT_TRUE(std::equal(played.begin(), played.begin() + 1764, expected[0].begin()));
-  driver.RefillBuffers();
-  written = host.Written();
-  ASSERT_EQ(written.size(), 19u);
-  EXPECT_TRUE(std::equal(written.begin() + 16, written.end(), expected.begin() + 16));
-  EXPECT_EQ(driver.buffers[0].header->lpData, driver.buffers[0].data);
-  EXPECT_EQ(driver.Close(), 1);
+    // The device plays three buffers (0, 1, 2); they come back in that order.
+    std::vector<int16_t> played(3 * 1764);
+    EXPECT_EQ(host.device.load()->Consume(played.data(), played.size()), played.size());
+    EXPECT_TRUE(std::equal(played.begin(), played.begin() + 1764, expected[0].begin()));
+    driver.RefillBuffers();
+    written = host.Written();
+    ASSERT_EQ(written.size(), 19u);
+    EXPECT_TRUE(std::equal(written.begin() + 16, written.end(), expected.begin() + 16));
+    EXPECT_EQ(driver.buffers[0].header->lpData, driver.buffers[0].data);
+    EXPECT_EQ(driver.Close(), 1);
 }
 
 TEST_F(WaveOutDriverTest, OutputVolumeGoesToBothSides) {
-  WaveOutDriver driver;
-  ASSERT_EQ(driver.Open(44100, 16, 1, 1, 1.0f), 1);
-  // The device scales a mono stream by the low word; 31744 is 31 * 1024.
-  struct Case { int32_t level; int32_t side; };
-  for (const Case& c : {Case{32, 31744}, Case{64, 0xFC00}, Case{0, 0}, Case{1, 0}}) {
-    ASSERT_EQ(driver.SetOutputVolume(c.level), 1);
-    std::vector<int16_t> samples(882, 30000);
-    WAVEHDR header{};
-    header.lpData = reinterpret_cast<LPSTR>(samples.data());
-    header.dwBufferLength = DWORD(samples.size() * 2);
-    ASSERT_EQ(waveOutPrepareHeader(driver.device, &header, sizeof header), 0u);
-    ASSERT_EQ(waveOutWrite(driver.device, &header, sizeof header), 0u);
-    int16_t out = 0;
-    host.device.load()->Consume(&out, 1);
-    EXPECT_EQ(out, int16_t(30000 * c.side / 0xFFFF)) << c.level;
-    waveOutReset(driver.device);
-    waveOutUnprepareHeader(driver.device, &header, sizeof header);
-  }
-  EXPECT_EQ(driver.ReservedOperation(3, 4), 0);
-  EXPECT_EQ(driver.PauseOutput(), 1);
-  EXPECT_EQ(driver.paused, 1);
-  EXPECT_EQ(driver.ResumeOutput(), 1);
-  EXPECT_EQ(driver.paused, 0);
+    WaveOutDriver driver;
+    ASSERT_EQ(driver.Open(44100, 16, 1, 1, 1.0f), 1);
+    // The device scales a mono stream by the low word; 31744 is 31 * 1024.
+    struct Case {
+        int32_t level;
+        int32_t side;
+    };
+    for (const Case& c : {Case{32, 31744}, Case{64, 0xFC00}, Case{0, 0}, Case{1, 0}}) {
+        ASSERT_EQ(driver.SetOutputVolume(c.level), 1);
+        std::vector<int16_t> samples(882, 30000);
+        WAVEHDR header{};
+        header.lpData = reinterpret_cast<LPSTR>(samples.data());
+        header.dwBufferLength = DWORD(samples.size() * 2);
+        ASSERT_EQ(waveOutPrepareHeader(driver.device, &header, sizeof header), 0u);
+        ASSERT_EQ(waveOutWrite(driver.device, &header, sizeof header), 0u);
+        int16_t out = 0;
+        host.device.load()->Consume(&out, 1);
+        EXPECT_EQ(out, int16_t(30000 * c.side / 0xFFFF)) << c.level;
+        waveOutReset(driver.device);
+        waveOutUnprepareHeader(driver.device, &header, sizeof header);
+    }
+    EXPECT_EQ(driver.ReservedOperation(3, 4), 0);
+    EXPECT_EQ(driver.PauseOutput(), 1);
+    EXPECT_EQ(driver.paused, 1);
+    EXPECT_EQ(driver.ResumeOutput(), 1);
+    EXPECT_EQ(driver.paused, 0);
 }
 
 TEST_F(WaveOutDriverTest, StopFeederWithoutAFeederReturnsAtOnce) {
-  WaveOutDriver driver;
-  EXPECT_EQ(driver.StopFeeder(), 1);
-  ASSERT_EQ(driver.Open(44100, 16, 2, 16, 1.0f), 1);
-  EXPECT_EQ(driver.StopFeeder(), 1);
-  EXPECT_EQ(driver.Halt(), 1);
-  EXPECT_EQ(host.sleeps, 0);
+    WaveOutDriver driver;
+    EXPECT_EQ(driver.StopFeeder(), 1);
+    ASSERT_EQ(driver.Open(44100, 16, 2, 16, 1.0f), 1);
+    EXPECT_EQ(driver.StopFeeder(), 1);
+    EXPECT_EQ(driver.Halt(), 1);
+    EXPECT_EQ(host.sleeps, 0);
 }
 
 // The feeder keeps the device fed while it plays: what comes out is the
 // song's blocks in order, without gaps. After Halt nothing more is queued,
 // and the stop handshake ends the thread.
 TEST_F(WaveOutDriverTest, FeederStreamsTheSongUntilHaltedAndStopped) {
-  constexpr size_t kBlocks = 24;
-  WaveOutDriver driver;
-  ASSERT_EQ(driver.Open(44100, 16, 1, 4, 1.0f), 1);
-  int32_t start[4];
-  std::copy(std::begin(mixPositions), std::end(mixPositions), start);
-  const auto expected = ExpectedBlocks(file, start, 1, kBlocks);
+    constexpr size_t kBlocks = 24;
+    WaveOutDriver driver;
+    ASSERT_EQ(driver.Open(44100, 16, 1, 4, 1.0f), 1);
+    int32_t start[4];
+    std::copy(std::begin(mixPositions), std::end(mixPositions), start);
+    const auto expected = ExpectedBlocks(file, start, 1, kBlocks);
 
-  ASSERT_EQ(driver.StartFeeder(), 1);
-  EXPECT_EQ(driver.StartFeeder(), 0);  // one feeder per driver
-  ASSERT_EQ(driver.PlayModule(&song.sequencer), 1);
-  std::vector<int16_t> played;
-  std::vector<int16_t> chunk(882);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (played.size() < kBlocks * 882 && std::chrono::steady_clock::now() < deadline) {
-    const size_t taken = host.device.load()->Consume(chunk.data(), chunk.size());
-    played.insert(played.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(taken));
-    if (taken == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_EQ(played.size(), kBlocks * 882);
-  for (size_t b = 0; b < kBlocks; ++b) {
-    EXPECT_TRUE(std::equal(expected[b].begin(), expected[b].end(), played.begin() + std::ptrdiff_t(b * 882)))
-        << "block " << b;
-  }
+    ASSERT_EQ(driver.StartFeeder(), 1);
+    EXPECT_EQ(driver.StartFeeder(), 0);  // one feeder per driver
+    ASSERT_EQ(driver.PlayModule(&song.sequencer), 1);
+    std::vector<int16_t> played;
+    std::vector<int16_t> chunk(882);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (played.size() < kBlocks * 882 && std::chrono::steady_clock::now() < deadline) {
+        const size_t taken = host.device.load()->Consume(chunk.data(), chunk.size());
+        played.insert(played.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(taken));
+        if (taken == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(played.size(), kBlocks * 882);
+    for (size_t b = 0; b < kBlocks; ++b) {
+        EXPECT_TRUE(std::equal(expected[b].begin(), expected[b].end(),
+                               played.begin() + std::ptrdiff_t(b * 882)))
+            << "block " << b;
+    }
 
-  EXPECT_EQ(driver.Halt(), 1);
-  EXPECT_EQ(driver.StopFeeder(), 1);
-  EXPECT_EQ(driver.stopRequest, 0);
-  const size_t queued = host.WrittenCount();
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  EXPECT_EQ(host.WrittenCount(), queued);
-  // Blocks the feeder queued after the reset may still be on the device;
-  // Close resets it again.
-  EXPECT_EQ(driver.Close(), 1);
-  EXPECT_EQ(host.device.load(), nullptr);
+    EXPECT_EQ(driver.Halt(), 1);
+    EXPECT_EQ(driver.StopFeeder(), 1);
+    EXPECT_EQ(driver.stopRequest, 0);
+    const size_t queued = host.WrittenCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(host.WrittenCount(), queued);
+    // Blocks the feeder queued after the reset may still be on the device;
+    // Close resets it again.
+    EXPECT_EQ(driver.Close(), 1);
+    EXPECT_EQ(host.device.load(), nullptr);
 }
 
 TEST_F(WaveOutDriverTest, CloseWaitsForTheResetAndReleasesEverything) {
-  WaveOutDriver driver;
-  ASSERT_EQ(driver.Open(44100, 16, 2, 16, 1.0f), 1);
-  ASSERT_EQ(driver.PlayModule(&song.sequencer), 1);
-  driver.RefillBuffers();  // 16 buffers queued, none played
-  EXPECT_EQ(driver.Close(), 1);
-  EXPECT_EQ(driver.device, nullptr);
-  EXPECT_EQ(driver.mixBuffer, nullptr);
-  EXPECT_EQ(driver.bufferCount, 0);
-  for (const OutputBuffer& buffer : driver.buffers) EXPECT_EQ(buffer.headerHandle, nullptr);
-  EXPECT_EQ(driver.Close(), 0);  // the device is gone: the reset fails
+    WaveOutDriver driver;
+    ASSERT_EQ(driver.Open(44100, 16, 2, 16, 1.0f), 1);
+    ASSERT_EQ(driver.PlayModule(&song.sequencer), 1);
+    driver.RefillBuffers();  // 16 buffers queued, none played
+    EXPECT_EQ(driver.Close(), 1);
+    EXPECT_EQ(driver.device, nullptr);
+    EXPECT_EQ(driver.mixBuffer, nullptr);
+    EXPECT_EQ(driver.bufferCount, 0);
+    for (const OutputBuffer& buffer : driver.buffers) EXPECT_EQ(buffer.headerHandle, nullptr);
+    EXPECT_EQ(driver.Close(), 0);  // the device is gone: the reset fails
 }
 
 // The destructor stops a feeder still running before it frees the buffers.
 TEST_F(WaveOutDriverTest, DestroyingAFeedingDriverStopsTheFeederFirst) {
-  {
-    WaveOutDriver driver;
-    ASSERT_EQ(driver.Open(44100, 16, 1, 4, 1.0f), 1);
-    ASSERT_EQ(driver.StartFeeder(), 1);
-    ASSERT_EQ(driver.PlayModule(&song.sequencer), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  EXPECT_EQ(host.device.load(), nullptr);
+    {
+        WaveOutDriver driver;
+        ASSERT_EQ(driver.Open(44100, 16, 1, 4, 1.0f), 1);
+        ASSERT_EQ(driver.StartFeeder(), 1);
+        ASSERT_EQ(driver.PlayModule(&song.sequencer), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    EXPECT_EQ(host.device.load(), nullptr);
 }
 
 }  // namespace

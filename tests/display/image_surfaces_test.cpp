@@ -31,7 +31,8 @@ struct LayoutHost : platform::Host {
     platform::PixelMasks DisplayMasks() override { return masks; }
 };
 
-std::vector<uint16_t> PackedGif(const char* file, const PixelFormatInfo& format, int& width, int& height) {
+std::vector<uint16_t> PackedGif(const char* file, const PixelFormatInfo& format, int& width,
+                                int& height) {
     int error = 0;
     const std::string path = std::string(QUARN_SOURCE_DIR) + "/resources/" + file;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
@@ -60,7 +61,7 @@ std::vector<uint16_t> SurfacePixels(LPDIRECTDRAWSURFACE surface, int width, int 
 }
 
 class ImageSurfaces : public ::testing::TestWithParam<platform::PixelMasks> {
-protected:
+  protected:
     void SetUp() override {
         window_ = StartTestDisplay("image surfaces");
         ASSERT_NE(window_, nullptr);
@@ -80,7 +81,8 @@ TEST_P(ImageSurfaces, PictureConvertedPixelForPixel) {
         const char* name;
         const char* file;
         RECT expected;
-    } pictures[] = {{"#117", "background.gif", {0, 0, 640, 480}}, {"#119", "sprite.gif", {0, 0, 56, 61}}};
+    } pictures[] = {{"#117", "background.gif", {0, 0, 640, 480}},
+                    {"#119", "sprite.gif", {0, 0, 56, 61}}};
     for (const auto& picture : pictures) {
         SCOPED_TRACE(picture.file);
         LPDIRECTDRAWSURFACE surface = nullptr;
@@ -128,9 +130,12 @@ TEST_P(ImageSurfaces, OverlayCutFromTheBackgroundAndKeyed) {
     std::copy(fill.begin(), fill.end(), static_cast<uint16_t*>(desc.lpSurface));
     target->Unlock(desc.lpSurface);
     RECT whole{0, 0, 244, 241};
-    ASSERT_EQ(target->BltFast(0, 0, frameOverlaySurface, &whole, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY), DD_OK);
+    ASSERT_EQ(
+        target->BltFast(0, 0, frameOverlaySurface, &whole, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY),
+        DD_OK);
 
-    const uint16_t key = PackColor(overlayKeyTriple.red, overlayKeyTriple.green, overlayKeyTriple.blue);
+    const uint16_t key =
+        PackColor(overlayKeyTriple.red, overlayKeyTriple.green, overlayKeyTriple.blue);
     const std::vector<uint16_t> shown = SurfacePixels(target, 244, 241);
     int seeThrough = 0;
     for (int y = 0; y < 241; ++y) {
@@ -150,7 +155,10 @@ TEST_P(ImageSurfaces, NoOverlayWithoutBackground) {
     EXPECT_EQ(frameOverlaySurface, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ImageSurfaces, ::testing::Values(platform::rgb565Masks, platform::rgb555Masks),
-                         [](const auto& info) { return info.param.green == 0x07E0 ? "rgb565" : "rgb555"; });
+INSTANTIATE_TEST_SUITE_P(Layouts, ImageSurfaces,
+                         ::testing::Values(platform::rgb565Masks, platform::rgb555Masks),
+                         [](const auto& info) {
+                             return info.param.green == 0x07E0 ? "rgb565" : "rgb555";
+                         });
 
 }  // namespace

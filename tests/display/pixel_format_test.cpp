@@ -7,7 +7,9 @@ namespace {
 const PixelFormatInfo rgb565 = AnalyseMasks(0xF800, 0x07E0, 0x001F);
 const PixelFormatInfo rgb555 = AnalyseMasks(0x7C00, 0x03E0, 0x001F);
 
-uint16_t Pack(const PixelFormatInfo& f, KeyTriple t) { return PackColor(f, t.red, t.green, t.blue); }
+uint16_t Pack(const PixelFormatInfo& f, KeyTriple t) {
+    return PackColor(f, t.red, t.green, t.blue);
+}
 
 TEST(PixelFormat, UsualLayoutsAnalyse) {
     EXPECT_EQ(rgb565.redShift, 11);
@@ -30,9 +32,9 @@ TEST(PixelFormat, MaskCornerCases) {
         float scale;
     };
     const Case cases[] = {
-        {0x00000000u, 0, 0, 1, 128.0f},    // empty mask
-        {0x80000000u, 31, 31, 1, 128.0f},  // bit 31
-        {0x00000001u, 0, 0, 1, 128.0f},    // bit 0 alone
+        {0x00000000u, 0, 0, 1, 128.0f},      // empty mask
+        {0x80000000u, 31, 31, 1, 128.0f},    // bit 31
+        {0x00000001u, 0, 0, 1, 128.0f},      // bit 0 alone
         {0x00F0F000u, 12, 23, 12, 0.0625f},  // a hole counts in the width
     };
     for (const Case& c : cases) {

@@ -66,7 +66,8 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 std::string HostIn(std::string word) {
     if (const size_t at = word.find('@'); at != std::string::npos) word.erase(0, at + 1);
     word = word.substr(0, word.find('/'));
-    while (!word.empty() && std::string(",:!?").find(word.back()) != std::string::npos) word.pop_back();
+    while (!word.empty() && std::string(",:!?").find(word.back()) != std::string::npos)
+        word.pop_back();
     const std::vector<std::string> labels = Split(word, '.');
     if (labels.size() < 2) return "";
     for (const std::string& label : labels) {

@@ -17,7 +17,7 @@ constexpr uint16_t key = 0xF800;  // pure red in 5-6-5
 uint16_t GlyphPixel(int glyph, int i) { return static_cast<uint16_t>(glyph * 256 + i + 1); }
 
 class Page : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         textKeyColour = key;
         for (int g = 0; g < glyphCount; ++g) {
@@ -44,20 +44,21 @@ TEST_F(Page, CharactersMapToTheirGlyphs) {
         int glyph;
     };
     const Case cases[] = {
-        {0, 'A', 0},     {19, 'Z', 25},   {20, '0', 26},  {21, '9', 35},   {22, ',', 36},
-        {23, '.', 37},   {24, '?', 38},   {25, '!', 39},  {26, '(', 40},   {27, ')', 41},
-        {28, '~', 42},   {29, '^', 43},   {30, '*', 44},  {31, '/', 45},   {32, '-', 46},
-        {33, '+', 47},   {34, ':', 48},   {35, '\'', 49}, {36, '&', 50},   {37, '@', 51},
-        {40, ' ', -1},   {41, '=', -1},   {42, '#', -1},  {43, '"', -1},   {44, '\x7f', -1},
-        {45, '\xe9', -1},  // non-ASCII: blank
-        {46, 'a', 0},    {47, 'z', 25},   {48, 'q', 16},  // lower case drawn as upper case
-        {380, 'M', 12},  {399, 'W', 22},
+        {0, 'A', 0},      {19, 'Z', 25},  {20, '0', 26},  {21, '9', 35}, {22, ',', 36},
+        {23, '.', 37},    {24, '?', 38},  {25, '!', 39},  {26, '(', 40}, {27, ')', 41},
+        {28, '~', 42},    {29, '^', 43},  {30, '*', 44},  {31, '/', 45}, {32, '-', 46},
+        {33, '+', 47},    {34, ':', 48},  {35, '\'', 49}, {36, '&', 50}, {37, '@', 51},
+        {40, ' ', -1},    {41, '=', -1},  {42, '#', -1},  {43, '"', -1}, {44, '\x7f', -1},
+        {45, '\xe9', -1},                                 // non-ASCII: blank
+        {46, 'a', 0},     {47, 'z', 25},  {48, 'q', 16},  // lower case drawn as upper case
+        {380, 'M', 12},   {399, 'W', 22},
     };
     std::string text(400, ' ');
     for (const Case& c : cases) text[c.position] = c.c;
     RenderPage(text.c_str());
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "character code " << int{static_cast<unsigned char>(c.c)});
+        SCOPED_TRACE(testing::Message()
+                     << "character code " << int{static_cast<unsigned char>(c.c)});
         ExpectCell(c.position, c.glyph);
     }
 }
@@ -84,10 +85,11 @@ TEST_F(Page, ReadsExactlyFourHundredCharactersWhateverTheyHold) {
 }
 
 class Reveal : public Page {
-protected:
+  protected:
     void SetUp() override {
         Page::SetUp();
-        for (int i = 0; i < canvasSize * canvasSize; ++i) PageCanvas[i] = static_cast<uint16_t>(i * 31 + 5);
+        for (int i = 0; i < canvasSize * canvasSize; ++i)
+            PageCanvas[i] = static_cast<uint16_t>(i * 31 + 5);
         surface.assign(canvasSize * canvasSize, untouched);
     }
     static constexpr uint16_t untouched = 0xFFFF;
@@ -124,7 +126,7 @@ std::vector<uint8_t> FontFile() {
 }
 
 class Font : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pixelFormat = AnalyseMasks(0xF800, 0x07E0, 0x001F);
         std::fill(std::begin(FontGlyphs), std::end(FontGlyphs), uint16_t{0x4321});

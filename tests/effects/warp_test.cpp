@@ -10,7 +10,7 @@
 namespace {
 
 class Warp : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { BuildWarpTables(); }
 
     // A texture whose every texel holds its own row (or column) number,
@@ -33,7 +33,8 @@ protected:
 
     // Renders twice from the same phase, once per coordinate, and checks the samples.
     static void ExpectSamples(uint16_t originX, uint16_t originY, int16_t zoom, uint8_t angle,
-                              uint8_t phase, const std::vector<Sample>& samples, uint8_t phaseAfter) {
+                              uint8_t phase, const std::vector<Sample>& samples,
+                              uint8_t phaseAfter) {
         for (Holds holds : {Holds::Row, Holds::Column}) {
             UseCoordinateTexture(holds);
             warpState.phase = phase;
@@ -54,15 +55,24 @@ TEST_F(Warp, TablesHoldTheTellingValues) {
         int index, value;
     };
     const Entry entries[] = {
-        {sineTable, "sine", 0, 0},          {sineTable, "sine", 1, 3},
-        {sineTable, "sine", 64, 127},       {sineTable, "sine", 128, 0},
-        {sineTable, "sine", 192, -127},     {cosineTable, "cosine", 0, 256},
-        {cosineTable, "cosine", 1, 255},    {cosineTable, "cosine", 64, 0},
-        {cosineTable, "cosine", 128, -255}, {cosineTable, "cosine", 192, 0},
-        {sineTableTurned, "sineTurned", 0, 255},     {sineTableTurned, "sineTurned", 64, 0},
-        {sineTableTurned, "sineTurned", 128, -255},  {cosineTableTurned, "cosineTurned", 0, 0},
-        {cosineTableTurned, "cosineTurned", 1, -6},  {cosineTableTurned, "cosineTurned", 64, -255},
-        {cosineTableTurned, "cosineTurned", 128, 0}, {cosineTableTurned, "cosineTurned", 192, 255},
+        {sineTable, "sine", 0, 0},
+        {sineTable, "sine", 1, 3},
+        {sineTable, "sine", 64, 127},
+        {sineTable, "sine", 128, 0},
+        {sineTable, "sine", 192, -127},
+        {cosineTable, "cosine", 0, 256},
+        {cosineTable, "cosine", 1, 255},
+        {cosineTable, "cosine", 64, 0},
+        {cosineTable, "cosine", 128, -255},
+        {cosineTable, "cosine", 192, 0},
+        {sineTableTurned, "sineTurned", 0, 255},
+        {sineTableTurned, "sineTurned", 64, 0},
+        {sineTableTurned, "sineTurned", 128, -255},
+        {cosineTableTurned, "cosineTurned", 0, 0},
+        {cosineTableTurned, "cosineTurned", 1, -6},
+        {cosineTableTurned, "cosineTurned", 64, -255},
+        {cosineTableTurned, "cosineTurned", 128, 0},
+        {cosineTableTurned, "cosineTurned", 192, 255},
     };
     for (const Entry& e : entries) {
         EXPECT_EQ(e.table[e.index], e.value) << e.name << "[" << e.index << "]";
@@ -76,7 +86,7 @@ TEST_F(Warp, StepsRoundTowardMinusInfinity) {
         WarpSteps steps;
     };
     const Case cases[] = {
-        {1200, 0, {1200, 0, 0, 1195}},    // the first call after start-up
+        {1200, 0, {1200, 0, 0, 1195}},      // the first call after start-up
         {1200, 128, {-1196, 0, 0, -1196}},  // -255 x 1200 / 256 = -1195.3 floors to -1196
         {256, 64, {0, 127, -255, 0}},
     };
@@ -127,7 +137,7 @@ TEST_F(Warp, PixelsGoThroughThePaletteColours) {
 }
 
 class Texture : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pixelFormat = AnalyseMasks(0xF800, 0x07E0, 0x001F);
         std::fill(std::begin(textureIndices), std::end(textureIndices), uint8_t{0xAA});
@@ -143,11 +153,13 @@ TEST_F(Texture, LoadsMapAndIndicesAtTheFixedOffsets) {
         file[textureMapOffset + 3 * i + 1] = static_cast<uint8_t>(255 - i);  // green
         file[textureMapOffset + 3 * i + 2] = static_cast<uint8_t>(i / 2);    // red
     }
-    for (size_t t = 0; t < 65536; ++t) file[textureIndexOffset + t] = static_cast<uint8_t>(t * 7 + t / 256);
+    for (size_t t = 0; t < 65536; ++t)
+        file[textureIndexOffset + t] = static_cast<uint8_t>(t * 7 + t / 256);
     ASSERT_TRUE(LoadTexture(file));
     for (int i = 0; i < 256; ++i) {
-        ASSERT_EQ(textureColours[i], PackColor(static_cast<uint8_t>(i / 2), static_cast<uint8_t>(255 - i),
-                                               static_cast<uint8_t>(i)))
+        ASSERT_EQ(textureColours[i],
+                  PackColor(static_cast<uint8_t>(i / 2), static_cast<uint8_t>(255 - i),
+                            static_cast<uint8_t>(i)))
             << "entry " << i;
     }
     EXPECT_TRUE(std::equal(std::begin(textureIndices), std::end(textureIndices),

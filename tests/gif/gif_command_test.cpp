@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 const fs::path work = fs::temp_directory_path() / ("quarn_gif_command_" + std::to_string(getpid()));
 
 int RunTool(const std::string& arguments) {
-    const std::string command = std::string(QUARN_TOOL) + " gif " + arguments + " 2>" + (work / "stderr").string();
+    const std::string command =
+        std::string(QUARN_TOOL) + " gif " + arguments + " 2>" + (work / "stderr").string();
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -32,12 +33,13 @@ std::vector<uint8_t> Slurp(const fs::path& path) {
 }
 
 void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 class GifCommand : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { fs::create_directories(work); }
     void TearDown() override { fs::remove_all(work); }
 };

@@ -27,13 +27,18 @@ ImageSpec Smooth(int width, int height, int bits, uint32_t seed = 1) {
 }
 
 std::vector<uint8_t> Single(const ImageSpec& image, int tableBits) {
-    return GifWriter().Header(image.width, image.height, MakeTable(tableBits)).Image(image).Trailer().bytes();
+    return GifWriter()
+        .Header(image.width, image.height, MakeTable(tableBits))
+        .Image(image)
+        .Trailer()
+        .bytes();
 }
 
 std::vector<Case> Corpus() {
     std::vector<Case> cases;
     for (int bits = 1; bits <= 8; ++bits) {
-        cases.push_back({"colours" + std::to_string(1 << bits), [bits] { return Single(Smooth(37, 23, bits), bits); }});
+        cases.push_back({"colours" + std::to_string(1 << bits),
+                         [bits] { return Single(Smooth(37, 23, bits), bits); }});
         cases.push_back({"interlaced" + std::to_string(1 << bits), [bits] {
                              ImageSpec image = Smooth(41, 29, bits, 7);
                              image.interlaced = true;
@@ -49,26 +54,29 @@ std::vector<Case> Corpus() {
                              return Single(image, 4);
                          }});
     }
-    cases.push_back({"localOverGlobal", [] {
-                         ImageSpec image = Smooth(30, 20, 3);
-                         image.localTable = MakeTable(3, 99);
-                         return GifWriter().Header(30, 20, MakeTable(8)).Image(image).Trailer().bytes();
-                     }});
+    cases.push_back(
+        {"localOverGlobal", [] {
+             ImageSpec image = Smooth(30, 20, 3);
+             image.localTable = MakeTable(3, 99);
+             return GifWriter().Header(30, 20, MakeTable(8)).Image(image).Trailer().bytes();
+         }});
     cases.push_back({"localOnly", [] {
                          ImageSpec image = Smooth(30, 20, 5);
                          image.localTable = MakeTable(5, 42);
                          return GifWriter().Header(30, 20).Image(image).Trailer().bytes();
                      }});
-    cases.push_back({"extensionsFirst", [] {
-                         return GifWriter()
-                             .Header(24, 24, MakeTable(4))
-                             .Extension(0xFF, {{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}, {1, 0, 0}})
-                             .Extension(0xFE, {{'h', 'i'}, std::vector<uint8_t>(255, 'x')})
-                             .Extension(0xF9, {{0x09, 10, 0, 3}})
-                             .Image(Smooth(24, 24, 4))
-                             .Trailer()
-                             .bytes();
-                     }});
+    cases.push_back(
+        {"extensionsFirst", [] {
+             return GifWriter()
+                 .Header(24, 24, MakeTable(4))
+                 .Extension(0xFF,
+                            {{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}, {1, 0, 0}})
+                 .Extension(0xFE, {{'h', 'i'}, std::vector<uint8_t>(255, 'x')})
+                 .Extension(0xF9, {{0x09, 10, 0, 3}})
+                 .Image(Smooth(24, 24, 4))
+                 .Trailer()
+                 .bytes();
+         }});
     cases.push_back({"multiFrame", [] {
                          ImageSpec second = Smooth(10, 10, 4, 5);
                          second.left = 3;
@@ -82,16 +90,18 @@ std::vector<Case> Corpus() {
                              .Trailer()
                              .bytes();
                      }});
-    cases.push_back({"offsetSmallerThanScreen", [] {
-                         ImageSpec image = Smooth(17, 9, 6);
-                         image.left = 100;
-                         image.top = 50;
-                         return GifWriter().Header(200, 100, MakeTable(6)).Image(image).Trailer().bytes();
-                     }});
-    cases.push_back({"version87a", [] {
-                         const ImageSpec image = Smooth(16, 16, 2);
-                         return GifWriter().Header(16, 16, MakeTable(2), "87a").Image(image).Trailer().bytes();
-                     }});
+    cases.push_back(
+        {"offsetSmallerThanScreen", [] {
+             ImageSpec image = Smooth(17, 9, 6);
+             image.left = 100;
+             image.top = 50;
+             return GifWriter().Header(200, 100, MakeTable(6)).Image(image).Trailer().bytes();
+         }});
+    cases.push_back(
+        {"version87a", [] {
+             const ImageSpec image = Smooth(16, 16, 2);
+             return GifWriter().Header(16, 16, MakeTable(2), "87a").Image(image).Trailer().bytes();
+         }});
     cases.push_back({"onePixel", [] { return Single(Smooth(1, 1, 1), 1); }});
     cases.push_back({"oneColumn", [] { return Single(Smooth(1, 1000, 8), 8); }});
     cases.push_back({"oneRow", [] { return Single(Smooth(1000, 1, 8), 8); }});
@@ -112,19 +122,22 @@ std::vector<Case> Corpus() {
                      }});
     for (int bits : {2, 8}) {
         cases.push_back({"noiseWithResets" + std::to_string(1 << bits), [bits] {
-                             ImageSpec image{.width = 700, .height = 500, .minCodeSize = std::max(2, bits)};
+                             ImageSpec image{
+                                 .width = 700, .height = 500, .minCodeSize = std::max(2, bits)};
                              image.pixels = NoisePixels(700, 500, 1 << bits, 11);
                              return Single(image, bits);
                          }});
         cases.push_back({"fullTableNoClear" + std::to_string(1 << bits), [bits] {
-                             ImageSpec image{.width = 300, .height = 200, .minCodeSize = std::max(2, bits)};
+                             ImageSpec image{
+                                 .width = 300, .height = 200, .minCodeSize = std::max(2, bits)};
                              image.pixels = NoisePixels(300, 200, 1 << bits, 3);
                              image.lzw.resetWhenFull = false;
                              return Single(image, bits);
                          }});
     }
     cases.push_back({"noisyInterlaced", [] {
-                         ImageSpec image{.width = 333, .height = 222, .interlaced = true, .minCodeSize = 8};
+                         ImageSpec image{
+                             .width = 333, .height = 222, .interlaced = true, .minCodeSize = 8};
                          image.pixels = NoisePixels(333, 222, 256, 17);
                          return Single(image, 8);
                      }});
@@ -155,7 +168,8 @@ TEST(GifDifferential, TheIntroPicturesMatchGiflib) {
     for (const char* name : {"background.gif", "sprite.gif"}) {
         SCOPED_TRACE(name);
         std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/resources/" + name, std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
         ASSERT_FALSE(bytes.empty());
         ExpectSameAsGiflib(bytes);
     }

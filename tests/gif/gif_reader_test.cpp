@@ -104,10 +104,12 @@ TEST(GifReader, NoImageBeforeTheImageDescriptor) {
         {"empty", {}},
         {"signature only", {'G', 'I', 'F'}},
         {"trailer first", GifWriter().Header(5, 3, MakeTable(2)).Trailer().bytes()},
-        {"unknown introducer", GifWriter().Header(5, 3).Raw(std::vector<uint8_t>{0x00}).Image(SmallImage()).bytes()},
+        {"unknown introducer",
+         GifWriter().Header(5, 3).Raw(std::vector<uint8_t>{0x00}).Image(SmallImage()).bytes()},
         {"extension without terminator",
          GifWriter().Header(5, 3).Raw(std::vector<uint8_t>{0x21, 0xFE, 3, 'a', 'b', 'c'}).bytes()},
-        {"extension sub-block past the end", GifWriter().Header(5, 3).Raw(std::vector<uint8_t>{0x21, 0xFE, 9, 'a'}).bytes()},
+        {"extension sub-block past the end",
+         GifWriter().Header(5, 3).Raw(std::vector<uint8_t>{0x21, 0xFE, 9, 'a'}).bytes()},
         {"colour table past the end", std::vector<uint8_t>(header.begin(), header.end() - 1)},
     };
     for (const Case& c : cases) {
@@ -122,7 +124,8 @@ TEST(GifReader, EveryCutOfAFile) {
     ImageSpec image = SmallImage();
     image.localTable = MakeTable(3, 5);
     image.minCodeSize = 3;
-    const auto bytes = GifWriter().Header(5, 3, MakeTable(2)).Extension(0xFE, {{'x', 'y'}}).Image(image).bytes();
+    const auto bytes =
+        GifWriter().Header(5, 3, MakeTable(2)).Extension(0xFE, {{'x', 'y'}}).Image(image).bytes();
     const size_t dataStart = 6 + 7 + 12 + 6 + 10 + 24;  // the minimum-code-size byte
     ASSERT_EQ(bytes[dataStart], 3);
     for (size_t cut = 0; cut <= bytes.size(); ++cut) {

@@ -19,7 +19,8 @@ void ExpectConsistent(const std::unique_ptr<DecodedImage>& image) {
 std::vector<std::vector<uint8_t>> Seeds() {
     std::vector<std::vector<uint8_t>> seeds;
     for (int bits : {1, 4, 8}) {
-        ImageSpec image{.width = 23, .height = 17, .interlaced = bits == 4, .minCodeSize = std::max(2, bits)};
+        ImageSpec image{
+            .width = 23, .height = 17, .interlaced = bits == 4, .minCodeSize = std::max(2, bits)};
         image.pixels = NoisePixels(23, 17, 1 << bits, bits);
         image.localTable = bits == 1 ? MakeTable(1) : std::vector<uint8_t>{};
         seeds.push_back(GifWriter()
@@ -41,10 +42,19 @@ TEST(GifRobustness, MutatedFiles) {
         for (int e = 0; e < edits && !bytes.empty(); ++e) {
             const size_t at = random.Below(static_cast<uint32_t>(bytes.size()));
             switch (random.Below(4)) {
-                case 0: bytes[at] = static_cast<uint8_t>(random.Next()); break;
-                case 1: bytes[at] ^= static_cast<uint8_t>(1u << random.Below(8)); break;
-                case 2: bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint8_t>(random.Next())); break;
-                default: bytes.resize(at); break;
+            case 0:
+                bytes[at] = static_cast<uint8_t>(random.Next());
+                break;
+            case 1:
+                bytes[at] ^= static_cast<uint8_t>(1u << random.Below(8));
+                break;
+            case 2:
+                bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                             static_cast<uint8_t>(random.Next()));
+                break;
+            default:
+                bytes.resize(at);
+                break;
             }
         }
         ExpectConsistent(DecodeGif(bytes));

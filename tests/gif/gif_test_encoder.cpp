@@ -47,7 +47,8 @@ std::vector<uint8_t> CodeStream::Finish(bool terminate) {
     return out;
 }
 
-std::vector<uint8_t> LzwEncode(std::span<const uint8_t> indices, int minCodeSize, const LzwOptions& options) {
+std::vector<uint8_t> LzwEncode(std::span<const uint8_t> indices, int minCodeSize,
+                               const LzwOptions& options) {
     CodeStream stream(minCodeSize, options.subBlockSize);
     const int clear = stream.clearCode();
     std::unordered_map<uint32_t, int> table;
@@ -120,8 +121,8 @@ void GifWriter::U16(int value) {
     bytes_.push_back(static_cast<uint8_t>(value >> 8));
 }
 
-GifWriter& GifWriter::Header(int screenWidth, int screenHeight, std::span<const uint8_t> globalTable,
-                             const char* version) {
+GifWriter& GifWriter::Header(int screenWidth, int screenHeight,
+                             std::span<const uint8_t> globalTable, const char* version) {
     bytes_.assign({'G', 'I', 'F'});
     bytes_.insert(bytes_.end(), version, version + std::strlen(version));
     U16(screenWidth);
@@ -185,7 +186,8 @@ std::vector<uint8_t> SmoothPixels(int width, int height, int colours, uint32_t s
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int wobble = random.Below(16) == 0 ? static_cast<int>(random.Below(3)) : 0;
-            pixels[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>((x / 5 + y / 3 + wobble) % colours);
+            pixels[static_cast<size_t>(y) * width + x] =
+                static_cast<uint8_t>((x / 5 + y / 3 + wobble) % colours);
         }
     }
     return pixels;

@@ -14,7 +14,7 @@ namespace gif_test {
 // Packs codes into data sub-blocks, tracking the code width the way a
 // decoder does: every code counts, a clear code resets, widths grow to 12.
 class CodeStream {
-public:
+  public:
     CodeStream(int minCodeSize, int subBlockSize = 255);
     void Emit(int code);
     int clearCode() const { return 1 << minCodeSize_; }
@@ -23,7 +23,7 @@ public:
     // The minimum-code-size byte, the sub-blocks and (optionally) the terminator.
     std::vector<uint8_t> Finish(bool terminate = true);
 
-private:
+  private:
     int minCodeSize_, subBlockSize_;
     int codeCounter_, codeSize_, codeLimit_;
     uint32_t bitBuffer_ = 0;
@@ -40,7 +40,8 @@ struct LzwOptions {
 };
 
 // Image data for `indices` (in stream order), all below 2^minCodeSize.
-std::vector<uint8_t> LzwEncode(std::span<const uint8_t> indices, int minCodeSize, const LzwOptions& options = {});
+std::vector<uint8_t> LzwEncode(std::span<const uint8_t> indices, int minCodeSize,
+                               const LzwOptions& options = {});
 
 // Display order to the order an interlaced image stores its rows.
 std::vector<uint8_t> InterlaceRows(std::span<const uint8_t> pixels, int width, int height);
@@ -58,7 +59,7 @@ struct ImageSpec {
 std::vector<uint8_t> MakeTable(int bits, uint8_t seed = 0);
 
 class GifWriter {
-public:
+  public:
     GifWriter& Header(int screenWidth, int screenHeight, std::span<const uint8_t> globalTable = {},
                       const char* version = "89a");
     GifWriter& Extension(int label, std::initializer_list<std::vector<uint8_t>> subBlocks);
@@ -69,19 +70,19 @@ public:
     GifWriter& Trailer();
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
-private:
+  private:
     void U16(int value);
     std::vector<uint8_t> bytes_;
 };
 
 // A deterministic pseudo-random generator (xorshift32) for images and noise.
 class Random {
-public:
+  public:
     explicit Random(uint32_t seed) : state_(seed ? seed : 1) {}
     uint32_t Next();
     uint32_t Below(uint32_t n) { return Next() % n; }
 
-private:
+  private:
     uint32_t state_;
 };
 

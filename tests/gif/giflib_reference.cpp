@@ -41,7 +41,8 @@ std::optional<ReferenceImage> DecodeWithGiflib(std::span<const uint8_t> bytes) {
     ReferenceImage image;
     const bool ok = Slurp(bytes, [&](const GifFileType& gif) {
         const SavedImage& saved = gif.SavedImages[0];
-        const ColorMapObject* map = saved.ImageDesc.ColorMap ? saved.ImageDesc.ColorMap : gif.SColorMap;
+        const ColorMapObject* map =
+            saved.ImageDesc.ColorMap ? saved.ImageDesc.ColorMap : gif.SColorMap;
         image.width = saved.ImageDesc.Width;
         image.height = saved.ImageDesc.Height;
         image.palette.assign(768, 0);
@@ -53,7 +54,8 @@ std::optional<ReferenceImage> DecodeWithGiflib(std::span<const uint8_t> bytes) {
                 image.palette[3 * i + 2] = map->Colors[i].Blue;
             }
         }
-        image.pixels.assign(saved.RasterBits, saved.RasterBits + static_cast<size_t>(image.width) * image.height);
+        image.pixels.assign(saved.RasterBits,
+                            saved.RasterBits + static_cast<size_t>(image.width) * image.height);
     });
     if (!ok) return std::nullopt;
     return image;

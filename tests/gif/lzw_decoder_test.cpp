@@ -40,10 +40,12 @@ std::vector<uint8_t> PackedBits(int minCodeSize, std::initializer_list<std::pair
     int count = 0;
     for (auto [code, width] : codes) {
         buffer |= static_cast<uint32_t>(code) << count;
-        for (count += width; count >= 8; count -= 8, buffer >>= 8) packed.push_back(static_cast<uint8_t>(buffer));
+        for (count += width; count >= 8; count -= 8, buffer >>= 8)
+            packed.push_back(static_cast<uint8_t>(buffer));
     }
     if (count > 0) packed.push_back(static_cast<uint8_t>(buffer));
-    std::vector<uint8_t> data{static_cast<uint8_t>(minCodeSize), static_cast<uint8_t>(packed.size())};
+    std::vector<uint8_t> data{static_cast<uint8_t>(minCodeSize),
+                              static_cast<uint8_t>(packed.size())};
     data.insert(data.end(), packed.begin(), packed.end());
     data.push_back(0);
     return data;
@@ -62,21 +64,46 @@ TEST(LzwDecoder, CodeRulesOnHandMadeStreams) {
         {"kwkwk: a code equal to the entry it defines", 3, 1, Codes({clear, 1, 6, end}), {1, 1, 1}},
         {"kwkwk chained", 6, 1, Codes({clear, 2, 6, 7, end}), {2, 2, 2, 2, 2, 2}},
         {"no leading clear", 4, 1, Codes({1, 2, 6, end}), {1, 2, 1, 2}},
-        {"table code right after a clear cuts the row", 3, 2, Codes({clear, 7, 1, 2, 3, end}), {0, 0, 0, 1, 2, 3}},
-        {"undefined code that is not the next entry", 3, 2, Codes({clear, 1, 7, 2, 2, 2, end}), {1, 0, 0, 2, 2, 2}},
-        {"early end code cuts the row, decoding goes on", 4, 2, Codes({clear, 1, end, 2, 3, 1, 2}),
+        {"table code right after a clear cuts the row",
+         3,
+         2,
+         Codes({clear, 7, 1, 2, 3, end}),
+         {0, 0, 0, 1, 2, 3}},
+        {"undefined code that is not the next entry",
+         3,
+         2,
+         Codes({clear, 1, 7, 2, 2, 2, end}),
+         {1, 0, 0, 2, 2, 2}},
+        {"early end code cuts the row, decoding goes on",
+         4,
+         2,
+         Codes({clear, 1, end, 2, 3, 1, 2}),
          {1, 0, 0, 0, 2, 3, 1, 2}},
         // Row 1 ends with an end code in its last place: it counts as complete,
         // so the byte of "12" it carried over is not emitted again in row 2.
-        {"end code at the last byte completes the row", 3, 3, Codes({clear, 1, 2, 6, 3, end, 1, 1, 1}),
+        {"end code at the last byte completes the row",
+         3,
+         3,
+         Codes({clear, 1, 2, 6, 3, end, 1, 1, 1}),
          {1, 2, 1, 2, 3, 0, 1, 1, 1}},
-        {"a clear code mid-row empties the table", 4, 1, Codes({clear, 1, 2, clear, 3, 7, end}), {1, 2, 3, 0}},
+        {"a clear code mid-row empties the table",
+         4,
+         1,
+         Codes({clear, 1, 2, clear, 3, 7, end}),
+         {1, 2, 3, 0}},
         {"strings carry across rows", 2, 3, Codes({clear, 3, 6, 7, end}), {3, 3, 3, 3, 3, 3}},
         {"data ends early: the rest is index 0", 3, 2, Codes({clear, 2, 3}), {2, 3, 0, 0, 0, 0}},
-        {"minimum code size 11: 12-bit codes", 2, 1, Codes({2048, 700, 5, 2049}, 11), {700 & 0xFF, 5}},
+        {"minimum code size 11: 12-bit codes",
+         2,
+         1,
+         Codes({2048, 700, 5, 2049}, 11),
+         {700 & 0xFF, 5}},
         // Code size 3 until the code that defines entry 7, then 4 bits.
-        {"growth right after the entry that fills the width", 4, 1,
-         PackedBits(2, {{clear, 3}, {1, 3}, {1, 3}, {1, 3}, {2, 4}, {end, 4}}), {1, 1, 1, 2}},
+        {"growth right after the entry that fills the width",
+         4,
+         1,
+         PackedBits(2, {{clear, 3}, {1, 3}, {1, 3}, {1, 3}, {2, 4}, {end, 4}}),
+         {1, 1, 1, 2}},
         {"width 0", 0, 5, {2}, {}},
         {"height 0", 7, 0, {2, 0}, {}},
     };
@@ -115,7 +142,8 @@ TEST(LzwDecoder, FullTableAddsNothingUntilAClear) {
 TEST(LzwDecoder, InterlacedRowsGetTheNextRowOfThePass) {
     // Long runs make strings that cross row ends.
     Pixels stream;
-    for (int run = 1; stream.size() < 3 * 11; ++run) stream.insert(stream.end(), run * 2, static_cast<uint8_t>(run % 4));
+    for (int run = 1; stream.size() < 3 * 11; ++run)
+        stream.insert(stream.end(), run * 2, static_cast<uint8_t>(run % 4));
     stream.resize(3 * 11);
     const auto data = LzwEncode(stream, 2);
     const auto progressive = Decode(3, 11, data);
@@ -133,10 +161,8 @@ TEST(LzwDecoder, RefusedImagesGetNoPixels) {
         std::vector<uint8_t> data;
     };
     const Case cases[] = {
-        {"no minimum-code-size byte", 1, 1, {}},
-        {"minimum code size 12", 1, 1, {12, 0}},
-        {"minimum code size 255", 1, 1, {255, 0}},
-        {"above the pixel cap", 4096, 4097, {8, 0}},
+        {"no minimum-code-size byte", 1, 1, {}},   {"minimum code size 12", 1, 1, {12, 0}},
+        {"minimum code size 255", 1, 1, {255, 0}}, {"above the pixel cap", 4096, 4097, {8, 0}},
         {"largest header", 65535, 65535, {8, 0}},
     };
     for (const Case& c : cases) {
@@ -165,7 +191,8 @@ TEST(LzwDecoder, CutDataReadsAsZeros) {
     for (size_t cut = 1; cut < full.size(); cut += 7) {
         SCOPED_TRACE(cut);
         size_t kept = 0;  // code bytes before the cut
-        for (size_t pos = 1; pos < cut; pos += 1 + full[pos]) kept += std::min<size_t>(full[pos], cut - pos - 1);
+        for (size_t pos = 1; pos < cut; pos += 1 + full[pos])
+            kept += std::min<size_t>(full[pos], cut - pos - 1);
         Pixels padded(code.begin(), code.begin() + kept);
         padded.resize((kept / 200 + 10) * 200, 0);
         Pixels zeros{4};

@@ -47,17 +47,25 @@ TEST(Channel, ResetIsSilentWithFullChannelVolume) {
 }
 
 TEST(ChannelEnvelope, PhasesEndExactlyOnTheirLevels) {
-    EXPECT_EQ(EnvelopeLevels({.attackTicks = 1, .attackVolume = 64, .decayTicks = 1, .decayVolume = 64,
-                              .sustainTicks = 1, .releaseTicks = 1, .releaseVolume = 48},
+    EXPECT_EQ(EnvelopeLevels({.attackTicks = 1,
+                              .attackVolume = 64,
+                              .decayTicks = 1,
+                              .decayVolume = 64,
+                              .sustainTicks = 1,
+                              .releaseTicks = 1,
+                              .releaseVolume = 48},
                              6),
               (std::vector<int32_t>{16384, 16384, 16384, 12288, 12288, 12288}));
     // The steps truncate toward zero: -716, not -717.
-    EXPECT_EQ(EnvelopeLevels({.attackTicks = 5, .attackVolume = 64, .decayTicks = 5, .decayVolume = 50}, 10),
-              (std::vector<int32_t>{3276, 6552, 9828, 13104, 16384, 15668, 14952, 14236, 13520, 12800}));
+    EXPECT_EQ(
+        EnvelopeLevels({.attackTicks = 5, .attackVolume = 64, .decayTicks = 5, .decayVolume = 50},
+                       10),
+        (std::vector<int32_t>{3276, 6552, 9828, 13104, 16384, 15668, 14952, 14236, 13520, 12800}));
 }
 
 TEST(ChannelEnvelope, FadingCutOfZeroTicksReachesTheReleaseLevel) {
-    ModuleFile song = InstrumentSong({.attackTicks = 1, .attackVolume = 64, .releaseVolume = 16, .cutFadeOut = true});
+    ModuleFile song = InstrumentSong(
+        {.attackTicks = 1, .attackVolume = 64, .releaseVolume = 16, .cutFadeOut = true});
     song.tracks[1][0].command = 0xE;
     song.tracks[1][0].param = 0xC1;  // the instrument's fade replaces EC's silencing
     SongPlayer p(song);
@@ -70,8 +78,13 @@ TEST(ChannelEnvelope, FadingCutOfZeroTicksReachesTheReleaseLevel) {
 // The look-ahead cut sees the next row's instrument and fades over the last
 // cutAheadTicks ticks of the row.
 TEST(ChannelEnvelope, LookAheadCutFadesBeforeTheNextInstrument) {
-    ModuleFile song = InstrumentSong({.attackTicks = 1, .attackVolume = 64, .decayTicks = 1, .decayVolume = 64,
-                                      .sustainTicks = 200, .releaseVolume = 0, .cutFadeOut = true,
+    ModuleFile song = InstrumentSong({.attackTicks = 1,
+                                      .attackVolume = 64,
+                                      .decayTicks = 1,
+                                      .decayVolume = 64,
+                                      .sustainTicks = 200,
+                                      .releaseVolume = 0,
+                                      .cutFadeOut = true,
                                       .cutAheadTicks = 2});
     song.tracks[1].push_back({.instrument = 1});
     SongPlayer p(song);
@@ -180,8 +193,10 @@ TEST(ChannelUpdate, SquareWaveforms) {
         f.Update();
         const int32_t length = 4 << c.waveLength;
         for (int32_t i = 0; i < length; ++i)
-            ASSERT_EQ(f.ch.squareBuffer[i], Unfiltered(c.source)[i * c.stride]) << c.width << " " << i;
-        for (int32_t i = 0; i < 640; ++i) ASSERT_EQ(f.ch.waveBuffer[i], f.ch.squareBuffer[i % length]) << i;
+            ASSERT_EQ(f.ch.squareBuffer[i], Unfiltered(c.source)[i * c.stride])
+                << c.width << " " << i;
+        for (int32_t i = 0; i < 640; ++i)
+            ASSERT_EQ(f.ch.waveBuffer[i], f.ch.squareBuffer[i % length]) << i;
         EXPECT_EQ(f.p.seq.waveSources[2], f.ch.squareBuffer);
     }
 }
@@ -192,7 +207,8 @@ TEST(ChannelUpdate, WaveformFillsTheLoop) {
     f.ch.waveLength = 3;
     f.ch.waveChanged = 1;
     f.Update();
-    for (int32_t i = 0; i < 641; ++i) ASSERT_EQ(f.ch.waveBuffer[i], Unfiltered(kTriangleGroup + 28)[i % 32]) << i;
+    for (int32_t i = 0; i < 641; ++i)
+        ASSERT_EQ(f.ch.waveBuffer[i], Unfiltered(kTriangleGroup + 28)[i % 32]) << i;
     f.ch.waveform = 1;
     f.ch.filterLevel = 1;
     f.Update();
@@ -208,7 +224,8 @@ TEST(ChannelUpdate, EveryWaveLengthRepeatsAcrossTheWholeLoop) {
         f.ch.waveChanged = 1;
         f.Update();
         const int8_t* wave = Unfiltered(kTriangleGroup + WaveOffsetTable[size_t(w)]);
-        for (int32_t i = 0; i < 641; ++i) ASSERT_EQ(f.ch.waveBuffer[i], wave[i % (4 << w)]) << w << " " << i;
+        for (int32_t i = 0; i < 641; ++i)
+            ASSERT_EQ(f.ch.waveBuffer[i], wave[i % (4 << w)]) << w << " " << i;
     }
 }
 
@@ -244,7 +261,8 @@ TEST(ChannelUpdate, FilterPositionsOutsideTheBankUseItsEnds) {
 TEST(NoiseGenerator, OffsetsFromSeedZero) {
     EXPECT_EQ(AdvanceNoiseSeed(0), -1744046074);
     std::vector<int32_t> offsets;
-    for (int32_t seed = 0; offsets.size() < 8; seed = AdvanceNoiseSeed(seed)) offsets.push_back(seed & 0x4FE);
+    for (int32_t seed = 0; offsets.size() < 8; seed = AdvanceNoiseSeed(seed))
+        offsets.push_back(seed & 0x4FE);
     EXPECT_EQ(offsets, (std::vector<int32_t>{0, 6, 1038, 1050, 162, 1050, 1050, 80}));
 }
 
@@ -274,7 +292,8 @@ TEST(ChannelUpdate, FilterModulationSpeeds) {
         std::vector<int32_t> levels;
     };
     const Case cases[] = {
-        {0, {37, 42, 47}}, {2, {35, 38, 41}}, {3, {33, 34, 35}}, {4, {33, 34, 35}}, {5, {33, 33, 34}},
+        {0, {37, 42, 47}}, {2, {35, 38, 41}}, {3, {33, 34, 35}},
+        {4, {33, 34, 35}}, {5, {33, 33, 34}},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -318,7 +337,8 @@ TEST(ChannelPlaylist, SpeedZeroAndOneRunAnEntryPerTick) {
         std::vector<int32_t> notes;
     };
     for (const Case& c : {Case{0, {1, 2, 3, 3}}, Case{1, {1, 2, 3, 3}}, Case{2, {1, 1, 2, 2}}}) {
-        ModuleFile::Instrument in{.playlistSpeed = c.speed, .playlist = {{.note = 1}, {.note = 2}, {.note = 3}}};
+        ModuleFile::Instrument in{.playlistSpeed = c.speed,
+                                  .playlist = {{.note = 1}, {.note = 2}, {.note = 3}}};
         SongPlayer p(InstrumentSong(in));
         std::vector<int32_t> notes;
         for (size_t t = 0; t < c.notes.size(); ++t) {

@@ -31,16 +31,30 @@ ModuleFile OneInstrumentSong() {
 // tick multiplier 3, 1 sub-song, 1 position, 1 row, tracks 0 and 1 (track 0
 // not stored), 1 instrument with 1 playlist entry.
 std::vector<uint8_t> HandMadeModule() {
-    std::vector<uint8_t> b = {'T', 'H', 'X', 1, 0, 0,  // names offset patched below
-                              0x80 | 2 << 5, 1,        // track 0 empty, multiplier 3, 1 position
-                              0, 0, 1, 1, 1, 1};
-    b.insert(b.end(), {0x00, 0x00});                    // sub-song 1 starts at position 0
-    b.insert(b.end(), {1, 0xFF, 0, 0x80, 1, 0x7F, 0xFF, 0x01});  // tracks 1,0,1,255; transposes -1,-128,127,1
-    b.insert(b.end(), {61 << 2 | 2, 5 << 4 | 0xE, 0xC3});     // track 1: note 61, instrument 37, EC3
-    const uint8_t header[22] = {64, 0xF8 | 5, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0,
-                                0x80 | 9, 10, 0x80 | 0x50 | 0xB, 12, 13, 14, 15, 0xC0 | 40, 17, 1};
+    std::vector<uint8_t> b = {'T',
+                              'H',
+                              'X',
+                              1,
+                              0,
+                              0,  // names offset patched below
+                              0x80 | 2 << 5,
+                              1,  // track 0 empty, multiplier 3, 1 position
+                              0,
+                              0,
+                              1,
+                              1,
+                              1,
+                              1};
+    b.insert(b.end(), {0x00, 0x00});  // sub-song 1 starts at position 0
+    b.insert(b.end(), {1, 0xFF, 0, 0x80, 1, 0x7F, 0xFF,
+                       0x01});  // tracks 1,0,1,255; transposes -1,-128,127,1
+    b.insert(b.end(), {61 << 2 | 2, 5 << 4 | 0xE, 0xC3});  // track 1: note 61, instrument 37, EC3
+    const uint8_t header[22] = {
+        64, 0xF8 | 5,          1,  2,  3,  4,  5,         6,  7, 0, 0, 0, 0x80 | 9,
+        10, 0x80 | 0x50 | 0xB, 12, 13, 14, 15, 0xC0 | 40, 17, 1};
     b.insert(b.end(), header, header + 22);
-    b.insert(b.end(), {0xA0 | 0x0C | 2, 0x80 | 0x40 | 33, 0x12, 0x34});  // 5 / 3, waveform 5, fixed 33
+    b.insert(b.end(),
+             {0xA0 | 0x0C | 2, 0x80 | 0x40 | 33, 0x12, 0x34});  // 5 / 3, waveform 5, fixed 33
     const size_t names = b.size();
     b[4] = uint8_t(names >> 8);
     b[5] = uint8_t(names);
@@ -62,7 +76,8 @@ TEST(ModuleLoader, DecodesEveryFieldFromItsBits) {
     EXPECT_EQ(m.trackCount, 1);
     const Position& p = m.positions[0];
     EXPECT_EQ((std::vector<int32_t>(p.track, p.track + 4)), (std::vector<int32_t>{1, 0, 1, 255}));
-    EXPECT_EQ((std::vector<int32_t>(p.transpose, p.transpose + 4)), (std::vector<int32_t>{-1, -128, 127, 1}));
+    EXPECT_EQ((std::vector<int32_t>(p.transpose, p.transpose + 4)),
+              (std::vector<int32_t>{-1, -128, 127, 1}));
     EXPECT_EQ(m.tracks[0][0].note, 0);  // not stored: all empty
     const TrackStep& s = m.tracks[1][0];
     EXPECT_EQ(s.note, 61);
@@ -119,9 +134,15 @@ TEST(ModuleLoader, HeaderTests) {
         {"X", [](auto& b) { b[2] = 'Y'; }, ModuleLimit::Magic},
         {"revision 2", [](auto& b) { b[3] = 2; }, ModuleLimit::Revision},
         {"revision 0", [](auto& b) { b[3] = 0; }, ModuleLimit::None},
-        {"names offset at the end", [](auto& b) { b[4] = uint8_t(b.size() >> 8), b[5] = uint8_t(b.size()); },
+        {"names offset at the end",
+         [](auto& b) { b[4] = uint8_t(b.size() >> 8), b[5] = uint8_t(b.size()); },
          ModuleLimit::NamesOffset},
-        {"song name unterminated", [](auto& b) { b.back() = 'x'; b[b.size() - 6] = 'x'; }, ModuleLimit::Name},
+        {"song name unterminated",
+         [](auto& b) {
+             b.back() = 'x';
+             b[b.size() - 6] = 'x';
+         },
+         ModuleLimit::Name},
         {"instrument name missing", [](auto& b) { b.pop_back(); }, ModuleLimit::Name},
         {"longer than 65536 passes", [](auto& b) { b.resize(65537); }, ModuleLimit::None},
     };
@@ -138,12 +159,12 @@ TEST(ModuleLoader, EveryItemMustLieInsideTheLength) {
     std::vector<uint8_t> bytes = HandMadeModule();
     bytes[3] = 0;  // revision 0: the song name is the empty text at byte 3
     bytes[4] = 0;
-    bytes[5] = 3;  // instrument 1's name is the empty text at byte 4
-    bytes[0x16] = 0;             // track 0
-    bytes[0x18] = 61 << 2;       // instrument 1
+    bytes[5] = 3;           // instrument 1's name is the empty text at byte 4
+    bytes[0x16] = 0;        // track 0
+    bytes[0x18] = 61 << 2;  // instrument 1
     bytes[0x19] = 1 << 4 | 0xE;
-    bytes[0x32] &= 0x7F;         // waveform 4
-    bytes.resize(53);            // the names at the end are not needed
+    bytes[0x32] &= 0x7F;  // waveform 4
+    bytes.resize(53);     // the names at the end are not needed
     ASSERT_EQ(Decode(bytes), ModuleLimit::None);
     const size_t positions = 16, tracks = 24, instruments = 27, playlist = 49;
     ASSERT_EQ(bytes.size(), playlist + 4);
@@ -154,7 +175,9 @@ TEST(ModuleLoader, EveryItemMustLieInsideTheLength) {
                                      : length < instruments ? ModuleLimit::Tracks
                                      : length < playlist    ? ModuleLimit::Instruments
                                                             : ModuleLimit::Playlist;
-        EXPECT_EQ(Decode(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(length))), expected) << length;
+        EXPECT_EQ(Decode(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(length))),
+                  expected)
+            << length;
         seen.insert(expected);
     }
     EXPECT_EQ(seen.size(), 5u);
@@ -168,25 +191,43 @@ TEST(ModuleLoader, RefusesWhatPlaybackCannotIndexOrDivideBy) {
     };
     const Case cases[] = {
         {"no positions", [](auto& m) { m.positions.clear(); }, ModuleLimit::PositionCount},
-        {"no rows", [](auto& m) { m.trackLength = 0, m.tracks = {{}, {}}; }, ModuleLimit::TrackLength},
-        {"restart at the end", [](auto& m) { m.restartPosition = 1; }, ModuleLimit::RestartPosition},
-        {"sub-song at the end", [](auto& m) { m.subsongs = {0, 1}; }, ModuleLimit::SubsongStart},
+        {"no rows",
+         [](auto& m) {
+             m.trackLength = 0, m.tracks = {{}, {}};
+         },
+         ModuleLimit::TrackLength},
+        {"restart at the end", [](auto& m) { m.restartPosition = 1; },
+         ModuleLimit::RestartPosition},
+        {"sub-song at the end",
+         [](auto& m) {
+             m.subsongs = {0, 1};
+         },
+         ModuleLimit::SubsongStart},
         {"track 2 of 0..1", [](auto& m) { m.positions[0].track[3] = 2; }, ModuleLimit::TrackNumber},
-        {"instrument 2 of 1", [](auto& m) { m.tracks[1][0].instrument = 2; }, ModuleLimit::InstrumentNumber},
-        {"wave length 6", [](auto& m) { m.instruments[0].waveLength = 6; }, ModuleLimit::WaveLength},
-        {"attack 0 ticks", [](auto& m) { m.instruments[0].attackTicks = 0; }, ModuleLimit::AttackTicks},
-        {"decay 0 ticks", [](auto& m) { m.instruments[0].decayTicks = 0; }, ModuleLimit::DecayTicks},
-        {"release 0 ticks", [](auto& m) { m.instruments[0].releaseTicks = 0; }, ModuleLimit::ReleaseTicks},
+        {"instrument 2 of 1", [](auto& m) { m.tracks[1][0].instrument = 2; },
+         ModuleLimit::InstrumentNumber},
+        {"wave length 6", [](auto& m) { m.instruments[0].waveLength = 6; },
+         ModuleLimit::WaveLength},
+        {"attack 0 ticks", [](auto& m) { m.instruments[0].attackTicks = 0; },
+         ModuleLimit::AttackTicks},
+        {"decay 0 ticks", [](auto& m) { m.instruments[0].decayTicks = 0; },
+         ModuleLimit::DecayTicks},
+        {"release 0 ticks", [](auto& m) { m.instruments[0].releaseTicks = 0; },
+         ModuleLimit::ReleaseTicks},
         {"volume 65", [](auto& m) { m.instruments[0].volume = 65; }, ModuleLimit::Volume},
-        {"attack volume 65", [](auto& m) { m.instruments[0].attackVolume = 65; }, ModuleLimit::AttackVolume},
-        {"decay volume 65", [](auto& m) { m.instruments[0].decayVolume = 65; }, ModuleLimit::DecayVolume},
-        {"release volume 65", [](auto& m) { m.instruments[0].releaseVolume = 65; }, ModuleLimit::ReleaseVolume},
-        {"waveform 5", [](auto& m) { m.instruments[0].playlist[0].waveform = 5; }, ModuleLimit::PlaylistWaveform},
+        {"attack volume 65", [](auto& m) { m.instruments[0].attackVolume = 65; },
+         ModuleLimit::AttackVolume},
+        {"decay volume 65", [](auto& m) { m.instruments[0].decayVolume = 65; },
+         ModuleLimit::DecayVolume},
+        {"release volume 65", [](auto& m) { m.instruments[0].releaseVolume = 65; },
+         ModuleLimit::ReleaseVolume},
+        {"waveform 5", [](auto& m) { m.instruments[0].playlist[0].waveform = 5; },
+         ModuleLimit::PlaylistWaveform},
         // Guarded in playback, so these load.
         {"filter low 0", [](auto& m) { m.instruments[0].filterLow = 0; }, ModuleLimit::None},
         {"square high 255", [](auto& m) { m.instruments[0].squareHigh = 255; }, ModuleLimit::None},
-        {"note 63 with tone portamento", [](auto& m) { m.tracks[1][0].note = 63, m.tracks[1][0].command = 3; },
-         ModuleLimit::None},
+        {"note 63 with tone portamento",
+         [](auto& m) { m.tracks[1][0].note = 63, m.tracks[1][0].command = 3; }, ModuleLimit::None},
         {"limits at their edges",
          [](auto& m) {
              m.instruments[0].waveLength = 5;
@@ -205,7 +246,8 @@ TEST(ModuleLoader, RefusesWhatPlaybackCannotIndexOrDivideBy) {
 
 TEST(ModuleLoader, TheIntrosModule) {
     std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/resources/song.thx", std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
     ASSERT_EQ(bytes.size(), 2983u);
     Module m;
     ASSERT_EQ(DecodeModule(bytes, m), ModuleLimit::None);

@@ -17,13 +17,17 @@ namespace {
 // Values the loader accepts but that drive filter positions, square widths,
 // note indexes and the row logic to their edges.
 void PushPastLimits(ModuleFile& m, std::mt19937& rng) {
-    auto any = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+    auto any = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(rng);
+    };
     const int instruments = int(m.instruments.size());
     for (auto& track : m.tracks) {
         if (&track == &m.tracks[0] && !m.trackZeroStored) continue;
         for (auto& step : track) {
             if (any(0, 3) != 0) continue;
-            step = {.note = any(0, 63), .instrument = any(0, std::min(instruments, 63)), .command = any(0, 15),
+            step = {.note = any(0, 63),
+                    .instrument = any(0, std::min(instruments, 63)),
+                    .command = any(0, 15),
                     .param = any(0, 255)};
         }
     }
@@ -60,7 +64,8 @@ void PlayAndCheck(Sequencer& seq, int32_t ticks) {
         for (const Channel& ch : seq.channels) {
             ASSERT_GE(ch.outVolume, 0);
             ASSERT_LE(ch.outVolume, 64);
-            ASSERT_TRUE(ch.outPeriod == 0 || (ch.outPeriod >= 113 && ch.outPeriod <= 3424)) << ch.outPeriod;
+            ASSERT_TRUE(ch.outPeriod == 0 || (ch.outPeriod >= 113 && ch.outPeriod <= 3424))
+                << ch.outPeriod;
             ASSERT_EQ(ch.waveBuffer[640], ch.waveBuffer[0]);
         }
         ASSERT_GE(seq.position, 0);

@@ -86,11 +86,24 @@ TEST(SequencerTick, JumpsAndBreaks) {
         int32_t position, row;
     };
     const Case cases[] = {
-        {"0 then B: hundreds from command 0", 124, {.command = 0x0, .param = 0x01}, {.command = 0xB, .param = 0x23},
-         123, 0},
-        {"beyond the list restarts", 100, {.command = 0x0, .param = 0x01}, {.command = 0xB, .param = 0x23}, 0, 0},
-        {"B then 0: command 0 overwrites", 124, {.command = 0xB, .param = 0x23}, {.command = 0x0, .param = 0x01},
-         1, 0},
+        {"0 then B: hundreds from command 0",
+         124,
+         {.command = 0x0, .param = 0x01},
+         {.command = 0xB, .param = 0x23},
+         123,
+         0},
+        {"beyond the list restarts",
+         100,
+         {.command = 0x0, .param = 0x01},
+         {.command = 0xB, .param = 0x23},
+         0,
+         0},
+        {"B then 0: command 0 overwrites",
+         124,
+         {.command = 0xB, .param = 0x23},
+         {.command = 0x0, .param = 0x01},
+         1,
+         0},
         {"0 alone does not break", 124, {.command = 0x0, .param = 0x05}, {}, 0, 1},
         {"D12", 3, {.command = 0xD, .param = 0x12}, {}, 1, 12},
         {"D32 is past the track", 3, {.command = 0xD, .param = 0x32}, {}, 1, 0},
@@ -199,7 +212,7 @@ TEST(SequencerStep, TonePortamentoKeepsTheTrackNote) {
     EXPECT_EQ(p[0].slideTarget, -(856 - 428));
     EXPECT_EQ(p[0].slideOffset, -100);
     for (int t = 1; t < 6; ++t) p.seq.Tick();
-    EXPECT_EQ(p[0].slideOffset, -428);  // stops at the target
+    EXPECT_EQ(p[0].slideOffset, -428);     // stops at the target
     EXPECT_EQ(p[0].outPeriod, 906 - 428);  // no playlist note: the period of note 24 is the base
     p.seq.Tick();
     EXPECT_EQ(p[0].slideTarget, -(856 - 113));

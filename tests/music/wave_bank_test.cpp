@@ -53,7 +53,8 @@ TEST(WaveBank, NoiseTableEnds) {
     const V last{-128, 19, -25, 44, 44};
     EXPECT_EQ(V(NoiseTable.begin(), NoiseTable.begin() + 16), first);
     EXPECT_EQ(V(NoiseTable.end() - 5, NoiseTable.end()), last);
-    EXPECT_EQ(Wave(kUnfilteredSet, kNoiseOffset, kNoiseLength), V(NoiseTable.begin(), NoiseTable.end()));
+    EXPECT_EQ(Wave(kUnfilteredSet, kNoiseOffset, kNoiseLength),
+              V(NoiseTable.begin(), NoiseTable.end()));
 }
 
 // These values depend on the filter's exact mix of single and double precision.

@@ -20,14 +20,17 @@ struct Display : testing::Test {
     LPDIRECTDRAWSURFACE primary = nullptr;
     LPDIRECTDRAWSURFACE back = nullptr;
 
-    static LRESULT CALLBACK Procedure(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+    static LRESULT CALLBACK Procedure(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+        return DefWindowProcA(w, m, wp, lp);
+    }
 
     void SetUp() override {
         WNDCLASSA windowClass{};
         windowClass.lpfnWndProc = Procedure;
         windowClass.lpszClassName = "display test";
         RegisterClassA(&windowClass);
-        window = CreateWindowExA(0, "display test", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+        window = CreateWindowExA(0, "display test", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                                 nullptr, nullptr);
     }
 
     HRESULT StartDisplay() { return ::StartDisplay(window, &directDraw, &primary, &back); }
@@ -96,7 +99,8 @@ TEST_F(Display, LockedSurfacesKeepRowsBackToBackForEveryWidthUsed) {
             for (LONG c : {0, 1, LONG(width) - 1}) {
                 RECT one{c, r, c + 1, r + 1};
                 ASSERT_EQ(back->BltFast(0, 0, surface, &one, DDBLTFAST_WAIT), DD_OK);
-                EXPECT_EQ(Read(back)[0], written[size_t(r) * width + size_t(c)]) << width << " " << c << "," << r;
+                EXPECT_EQ(Read(back)[0], written[size_t(r) * width + size_t(c)])
+                    << width << " " << c << "," << r;
             }
         }
         surface->Release();
@@ -132,8 +136,10 @@ TEST_F(Display, KeyedCopiesSkipKeyPixelsAndOpaqueCopiesDoNot) {
         RECT all{0, 0, 4, 2};
         RECT to{1, 1, 5, 3};
         const HRESULT result =
-            c.useBlt ? target->Blt(&to, source, &all, DDBLT_WAIT | (c.keyed ? DDBLT_KEYSRC : 0), nullptr)
-                     : target->BltFast(1, 1, source, &all, DDBLTFAST_WAIT | (c.keyed ? DDBLTFAST_SRCCOLORKEY : 0));
+            c.useBlt
+                ? target->Blt(&to, source, &all, DDBLT_WAIT | (c.keyed ? DDBLT_KEYSRC : 0), nullptr)
+                : target->BltFast(1, 1, source, &all,
+                                  DDBLTFAST_WAIT | (c.keyed ? DDBLTFAST_SRCCOLORKEY : 0));
         ASSERT_EQ(result, DD_OK) << c.name;
         std::vector<uint16_t> expected = ground;
         for (size_t y = 0; y < 2; ++y) {
@@ -164,7 +170,8 @@ TEST_F(Display, BlitsOutsideEitherSurfaceAreRefusedAndChangeNothing) {
     EXPECT_EQ(target->Blt(&extreme, source, &extreme, DDBLT_WAIT, nullptr), DDERR_INVALIDRECT);
     EXPECT_EQ(target->Blt(&stretched, source, &whole, DDBLT_WAIT, nullptr), DDERR_UNSUPPORTED);
     EXPECT_EQ(target->BltFast(0, 0, nullptr, &whole, DDBLTFAST_WAIT), DDERR_INVALIDPARAMS);
-    EXPECT_EQ(target->BltFast(0, 0, source, &whole, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY), DDERR_NOCOLORKEY);
+    EXPECT_EQ(target->BltFast(0, 0, source, &whole, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY),
+              DDERR_NOCOLORKEY);
     EXPECT_EQ(Read(target), std::vector<uint16_t>(64, 7));
     source->Release();
     target->Release();
@@ -209,8 +216,9 @@ TEST_F(Display, BlitToThePrimaryPresentsTheFrameInTheReportedLayout) {
 
 TEST_F(Display, EachStartUpStepCanFailWithTheHostsResult) {
     using platform::DisplayStep;
-    for (DisplayStep step : {DisplayStep::create, DisplayStep::cooperativeLevel, DisplayStep::displayMode,
-                             DisplayStep::primarySurface, DisplayStep::backBuffer}) {
+    for (DisplayStep step :
+         {DisplayStep::create, DisplayStep::cooperativeLevel, DisplayStep::displayMode,
+          DisplayStep::primarySurface, DisplayStep::backBuffer}) {
         host.failingStep = step;
         host.failure = static_cast<HRESULT>(0x88760000u + static_cast<unsigned>(step));
         EXPECT_EQ(StartDisplay(), host.failure) << static_cast<int>(step);
@@ -223,7 +231,8 @@ TEST_F(Display, EachStartUpStepCanFailWithTheHostsResult) {
 TEST_F(Display, ModeAndPrimaryNeedExclusiveModeFirst) {
     ASSERT_EQ(DirectDrawCreate(nullptr, &directDraw, nullptr), DD_OK);
     EXPECT_EQ(directDraw->SetDisplayMode(640, 480, 16), DDERR_NOEXCLUSIVEMODE);
-    EXPECT_EQ(directDraw->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(directDraw->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN),
+              DDERR_INVALIDPARAMS);
     ASSERT_EQ(directDraw->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
     EXPECT_EQ(directDraw->SetDisplayMode(640, 480, 8), DDERR_UNSUPPORTEDMODE);
 }

@@ -24,7 +24,9 @@ struct FakeHost : platform::Host {
 
     uint64_t NowMs() override { return now; }
     void Sleep(uint32_t ms) override { now += ms; }
-    void WaitForEvents(std::optional<uint64_t> deadline) override { now = deadline.value_or(now + 1); }
+    void WaitForEvents(std::optional<uint64_t> deadline) override {
+        now = deadline.value_or(now + 1);
+    }
     void ScreenSize(int& width, int& height) override {
         width = 640;
         height = 480;
@@ -39,7 +41,8 @@ struct FakeHost : platform::Host {
     }
     platform::PixelMasks DisplayMasks() override { return masks; }
     void Present(const platform::Frame& frame) override {
-        frames.emplace_back(frame.pixels, frame.pixels + size_t(frame.width) * size_t(frame.height));
+        frames.emplace_back(frame.pixels,
+                            frame.pixels + size_t(frame.width) * size_t(frame.height));
     }
     bool OpenAudio(platform::WaveOutDevice& opened) override {
         device = audio ? &opened : nullptr;

@@ -96,7 +96,7 @@ TEST(Headless, WhileInactiveNoFrameIsDrawnButTimeAndSoundGoOn) {
     EXPECT_EQ(capture.result.presentedFrames, 55u);  // frames 0-4 and 50-99 of the clock
     EXPECT_EQ(capture.clockFrames[4], 4u);
     EXPECT_EQ(capture.clockFrames[5], 50u);
-    EXPECT_EQ(capture.firstPixels[5], 6);  // drawing resumes where it stopped
+    EXPECT_EQ(capture.firstPixels[5], 6);     // drawing resumes where it stopped
     EXPECT_EQ(tiny.timerAtFrame.size(), 1u);  // set on the tenth drawn frame, fired once
     EXPECT_GE(capture.audio.size(), 100 * blockSamples * 100 / 60);  // 100 frames of sound: 1.67 s
 }

@@ -37,8 +37,8 @@ struct Messages : testing::Test {
         windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
         windowClass.lpszClassName = "Message Test";
         ASSERT_NE(RegisterClassA(&windowClass), 0);
-        window = CreateWindowExA(WS_EX_TOPMOST, "message test", "title", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
-                                 nullptr, nullptr);
+        window = CreateWindowExA(WS_EX_TOPMOST, "message test", "title", WS_POPUP, 0, 0, 640, 480,
+                                 nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
     }
 
@@ -69,14 +69,14 @@ TEST_F(Messages, ALifetimeSendsAndPostsInWin32Order) {
     EXPECT_TRUE(PeekMessageA(&message, window, 0, 0, PM_NOREMOVE));  // still there
     EXPECT_EQ(message.message, UINT{WM_KEYDOWN});
 
-    while (Pump() && IsWindow(window)) {
-    }
+    while (Pump() && IsWindow(window)) {}
     // Escape's WM_CHAR was posted behind the WM_CLOSE already queued; the
     // window went with its queue, so it never arrives.
     EXPECT_EQ(SeenMessages(), (std::vector<UINT>{WM_KEYDOWN, WM_CLOSE, WM_DESTROY}));
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_FALSE(PeekMessageA(&message, window, 0, 0, PM_NOREMOVE));  // a dead window filters nothing
-    EXPECT_EQ(GetMessageA(&message, nullptr, 0, 0), FALSE);          // the quit message
+    EXPECT_FALSE(
+        PeekMessageA(&message, window, 0, 0, PM_NOREMOVE));  // a dead window filters nothing
+    EXPECT_EQ(GetMessageA(&message, nullptr, 0, 0), FALSE);  // the quit message
     EXPECT_EQ(message.wParam, WPARAM{7});
 }
 
@@ -163,7 +163,8 @@ TEST(Format, WsprintfFollowsTheSdk) {
     };
     const HRESULT failure = static_cast<HRESULT>(0x887601B4u);
     const Case cases[] = {
-        {"Direct Draw Init Failed (887601b4)\n", format("Direct Draw Init Failed (%08lx)\n", failure)},
+        {"Direct Draw Init Failed (887601b4)\n",
+         format("Direct Draw Init Failed (%08lx)\n", failure)},
         {"(0000002a)", format("(%08lx)", HRESULT{42})},
         {"-5|17|ff|FF|x", format("%d|%u|%x|%X|%s", -5, 17u, 255u, 255u, "x")},
         {"[  ab][ab  ][c]", format("[%4s][%-4s][%c]", "ab", "ab", 'c')},

@@ -43,9 +43,9 @@ TEST(Resources, NamesMatchAsIdsOrCaseInsensitiveStrings) {
         {MAKEINTRESOURCEA(117), RT_RCDATA, sizeof picture},
         {"#125", RT_RCDATA, sizeof song},
         {"intro", "script", 2},
-        {"#117", RT_GROUP_ICON, 0},   // right name, wrong type
-        {"#0117x", RT_RCDATA, 0},     // not a number
-        {"117", RT_RCDATA, 0},        // a string name, not the id
+        {"#117", RT_GROUP_ICON, 0},  // right name, wrong type
+        {"#0117x", RT_RCDATA, 0},    // not a number
+        {"117", RT_RCDATA, 0},       // a string name, not the id
         {"#119", RT_RCDATA, 0},
     };
     for (const Case& c : cases) {
@@ -59,7 +59,9 @@ TEST(Resources, NamesMatchAsIdsOrCaseInsensitiveStrings) {
     }
     EXPECT_EQ(Bytes(nullptr, FindResourceA(nullptr, "#117", RT_RCDATA)), "GIF89a");
     EXPECT_EQ(GetModuleHandleA("other.dll"), nullptr);
-    EXPECT_EQ(FindResourceA(reinterpret_cast<HMODULE>(reinterpret_cast<uintptr_t>(program) + 1), "#117", RT_RCDATA), nullptr);
+    EXPECT_EQ(FindResourceA(reinterpret_cast<HMODULE>(reinterpret_cast<uintptr_t>(program) + 1),
+                            "#117", RT_RCDATA),
+              nullptr);
 }
 
 TEST(Resources, IconsAreLoadedFromTheTable) {

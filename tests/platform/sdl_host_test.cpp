@@ -30,7 +30,7 @@ TEST(FitFrame, KeepsTheAspectAndUsesWholeFactorsWhereTheyFit) {
         {1920, 1080, {320, 60, 1280, 960}},  // x2.25 by height: x2
         {1366, 768, {363, 144, 640, 480}},   // x1.6: x1, centred
         {2560, 1600, {320, 80, 1920, 1440}},
-        {320, 240, {0, 0, 320, 240}},        // smaller than the frame: scaled down
+        {320, 240, {0, 0, 320, 240}},  // smaller than the frame: scaled down
         {480, 480, {0, 60, 480, 360}},
     };
     for (const Case& c : cases) {
@@ -53,7 +53,8 @@ SdlRun RunOnSdl(TinyProgram& tiny) {
     {
         platform::SdlHost host;
         platform::InstallHost(&host);
-        exitCode = TinyMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWDEFAULT);
+        exitCode =
+            TinyMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWDEFAULT);
         platform::InstallHost(nullptr);
     }
     return SdlRun{exitCode, testing::internal::GetCapturedStderr()};
@@ -68,7 +69,8 @@ void PressEscape() {
 
 TEST(SdlHost, PresentsFramesPlaysTheQueueAndEndsOnEscape) {
     // Other builds may run this test at the same time.
-    const std::string audioFile = testing::TempDir() + "quarn_sdl_host_audio_" + std::to_string(getpid()) + ".raw";
+    const std::string audioFile =
+        testing::TempDir() + "quarn_sdl_host_audio_" + std::to_string(getpid()) + ".raw";
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
@@ -93,9 +95,11 @@ TEST(SdlHost, PresentsFramesPlaysTheQueueAndEndsOnEscape) {
     // like silence, and silence also fills the gaps when the feeder falls
     // behind. Without it, blocks 1, 2, 3 must follow whole and in order.
     std::vector<int16_t> sound;
-    std::copy_if(played.begin(), played.end(), std::back_inserter(sound), [](int16_t v) { return v != 0; });
+    std::copy_if(played.begin(), played.end(), std::back_inserter(sound),
+                 [](int16_t v) { return v != 0; });
     ASSERT_GE(sound.size(), 3 * blockSamples);
-    for (size_t i = 0; i < 3 * blockSamples; ++i) ASSERT_EQ(sound[i], int16_t(i / blockSamples + 1)) << i;
+    for (size_t i = 0; i < 3 * blockSamples; ++i)
+        ASSERT_EQ(sound[i], int16_t(i / blockSamples + 1)) << i;
     std::remove(audioFile.c_str());
 }
 
@@ -114,7 +118,8 @@ TEST(SdlHost, InputAndFocusArriveAsWindowMessages) {
     windowClass.lpfnWndProc = Recording;
     windowClass.lpszClassName = "input";
     RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, "input", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExA(0, "input", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                                  nullptr, nullptr);
     ShowWindow(window, SW_SHOWDEFAULT);
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // whatever showing the window brought
@@ -142,12 +147,13 @@ TEST(SdlHost, InputAndFocusArriveAsWindowMessages) {
     push(quit);
 
     MSG message;
-    while (IsWindow(window) && PeekMessageA(&message, window, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    while (IsWindow(window) && PeekMessageA(&message, window, 0, 0, PM_REMOVE))
+        DispatchMessageA(&message);
     platform::InstallHost(nullptr);
     // Focus is sent inside the message check; input is posted behind.
     const std::vector<std::pair<UINT, WPARAM>> expected{
-        {WM_ACTIVATEAPP, FALSE}, {WM_KEYDOWN, 'Q'}, {WM_LBUTTONDOWN, 0}, {WM_LBUTTONUP, 0},
-        {WM_CLOSE, 0},           {WM_DESTROY, 0},
+        {WM_ACTIVATEAPP, FALSE}, {WM_KEYDOWN, 'Q'}, {WM_LBUTTONDOWN, 0},
+        {WM_LBUTTONUP, 0},       {WM_CLOSE, 0},     {WM_DESTROY, 0},
     };
     EXPECT_EQ(received, expected);
 }
@@ -191,14 +197,16 @@ TEST(SdlHost, WithoutAnAudioDeviceTheProgramRunsSilent) {
 
 TEST(WindowIcon, TheProgramIconDecodesAndCutFilesAreRefused) {
     std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/resources/icon.ico", std::ios::binary);
-    const std::vector<uint8_t> ico((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> ico((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
     ASSERT_FALSE(ico.empty());
     SDL_Surface* icon = platform::DecodeWindowIcon(ico);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->w, 32);  // the larger of its two images
     EXPECT_EQ(icon->h, 32);
     const auto pixel = [&](int x, int y) {
-        return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(icon->pixels) + y * icon->pitch)[x];
+        return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(icon->pixels) +
+                                                 y * icon->pitch)[x];
     };
     EXPECT_EQ(pixel(0, 0) >> 24, 0u) << "outside the disc is transparent";
     EXPECT_EQ(pixel(16, 16) >> 24, 0xFFu) << "the middle is opaque";

@@ -5,7 +5,8 @@
 HRESULT StartDisplay(HWND window, LPDIRECTDRAW* directDraw, LPDIRECTDRAWSURFACE* primary,
                      LPDIRECTDRAWSURFACE* back) {
     HRESULT result = DirectDrawCreate(nullptr, directDraw, nullptr);
-    if (result == DD_OK) result = (*directDraw)->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+    if (result == DD_OK)
+        result = (*directDraw)->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
     if (result == DD_OK) result = (*directDraw)->SetDisplayMode(640, 480, 16);
     if (result == DD_OK) {
         DDSURFACEDESC desc{};
@@ -22,7 +23,9 @@ HRESULT StartDisplay(HWND window, LPDIRECTDRAW* directDraw, LPDIRECTDRAWSURFACE*
     return result;
 }
 
-bool Done(WAVEHDR& header) { return (std::atomic_ref<DWORD>(header.dwFlags).load() & WHDR_DONE) != 0; }
+bool Done(WAVEHDR& header) {
+    return (std::atomic_ref<DWORD>(header.dwFlags).load() & WHDR_DONE) != 0;
+}
 
 TinyProgram* program = nullptr;
 
@@ -43,7 +46,8 @@ DWORD WINAPI Feeder(LPVOID) {
         for (size_t i = 0; i < bufferCount; ++i) {
             if (!Done(program->headers[i])) continue;
             waveOutUnprepareHeader(program->device, &program->headers[i], sizeof(WAVEHDR));
-            std::fill_n(program->samples.begin() + std::ptrdiff_t(i * blockSamples), blockSamples, int16_t(program->nextBlock++));
+            std::fill_n(program->samples.begin() + std::ptrdiff_t(i * blockSamples), blockSamples,
+                        int16_t(program->nextBlock++));
             Queue(i, blockSamples);
         }
         Sleep(40);
@@ -69,37 +73,38 @@ void ReleaseDisplay() {
 
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_ACTIVATEAPP:
-            program->active = wParam != 0;
-            return 0;
-        case WM_SETCURSOR:
-            SetCursor(nullptr);
-            return 1;
-        case WM_KEYDOWN:
-            if (wParam == VK_ESCAPE) {
-                program->active = false;
-                PostMessageA(window, WM_CLOSE, 0, 0);
-            }
-            return 0;
-        case WM_TIMER:
-            KillTimer(window, 1);
-            program->timerAtFrame.push_back(program->presented);
-            return 0;
-        case WM_DESTROY:
+    case WM_ACTIVATEAPP:
+        program->active = wParam != 0;
+        return 0;
+    case WM_SETCURSOR:
+        SetCursor(nullptr);
+        return 1;
+    case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE) {
             program->active = false;
-            if (program->device != nullptr) waveOutReset(program->device);
-            StopFeeder();
-            ReleaseDisplay();
-            PostQuitMessage(0);
-            return 0;
-        default:
-            return DefWindowProcA(window, message, wParam, lParam);
+            PostMessageA(window, WM_CLOSE, 0, 0);
+        }
+        return 0;
+    case WM_TIMER:
+        KillTimer(window, 1);
+        program->timerAtFrame.push_back(program->presented);
+        return 0;
+    case WM_DESTROY:
+        program->active = false;
+        if (program->device != nullptr) waveOutReset(program->device);
+        StopFeeder();
+        ReleaseDisplay();
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
 void StartAudio() {
     const WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
-    if (waveOutOpen(&program->device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+    if (waveOutOpen(&program->device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) !=
+        MMSYSERR_NOERROR) {
         program->device = nullptr;
         return;
     }
@@ -117,7 +122,8 @@ void StartAudio() {
 // The frame number in the first pixel, shown on the primary.
 void RenderFrame() {
     ++program->presented;
-    if (program->longBufferSamples != 0 && program->longBufferDoneAtFrame == 0 && Done(program->headers[0]))
+    if (program->longBufferSamples != 0 && program->longBufferDoneAtFrame == 0 &&
+        Done(program->headers[0]))
         program->longBufferDoneAtFrame = program->presented;
     DDSURFACEDESC desc{};
     desc.dwSize = sizeof desc;
@@ -138,11 +144,13 @@ int WINAPI TinyMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     windowClass.hInstance = instance;
     windowClass.lpszClassName = "tiny";
     RegisterClassA(&windowClass);
-    program->window = CreateWindowExA(WS_EX_TOPMOST, "tiny", "Tiny", WS_POPUP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-                                      GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, instance, nullptr);
+    program->window = CreateWindowExA(WS_EX_TOPMOST, "tiny", "Tiny", WS_POPUP, 0, 0,
+                                      GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                                      nullptr, nullptr, instance, nullptr);
     if (program->window == nullptr) return 0;
     ShowWindow(program->window, showCommand);
-    if (const HRESULT result = StartDisplay(program->window, &program->directDraw, &program->primary, &program->back);
+    if (const HRESULT result =
+            StartDisplay(program->window, &program->directDraw, &program->primary, &program->back);
         result != DD_OK) {
         char text[256];
         wsprintfA(text, "Direct Draw Init Failed (%08lx)\n", result);
@@ -154,7 +162,8 @@ int WINAPI TinyMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     MSG message;
     while (IsWindow(program->window)) {
         if (PeekMessageA(&message, program->window, 0, 0, PM_NOREMOVE)) {
-            if (GetMessageA(&message, program->window, 0, 0) == 0) return static_cast<int>(message.wParam);
+            if (GetMessageA(&message, program->window, 0, 0) == 0)
+                return static_cast<int>(message.wParam);
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
@@ -163,4 +172,3 @@ int WINAPI TinyMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     if (program->device != nullptr) waveOutClose(program->device);
     return 0;
 }
-

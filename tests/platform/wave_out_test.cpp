@@ -12,7 +12,9 @@ namespace {
 
 constexpr WAVEFORMATEX mono16{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
 
-bool Done(WAVEHDR& header) { return (std::atomic_ref<DWORD>(header.dwFlags).load() & WHDR_DONE) != 0; }
+bool Done(WAVEHDR& header) {
+    return (std::atomic_ref<DWORD>(header.dwFlags).load() & WHDR_DONE) != 0;
+}
 
 struct WaveOut : testing::Test {
     FakeHost host;
@@ -21,7 +23,8 @@ struct WaveOut : testing::Test {
     std::array<WAVEHDR, 3> headers{};
 
     void SetUp() override {
-        ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &mono16, 0, 0, CALLBACK_NULL), MMRESULT{MMSYSERR_NOERROR});
+        ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &mono16, 0, 0, CALLBACK_NULL),
+                  MMRESULT{MMSYSERR_NOERROR});
         ASSERT_NE(host.device, nullptr);
         for (size_t i = 0; i < headers.size(); ++i) {
             headers[i].lpData = reinterpret_cast<LPSTR>(data[i].data());
@@ -31,7 +34,8 @@ struct WaveOut : testing::Test {
     }
     void Queue(size_t i) {
         headers[i].dwFlags = 0;
-        ASSERT_EQ(waveOutPrepareHeader(device, &headers[i], sizeof(WAVEHDR)), MMRESULT{MMSYSERR_NOERROR});
+        ASSERT_EQ(waveOutPrepareHeader(device, &headers[i], sizeof(WAVEHDR)),
+                  MMRESULT{MMSYSERR_NOERROR});
         ASSERT_EQ(waveOutWrite(device, &headers[i], sizeof(WAVEHDR)), MMRESULT{MMSYSERR_NOERROR});
     }
     void TearDown() override {
@@ -50,13 +54,15 @@ TEST_F(WaveOut, BuffersPlayInQueueOrderAndAreDoneWhenTheirLastSampleIsTaken) {
     EXPECT_EQ(out, (std::vector<int16_t>{5, 6, 7, 8, 1, 2}));
     EXPECT_TRUE(Done(headers[1]));
     EXPECT_FALSE(Done(headers[0]));
-    EXPECT_EQ(waveOutUnprepareHeader(device, &headers[0], sizeof(WAVEHDR)), MMRESULT{WAVERR_STILLPLAYING});
+    EXPECT_EQ(waveOutUnprepareHeader(device, &headers[0], sizeof(WAVEHDR)),
+              MMRESULT{WAVERR_STILLPLAYING});
     EXPECT_EQ(waveOutClose(device), MMRESULT{WAVERR_STILLPLAYING});
 
     EXPECT_EQ(host.device->Consume(out.data(), 6), 2u);  // underrun: silence after the queue
     EXPECT_EQ(out, (std::vector<int16_t>{3, 4, 0, 0, 0, 0}));
     EXPECT_TRUE(Done(headers[0]));
-    EXPECT_EQ(waveOutUnprepareHeader(device, &headers[0], sizeof(WAVEHDR)), MMRESULT{MMSYSERR_NOERROR});
+    EXPECT_EQ(waveOutUnprepareHeader(device, &headers[0], sizeof(WAVEHDR)),
+              MMRESULT{MMSYSERR_NOERROR});
     EXPECT_EQ(headers[0].dwFlags & WHDR_PREPARED, 0u);
 }
 
@@ -92,9 +98,11 @@ TEST_F(WaveOut, MisuseIsRefused) {
     EXPECT_EQ(waveOutWrite(nullptr, &headers[0], sizeof(WAVEHDR)), MMRESULT{MMSYSERR_INVALHANDLE});
     HWAVEOUT other = nullptr;
     const WAVEFORMATEX stereo{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-    EXPECT_EQ(waveOutOpen(&other, WAVE_MAPPER, &stereo, 0, 0, CALLBACK_NULL), MMRESULT{WAVERR_BADFORMAT});
+    EXPECT_EQ(waveOutOpen(&other, WAVE_MAPPER, &stereo, 0, 0, CALLBACK_NULL),
+              MMRESULT{WAVERR_BADFORMAT});
     host.audio = false;
-    EXPECT_EQ(waveOutOpen(&other, WAVE_MAPPER, &mono16, 0, 0, CALLBACK_NULL), MMRESULT{MMSYSERR_NODRIVER});
+    EXPECT_EQ(waveOutOpen(&other, WAVE_MAPPER, &mono16, 0, 0, CALLBACK_NULL),
+              MMRESULT{MMSYSERR_NODRIVER});
 }
 
 }  // namespace

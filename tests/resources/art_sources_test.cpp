@@ -26,14 +26,14 @@ TEST(PaletteFile, InterpolatesRampsThroughTheirStops) {
 
 TEST(PaletteFile, RefusesMalformedLines) {
     const char* bad[] = {
-        "ramp a 250 10 000000 ffffff\n",              // runs past 255
-        "colour a 0 000000\ncolour b 0 ffffff\n",     // entry used twice
-        "colour a 0 000000\ncolour a 1 ffffff\n",     // name used twice
-        "colour a 0 00gg00\n",                        // not hex
-        "colour a 0 0000\n",                          // too short
-        "ramp a 0 4 000000\n",                        // one stop
-        "shade a 0 000000\n",                         // unknown directive
-        "colour a -1 000000\n",                       // not a number
+        "ramp a 250 10 000000 ffffff\n",           // runs past 255
+        "colour a 0 000000\ncolour b 0 ffffff\n",  // entry used twice
+        "colour a 0 000000\ncolour a 1 ffffff\n",  // name used twice
+        "colour a 0 00gg00\n",                     // not hex
+        "colour a 0 0000\n",                       // too short
+        "ramp a 0 4 000000\n",                     // one stop
+        "shade a 0 000000\n",                      // unknown directive
+        "colour a -1 000000\n",                    // not a number
     };
     for (const char* text : bad) EXPECT_THROW(ParsePalette(text, "bad.pal"), ToolError) << text;
 }
@@ -43,8 +43,12 @@ namespace {
 std::string FontText(int glyphs, const std::string& row = "############") {
     std::string text = "# test font\n";
     for (int g = 0; g < glyphs; ++g) {
-        text += "glyph " + (glyphOrder[g] == '\'' ? std::string("apostrophe") : std::string(1, glyphOrder[g])) + "\n";
-        for (int r = 0; r < glyphRows; ++r) text += (g == 1 && r == 2 ? row : std::string(12, '.')) + "\n";
+        text +=
+            "glyph " +
+            (glyphOrder[g] == '\'' ? std::string("apostrophe") : std::string(1, glyphOrder[g])) +
+            "\n";
+        for (int r = 0; r < glyphRows; ++r)
+            text += (g == 1 && r == 2 ? row : std::string(12, '.')) + "\n";
     }
     return text;
 }
@@ -63,12 +67,12 @@ TEST(FontText, RefusesWhatIsNotTheFont) {
     std::string swapped = FontText(52);
     swapped.replace(swapped.find("glyph B"), 7, "glyph Q");
     const std::string cases[] = {
-        FontText(51),                      // a glyph missing
-        FontText(52) + "glyph X\n",        // one too many
-        FontText(52, "###########"),       // a short row
-        FontText(52, "#####x######"),      // a foreign character
-        swapped,                           // out of order
-        FontText(52).substr(0, 300),       // cut inside a glyph
+        FontText(51),                  // a glyph missing
+        FontText(52) + "glyph X\n",    // one too many
+        FontText(52, "###########"),   // a short row
+        FontText(52, "#####x######"),  // a foreign character
+        swapped,                       // out of order
+        FontText(52).substr(0, 300),   // cut inside a glyph
     };
     for (const std::string& text : cases) EXPECT_THROW(ParseFontText(text, "font.txt"), ToolError);
 }

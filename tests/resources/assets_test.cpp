@@ -22,7 +22,8 @@ std::vector<uint8_t> Committed(const std::string& name) {
     return ReadWholeFile(resources + "/" + name);
 }
 
-const PixelFormatInfo layouts[] = {AnalyseMasks(0xF800, 0x07E0, 0x001F), AnalyseMasks(0x7C00, 0x03E0, 0x001F)};
+const PixelFormatInfo layouts[] = {AnalyseMasks(0xF800, 0x07E0, 0x001F),
+                                   AnalyseMasks(0x7C00, 0x03E0, 0x001F)};
 
 uint16_t Pack(const PixelFormatInfo& layout, const Rgb& c) {
     return PackColor(layout, c.red, c.green, c.blue);
@@ -48,7 +49,8 @@ FilePicture FromGif(const std::string& name) {
     }
     FilePicture picture{gif->width, gif->height, {}};
     for (uint8_t index : gif->pixels)
-        picture.pixels.push_back(Rgb{gif->palette[3 * index], gif->palette[3 * index + 1], gif->palette[3 * index + 2]});
+        picture.pixels.push_back(
+            Rgb{gif->palette[3 * index], gif->palette[3 * index + 1], gif->palette[3 * index + 2]});
     return picture;
 }
 
@@ -71,7 +73,8 @@ TEST(Assets, RebuildByteForByte) {
         EXPECT_TRUE(asset.bytes == Committed(asset.name))
             << asset.name << " differs from its sources; run quarn-tool build-assets resources";
     }
-    EXPECT_EQ(names, (std::set<std::string>{"background.gif", "sprite.gif", "font.tga", "texture.tga", "icon.ico"}));
+    EXPECT_EQ(names, (std::set<std::string>{"background.gif", "sprite.gif", "font.tga",
+                                            "texture.tga", "icon.ico"}));
 }
 
 TEST(Assets, GifsHaveTheProgramsFormAndDecodeAsDrawn) {
@@ -130,7 +133,8 @@ TEST(Assets, WarpWindowIsTheOnlyOverlayKeyAndHoldsTheSprite) {
     EXPECT_GT(windowPixels, 200 * 200);
     // The sprite flashes at (546, 38) and must land on the effect.
     for (int y = 38; y < 38 + 61; ++y)
-        for (int x = 546; x < 546 + 56; ++x) ASSERT_EQ(background.At(x, y), windowColour) << x << "," << y;
+        for (int x = 546; x < 546 + 56; ++x)
+            ASSERT_EQ(background.At(x, y), windowColour) << x << "," << y;
 }
 
 TEST(Assets, SpriteSurroundingsReduceToTheSpriteKeyInBothLayouts) {
@@ -145,8 +149,10 @@ TEST(Assets, SpriteSurroundingsReduceToTheSpriteKeyInBothLayouts) {
             const bool transparent565 = Pack(layouts[0], c) == Pack(layouts[0], spriteKeyTriple);
             const bool transparent555 = Pack(layouts[1], c) == Pack(layouts[1], spriteKeyTriple);
             ASSERT_EQ(transparent565, transparent555) << x << "," << y;  // same outline in both
-            if (transparent565) keyShades.insert(uint32_t(c.red) << 16 | c.green << 8 | c.blue);
-            else ++strokes;
+            if (transparent565)
+                keyShades.insert(uint32_t(c.red) << 16 | c.green << 8 | c.blue);
+            else
+                ++strokes;
             const bool border = x == 0 || y == 0 || x == sprite.width - 1 || y == sprite.height - 1;
             if (border) {
                 ASSERT_TRUE(transparent565) << x << "," << y;
@@ -161,10 +167,10 @@ TEST(Assets, SpriteSurroundingsReduceToTheSpriteKeyInBothLayouts) {
 TEST(Assets, FontIsTheStripTheLoaderReads) {
     const std::vector<uint8_t> file = Committed("font.tga");
     ASSERT_GE(file.size(), tgaPixelOffset + 832 * 16);
-    EXPECT_EQ(file[2], 1);                                            // colour-mapped
+    EXPECT_EQ(file[2], 1);  // colour-mapped
     EXPECT_EQ(file[12] | file[13] << 8, 832);
     EXPECT_EQ(file[14] | file[15] << 8, 16);
-    EXPECT_EQ(file[17] & 0x20, 0x20);                                 // top row stored first
+    EXPECT_EQ(file[17] & 0x20, 0x20);  // top row stored first
     const FilePicture strip = FromTga(file, 832, 16);
     const Rgb red{255, 0, 0};
     for (int y = 0; y < 16; ++y) {
@@ -216,12 +222,14 @@ TEST(Assets, IconHoldsSquareFourBitImages) {
     ASSERT_GE(count, 1);
     for (int i = 0; i < count; ++i) {
         const uint8_t* entry = &ico[6 + 16 * i];
-        const uint32_t size = entry[8] | entry[9] << 8 | entry[10] << 16 | uint32_t(entry[11]) << 24;
-        const uint32_t offset = entry[12] | entry[13] << 8 | entry[14] << 16 | uint32_t(entry[15]) << 24;
+        const uint32_t size =
+            entry[8] | entry[9] << 8 | entry[10] << 16 | uint32_t(entry[11]) << 24;
+        const uint32_t offset =
+            entry[12] | entry[13] << 8 | entry[14] << 16 | uint32_t(entry[15]) << 24;
         ASSERT_LE(size_t(offset) + size, ico.size());
         EXPECT_EQ(entry[0], entry[1]);
-        EXPECT_EQ(ico[offset], 40);                 // BITMAPINFOHEADER
-        EXPECT_EQ(ico[offset + 8], 2 * entry[1]);   // colour and mask
-        EXPECT_EQ(ico[offset + 14], 4);             // bits per pixel
+        EXPECT_EQ(ico[offset], 40);                // BITMAPINFOHEADER
+        EXPECT_EQ(ico[offset + 8], 2 * entry[1]);  // colour and mask
+        EXPECT_EQ(ico[offset + 14], 4);            // bits per pixel
     }
 }

@@ -8,9 +8,9 @@
 #include <vector>
 
 struct CodeStreamWalk {
-    bool ended = false;      // an end code was found
-    int clears = 0;          // clear codes, the leading one included
-    int largestTable = 0;    // most entries the decoder's table ever held
+    bool ended = false;    // an end code was found
+    int clears = 0;        // clear codes, the leading one included
+    int largestTable = 0;  // most entries the decoder's table ever held
 };
 
 // Follows the code widths exactly as a decoder does (an entry per code after
@@ -21,7 +21,8 @@ inline CodeStreamWalk WalkCodeStream(std::span<const uint8_t> data) {
     const int minimum = data[0];
     std::vector<uint8_t> stream;
     for (size_t i = 1; i < data.size() && data[i] != 0; i += data[i] + 1u)
-        stream.insert(stream.end(), data.begin() + i + 1, data.begin() + std::min(data.size(), i + 1 + data[i]));
+        stream.insert(stream.end(), data.begin() + i + 1,
+                      data.begin() + std::min(data.size(), i + 1 + data[i]));
     const int clearCode = 1 << minimum, endCode = clearCode + 1;
     int bits = minimum + 1, next = clearCode + 2;
     bool first = true;

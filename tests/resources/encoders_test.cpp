@@ -76,7 +76,8 @@ TEST(TgaWriter, PutsMapAndPixelsAtTheFixedOffsets) {
     const std::vector<uint8_t> tga = EncodeTga(image, GreyPalette());
     ASSERT_EQ(tga.size(), tgaPixelOffset + 15 + tgaFooterSize);
     const std::vector<uint8_t> header(tga.begin(), tga.begin() + 18);
-    EXPECT_EQ(header, (std::vector<uint8_t>{0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, 5, 0, 3, 0, 8, 0x20}));
+    EXPECT_EQ(header,
+              (std::vector<uint8_t>{0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, 5, 0, 3, 0, 8, 0x20}));
     // Entry 10 is stored blue, green, red.
     EXPECT_EQ(tga[tgaMapOffset + 30], 5);
     EXPECT_EQ(tga[tgaMapOffset + 31], 245);
@@ -94,12 +95,13 @@ TEST(IcoWriter, WritesFourBitImagesWithMasks) {
     const size_t dib = 6 + 16;
     const size_t rows = dib + 40 + 64;  // header, 16 colours
     ASSERT_EQ(ico.size(), rows + 16 * 8 + 16 * 4);
-    EXPECT_EQ((std::vector<uint8_t>(ico.begin(), ico.begin() + 6)), (std::vector<uint8_t>{0, 0, 1, 0, 1, 0}));
+    EXPECT_EQ((std::vector<uint8_t>(ico.begin(), ico.begin() + 6)),
+              (std::vector<uint8_t>{0, 0, 1, 0, 1, 0}));
     EXPECT_EQ(ico[6], 16);
-    EXPECT_EQ(ico[6 + 12], dib);                  // image offset
-    EXPECT_EQ(ico[dib + 8], 32);                  // height counts colour and mask
-    EXPECT_EQ(ico[rows + 0], 0x39);               // bottom row first: pixels 3, 9
-    EXPECT_EQ(ico[rows + 15 * 8], 0x03);          // top row: transparent 0, then 3
-    EXPECT_EQ(ico[rows + 16 * 8 + 15 * 4], 0x80); // mask of the top row
+    EXPECT_EQ(ico[6 + 12], dib);                   // image offset
+    EXPECT_EQ(ico[dib + 8], 32);                   // height counts colour and mask
+    EXPECT_EQ(ico[rows + 0], 0x39);                // bottom row first: pixels 3, 9
+    EXPECT_EQ(ico[rows + 15 * 8], 0x03);           // top row: transparent 0, then 3
+    EXPECT_EQ(ico[rows + 16 * 8 + 15 * 4], 0x80);  // mask of the top row
     EXPECT_EQ(ico[rows + 16 * 8], 0x00);
 }

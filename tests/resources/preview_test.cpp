@@ -44,7 +44,8 @@ TEST(Preview, ComposesEffectFrameSpriteAndTextOverTheBackground) {
                 ++effectPixels;
             } else if (text) {
                 const uint16_t glyph = PageCanvas[(y - 140) * 320 + x - 20];
-                ASSERT_EQ(shown, glyph == textKeyColour ? backgroundAt(x, y) : glyph) << x << "," << y;
+                ASSERT_EQ(shown, glyph == textKeyColour ? backgroundAt(x, y) : glyph)
+                    << x << "," << y;
                 textPixels += glyph != textKeyColour;
             } else if (!sprite) {
                 ASSERT_EQ(shown, backgroundAt(x, y)) << x << "," << y;
@@ -58,6 +59,8 @@ TEST(Preview, ComposesEffectFrameSpriteAndTextOverTheBackground) {
 
 TEST(Preview, WidensEveryFieldToEightBits) {
     const PixelFormatInfo layout = AnalyseMasks(0xF800, 0x07E0, 0x001F);
-    const std::vector<uint8_t> rgb = ExpandToRgb({0xF800, 0x07E0, 0x001F, 0x0000, 0x0821, 0xFFFF}, layout);
-    EXPECT_EQ(rgb, (std::vector<uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 8, 4, 8, 255, 255, 255}));
+    const std::vector<uint8_t> rgb =
+        ExpandToRgb({0xF800, 0x07E0, 0x001F, 0x0000, 0x0821, 0xFFFF}, layout);
+    EXPECT_EQ(rgb, (std::vector<uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 8, 4, 8, 255,
+                                         255, 255}));
 }

@@ -35,36 +35,39 @@ ToolRun Tool(const std::string& arguments) {
 // Temporary files, unique per process and test (suites of several worktrees
 // may run at once), removed after the test.
 class ModuleCommands : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         for (const auto& path : files_) std::remove(path.c_str());
     }
 
     std::string TempPath(const std::string& name) {
         files_.push_back(::testing::TempDir() + "quarn_" + std::to_string(getpid()) + "_" +
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name);
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                         name);
         return files_.back();
     }
 
     std::string WriteModule(const std::string& name, const ModuleFile& module) {
         const auto bytes = Serialize(module);
         const std::string path = TempPath(name);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return path;
     }
 
-private:
+  private:
     std::vector<std::string> files_;
 };
 
 const std::string kSong = std::string(QUARN_SOURCE_DIR) + "/resources/song.thx";
 
 // One instrument on channel 0: a 16-sample triangle, note A-3, full volume.
-const ModuleFile kTone{.name = "tone",
-                       .trackLength = 2,
-                       .positions = {{.track = {1, 0, 0, 0}}},
-                       .tracks = {{}, {{.note = 34, .instrument = 1}}},
-                       .instruments = {{.name = "tri", .waveLength = 2, .playlist = {{.note = 1, .waveform = 1}}}}};
+const ModuleFile kTone{
+    .name = "tone",
+    .trackLength = 2,
+    .positions = {{.track = {1, 0, 0, 0}}},
+    .tracks = {{}, {{.note = 34, .instrument = 1}}},
+    .instruments = {{.name = "tri", .waveLength = 2, .playlist = {{.note = 1, .waveform = 1}}}}};
 
 TEST_F(ModuleCommands, TracePrintsOneLinePerTickInTheFixedFormat) {
     const ToolRun run = Tool("trace " + WriteModule("tone.thx", kTone) + " --ticks 13");
@@ -72,8 +75,9 @@ TEST_F(ModuleCommands, TracePrintsOneLinePerTickInTheFixedFormat) {
     // 641 zero bytes have CRC-32 b44fa351; the 16-sample triangle repeated
     // 40 times, then its first sample again, has 81dc3545.
     const std::string silent = R"({"volume":0,"period":0,"wave":"b44fa351"})";
-    const std::string first = R"({"tick":0,"position":0,"row":0,"channels":[{"volume":64,"period":508,"wave":"81dc3545"},)" +
-                              silent + "," + silent + "," + silent + "]}\n";
+    const std::string first =
+        R"({"tick":0,"position":0,"row":0,"channels":[{"volume":64,"period":508,"wave":"81dc3545"},)" +
+        silent + "," + silent + "," + silent + "]}\n";
     EXPECT_EQ(run.out.substr(0, first.size()), first);
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 13);
     // Two rows of six ticks: the thirteenth tick is back at the start.
@@ -85,14 +89,16 @@ TEST_F(ModuleCommands, TracePrintsOneLinePerTickInTheFixedFormat) {
 TEST_F(ModuleCommands, InfoDescribesTheSong) {
     const ToolRun text = Tool("info " + kSong);
     ASSERT_EQ(text.status, 0) << text.out;
-    EXPECT_NE(text.out.find("one pass:        1:47.52 (5376 ticks)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("one pass:        1:47.52 (5376 ticks)"), std::string::npos)
+        << text.out;
     EXPECT_NE(text.out.find("   18 acd\n"), std::string::npos) << text.out;
     const ToolRun json = Tool("info --json " + kSong);
     ASSERT_EQ(json.status, 0) << json.out;
     const std::string head =
         R"({"name":"Quarn","revision":1,"ticksPerFrame":1,"positions":28,"restartPosition":0,"trackLength":32,"tracks":21,"subsongs":[])";
     EXPECT_EQ(json.out.substr(0, head.size()), head);
-    EXPECT_NE(json.out.find(R"("passTicks":5376,"passSeconds":107.52})"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(R"("passTicks":5376,"passSeconds":107.52})"), std::string::npos)
+        << json.out;
 }
 
 TEST_F(ModuleCommands, RefusedModulesAndMissingSubsongsFailWithTheReason) {
@@ -101,9 +107,11 @@ TEST_F(ModuleCommands, RefusedModulesAndMissingSubsongsFailWithTheReason) {
     const ToolRun info = Tool("info " + WriteModule("broken.thx", broken));
     EXPECT_EQ(info.status, 1);
     EXPECT_NE(info.out.find("limit 'restartPosition' broken"), std::string::npos) << info.out;
-    const ToolRun trace = Tool("trace " + WriteModule("tone.thx", kTone) + " --ticks 1 --subsong 1");
+    const ToolRun trace =
+        Tool("trace " + WriteModule("tone.thx", kTone) + " --ticks 1 --subsong 1");
     EXPECT_EQ(trace.status, 1);
-    EXPECT_NE(trace.out.find("sub-song 1 does not exist (the module has 0)"), std::string::npos) << trace.out;
+    EXPECT_NE(trace.out.find("sub-song 1 does not exist (the module has 0)"), std::string::npos)
+        << trace.out;
     EXPECT_EQ(Tool("trace " + kSong).status, 2);  // --ticks is required
 }
 
@@ -155,7 +163,8 @@ TEST_F(ModuleCommands, RenderSamplesAreTheMixTimesSixtyFour) {
     // each mix entry times 64, so every sample is a multiple of 64 and the
     // peaks reach -8192 and 8128.
     const std::string wav = TempPath("tone.wav");
-    ASSERT_EQ(Tool("render " + WriteModule("tone.thx", kTone) + " -o " + wav + " --blocks 1").status, 0);
+    ASSERT_EQ(
+        Tool("render " + WriteModule("tone.thx", kTone) + " -o " + wav + " --blocks 1").status, 0);
     const auto b = ReadFile(wav);
     int low = 0, high = 0;
     for (size_t at = 44; at < b.size(); at += 2) {
@@ -184,10 +193,13 @@ TEST_F(ModuleCommands, RenderRefusesContradictoryOrUnplayableSettings) {
 
 TEST_F(ModuleCommands, CompileReportsWhereTheSourceIsWrong) {
     const std::string path = TempPath("bad.txt");
-    std::ofstream(path) << "track-length 4\npositions\n0 1+0 1+0 1+0 1+0\ntrack 0\ntrack 1\n 0 H-3 00 000\n";
+    std::ofstream(path)
+        << "track-length 4\npositions\n0 1+0 1+0 1+0 1+0\ntrack 0\ntrack 1\n 0 H-3 00 000\n";
     const ToolRun run = Tool("compile " + path + " -o " + TempPath("bad.thx"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("bad.txt: line 6, column 4: note 'H-3' is not a note"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("bad.txt: line 6, column 4: note 'H-3' is not a note"),
+              std::string::npos)
+        << run.out;
 }
 
 }  // namespace

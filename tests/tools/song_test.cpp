@@ -71,7 +71,8 @@ TEST(Song, EveryChannelPlaysThroughMostOfAPassThatEndsAtTheStart) {
     for (int tick = 0; tick < kPassTicks; ++tick) {
         sequencer.Tick();
         for (int c = 0; c < 4; ++c) {
-            sounding[c] += sequencer.channels[c].outVolume > 0 && sequencer.channels[c].outPeriod > 0;
+            sounding[c] +=
+                sequencer.channels[c].outVolume > 0 && sequencer.channels[c].outPeriod > 0;
         }
         if (tick >= 5 && tick + 1 < kPassTicks) {  // row 0 lasts ticks 0..4
             ASSERT_FALSE(sequencer.position == 0 && sequencer.row == 0) << tick;
