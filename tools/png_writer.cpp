@@ -7,8 +7,10 @@
 
 #include "tools/tool_common.h"
 
-void WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-    if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * height * 3)
+void WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
+              PngChannels channels) {
+    const size_t rowBytes = size_t(width) * static_cast<size_t>(channels);
+    if (width <= 0 || height <= 0 || pixels.size() != rowBytes * size_t(height))
         throw ToolError("PNG: pixel data does not match " + std::to_string(width) + "x" +
                         std::to_string(height));
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
@@ -24,11 +26,12 @@ void WritePng(const std::string& path, int width, int height, const std::vector<
         throw ToolError("cannot write " + path);
     }
     png_init_io(png, file.get());
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+                 channels == PngChannels::rgba ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 9);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y) png_write_row(png, rgb.data() + size_t(y) * width * 3);
+    for (int y = 0; y < height; ++y) png_write_row(png, pixels.data() + size_t(y) * rowBytes);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fflush(file.get()) != 0) throw ToolError("cannot write " + path);

@@ -1,9 +1,12 @@
-// PNG output for stills and previews (8-bit RGB, libpng).
+// PNG output for stills, previews and the icon (8 bits a channel, libpng).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// rgb: width * height * 3 bytes, top row first. Throws ToolError.
-void WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
+enum class PngChannels { rgb = 3, rgba = 4 };
+
+// pixels: width * height * channels bytes, top row first. Throws ToolError.
+void WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
+              PngChannels channels = PngChannels::rgb);

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# make-dist.sh: packs what `make dist` has built into dist/: the Debian
+# package (CPack, from the release build), the Windows zip (both programs and
+# the README), the web zip (the page's files) and SHA256SUMS for the three.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
+[ -n "$version" ] || { echo "make-dist: no version in build/release" >&2; exit 1; }
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+rm -rf dist && mkdir -p dist
+
+(cd build/release && cpack -G DEB -B "$stage/deb" > "$stage/cpack.log") ||
+    { cat "$stage/cpack.log" >&2; exit 1; }
+cp "$stage/deb/quarn_${version}_amd64.deb" dist/
+
+# Zips made by CMake, so nothing beyond the build's own tools is needed.
+zip_folder() {  # zip_folder NAME: dist/NAME.zip from $stage/NAME
+    (cd "$stage" && cmake -E tar cf "$OLDPWD/dist/$1.zip" --format=zip "$1")
+}
+
+windows="quarn-${version}-windows"
+mkdir -p "$stage/$windows/x86" "$stage/$windows/x64"
+cp build/windows/x86/app/quarn.exe "$stage/$windows/x86/"
+cp build/windows/x64/app/quarn.exe "$stage/$windows/x64/"
+sed 's/$/\r/' README.md > "$stage/$windows/README.txt"
+zip_folder "$windows"
+
+web="quarn-${version}-web"
+mkdir -p "$stage/$web"
+cp build/web/index.html build/web/quarn.js build/web/quarn.wasm "$stage/$web/"
+zip_folder "$web"
+
+(cd dist && sha256sum ./*.deb ./*.zip | sed 's| \./| |' > SHA256SUMS)
+echo "dist/: $(cd dist && echo *)"

@@ -1,0 +1,47 @@
+// quarn-tool icon ICO -o PNG: the largest image of an icon file as an RGBA
+// PNG, decoded the way the SDL host decodes the window's icon; the desktop
+// entry of the Debian package uses it.
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sdl/window_icon.h"
+#include "tools/commands.h"
+#include "tools/png_writer.h"
+#include "tools/tool_common.h"
+
+namespace {
+
+void RunIcon(const std::string& input, const std::string& output) {
+    const std::vector<uint8_t> bytes = ReadWholeFile(input);
+    std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> icon(platform::DecodeWindowIcon(bytes),
+                                                              SDL_FreeSurface);
+    if (!icon) throw ToolError(input + ": no icon image this program can decode");
+    std::vector<uint8_t> rgba;
+    rgba.reserve(size_t(icon->w) * icon->h * 4);
+    for (int y = 0; y < icon->h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(
+            static_cast<const uint8_t*>(icon->pixels) + size_t(y) * icon->pitch);
+        for (int x = 0; x < icon->w; ++x) {
+            const uint32_t argb = row[x];
+            rgba.insert(rgba.end(), {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb),
+                                     uint8_t(argb >> 24)});
+        }
+    }
+    WritePng(output, icon->w, icon->h, rgba, PngChannels::rgba);
+}
+
+}  // namespace
+
+void AddIconCommand(CLI::App& app) {
+    CLI::App* command =
+        app.add_subcommand("icon", "Write the largest image of an icon file as PNG");
+    auto input = std::make_shared<std::string>();
+    auto output = std::make_shared<std::string>();
+    command->add_option("ICO", *input, "icon file (e.g. resources/icon.ico)")->required();
+    command->add_option("-o,--output", *output, "PNG file to write")->required();
+    command->callback([input, output] { RunIcon(*input, *output); });
+}
