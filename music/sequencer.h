@@ -53,5 +53,4 @@ class Sequencer {
   private:
     // False when a note delay holds the rest of the step back.
     bool RunCommandBeforeInstrument(Channel& ch, const TrackStep& step);
-    void RunPlaylist(int32_t c);
 };
