@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "tools/commands.h"
-#include "tools/module_file.h"
-#include "tools/song_notation.h"
+#include "music/authoring/module_file.h"
+#include "music/authoring/song_notation.h"
 #include "tools/tool_common.h"
 
 void AddCompileCommand(CLI::App& app) {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "tools/module_file.h"
+#include "music/authoring/module_file.h"
 
 inline ModuleFile BusyModule(int32_t tickMultiplier) {
     ModuleFile file{.tickMultiplier = tickMultiplier,

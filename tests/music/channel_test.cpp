@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "song_player.h"
-#include "tools/module_file.h"
+#include "music/authoring/module_file.h"
 
 namespace {
 

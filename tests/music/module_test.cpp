@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "music/sequencer.h"
-#include "tools/module_file.h"
+#include "music/authoring/module_file.h"
 
 namespace {
 

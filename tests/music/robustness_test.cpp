@@ -10,7 +10,7 @@
 
 #include "music/sequencer.h"
 #include "song_player.h"
-#include "tools/module_file.h"
+#include "music/authoring/module_file.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tools/module_file.h"
+#include "music/authoring/module_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/module_file.h"
+#include "music/authoring/module_file.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "tools/song_notation.h"
+#include "music/authoring/song_notation.h"
 
 #include <cstdio>
 #include <map>

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "music/sequencer.h"
-#include "tools/module_file.h"
-#include "tools/song_notation.h"
+#include "music/authoring/module_file.h"
+#include "music/authoring/song_notation.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/module_file.h"
+#include "music/authoring/module_file.h"
 
 // what() reads "line L, column C: <what is wrong and what was expected>".
 struct NotationError : std::runtime_error {
