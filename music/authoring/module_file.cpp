@@ -194,7 +194,7 @@ struct ParsedHeader {
 };
 
 ParsedHeader ReadHeader(Reader& r, ModuleFile& m) {
-    r.Need(kModuleHeaderSize, "the header");
+    r.Need(moduleHeaderSize, "the header");
     if (r.Byte() != 'T' || r.Byte() != 'H' || r.Byte() != 'X')
         throw ModuleFileError("bytes 0-2 are not \"THX\"");
     m.revision = r.Byte();
@@ -221,7 +221,7 @@ void ReadPositions(Reader& r, ModuleFile& m, const ParsedHeader& h) {
         m.subsongs.push_back(r.Word());
     }
     for (int p = 0; p < h.positionCount; ++p) {
-        r.Need(kPositionSize, "position " + std::to_string(p));
+        r.Need(positionSize, "position " + std::to_string(p));
         ModuleFile::Position position;
         for (int c = 0; c < 4; ++c) {
             position.track[c] = r.Byte();
@@ -235,7 +235,7 @@ void ReadTracks(Reader& r, ModuleFile& m, const ParsedHeader& h) {
     m.tracks.assign(h.trackCount + 1, std::vector<ModuleFile::Step>(m.trackLength));
     for (int t = m.trackZeroStored ? 0 : 1; t <= h.trackCount; ++t) {
         for (auto& step : m.tracks[t]) {
-            r.Need(kStepSize, "track " + std::to_string(t));
+            r.Need(stepSize, "track " + std::to_string(t));
             const int b0 = r.Byte(), b1 = r.Byte(), b2 = r.Byte();
             step = {.note = b0 >> 2,
                     .instrument = (b0 & 3) << 4 | b1 >> 4,
@@ -247,8 +247,8 @@ void ReadTracks(Reader& r, ModuleFile& m, const ParsedHeader& h) {
 
 ModuleFile::Instrument ReadInstrument(Reader& r, int number) {
     const std::string where = InstrumentName(number);
-    r.Need(kInstrumentHeaderSize, where);
-    uint8_t b[kInstrumentHeaderSize];
+    r.Need(instrumentHeaderSize, where);
+    uint8_t b[instrumentHeaderSize];
     for (auto& byte : b) byte = static_cast<uint8_t>(r.Byte());
     for (int unused : {9, 10, 11})
         r.Unused(b[unused], 0xFF, where + " byte " + std::to_string(unused));
@@ -275,7 +275,7 @@ ModuleFile::Instrument ReadInstrument(Reader& r, int number) {
                               .cutAheadTicks = (b[14] >> 4) & 7,
                               .playlistSpeed = b[20]};
     for (int e = 0; e < b[21]; ++e) {
-        r.Need(kPlaylistEntrySize, where + " entry " + std::to_string(e));
+        r.Need(playlistEntrySize, where + " entry " + std::to_string(e));
         const int b0 = r.Byte(), b1 = r.Byte(), p1 = r.Byte(), p2 = r.Byte();
         in.playlist.push_back({.note = b1 & 63,
                                .fixedNote = (b1 & 0x40) != 0,
@@ -534,11 +534,11 @@ ModuleFile::Instrument RandomInstrument(Random& random) {
 int NamesOffset(const ModuleFile& m) {
     const int tracks =
         static_cast<int>(m.tracks.size()) - (m.trackZeroStored || m.tracks.empty() ? 0 : 1);
-    int offset = kModuleHeaderSize + 2 * static_cast<int>(m.subsongs.size()) +
-                 kPositionSize * static_cast<int>(m.positions.size()) +
-                 kStepSize * m.trackLength * tracks;
+    int offset = moduleHeaderSize + 2 * static_cast<int>(m.subsongs.size()) +
+                 positionSize * static_cast<int>(m.positions.size()) +
+                 stepSize * m.trackLength * tracks;
     for (const auto& in : m.instruments) {
-        offset += kInstrumentHeaderSize + kPlaylistEntrySize * static_cast<int>(in.playlist.size());
+        offset += instrumentHeaderSize + playlistEntrySize * static_cast<int>(in.playlist.size());
     }
     return offset;
 }

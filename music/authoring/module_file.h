@@ -105,11 +105,11 @@ struct ModuleFile {
 };
 
 // Sizes of the stored records in bytes.
-inline constexpr int kModuleHeaderSize = 14;
-inline constexpr int kInstrumentHeaderSize = 22;
-inline constexpr int kPlaylistEntrySize = 4;
-inline constexpr int kStepSize = 3;
-inline constexpr int kPositionSize = 8;
+inline constexpr int moduleHeaderSize = 14;
+inline constexpr int instrumentHeaderSize = 22;
+inline constexpr int playlistEntrySize = 4;
+inline constexpr int stepSize = 3;
+inline constexpr int positionSize = 8;
 
 std::vector<uint8_t> Serialize(const ModuleFile& module);
 ModuleFile Parse(std::span<const uint8_t> bytes);

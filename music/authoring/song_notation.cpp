@@ -14,11 +14,11 @@ NotationError::NotationError(int line_, int column_, const std::string& message)
 namespace {
 
 // Note 1 is C-1; the file can hold notes up to 63 (D-6).
-const char* const kNoteNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
-                                    "F#", "G-", "G#", "A-", "A#", "B-"};
-constexpr int kHighestNote = 63;
+const char* const noteNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
+                                   "F#", "G-", "G#", "A-", "A#", "B-"};
+constexpr int highestNote = 63;
 
-const char* const kInstrumentFields =
+const char* const instrumentFields =
     "volume, wave-length, attack, decay, sustain, release, filter, square, vibrato, cut or "
     "playlist";
 
@@ -30,7 +30,7 @@ std::string Format(const char* format, int a, int b = 0) {
 
 std::string NoteText(int note) {
     if (note == 0) return "---";
-    return kNoteNames[(note - 1) % 12] + std::to_string((note - 1) / 12 + 1);
+    return noteNames[(note - 1) % 12] + std::to_string((note - 1) / 12 + 1);
 }
 
 std::string EffectText(int command, int param) { return Format("%X%02X", command, param); }
@@ -255,10 +255,10 @@ class NotationReader {
         if (text.size() != 3 || text[2] < '1' || text[2] > '6')
             Fail(line, token, quoted + " is not a note (expected e.g. C-3, F#2 or ---)");
         for (int n = 0; n < 12; ++n) {
-            if (text.substr(0, 2) != kNoteNames[n]) continue;
+            if (text.substr(0, 2) != noteNames[n]) continue;
             const int note = (text[2] - '1') * 12 + n + 1;
-            if (note > kHighestNote)
-                Fail(line, token, quoted + " is above the highest note " + NoteText(kHighestNote));
+            if (note > highestNote)
+                Fail(line, token, quoted + " is above the highest note " + NoteText(highestNote));
             return note;
         }
         Fail(line, token, quoted + " is not a note (expected e.g. C-3, F#2 or ---)");
@@ -544,7 +544,7 @@ class NotationReader {
             return;
         }
         Fail(line, line.tokens[0],
-             "'" + key + "' is not an instrument field (expected " + kInstrumentFields + ")");
+             "'" + key + "' is not an instrument field (expected " + instrumentFields + ")");
     }
 
     void ReadPlaylistEntry(const Line& line) {

@@ -14,17 +14,17 @@ using Bytes = std::vector<uint8_t>;
 
 // Every field holds a distinct value, so a swapped or misplaced bit shows.
 // Track 0 is not stored; the tick multiplier is 3.
-const Bytes kFixture = {'T',  'H',  'X',  0,    0x00, 0x38, 0xC0, 0x01, 0x00, 0x00, 0x02, 0x01,
-                        0x01, 0x01,                                      // header
-                        0x00, 0x00,                                      // sub-song 1 starts at 0
-                        0x01, 0xFF, 0x00, 0x0C, 0x01, 0x80, 0x00, 0x7F,  // position 0
-                        0x66, 0x1C, 0x40, 0xFF, 0xFF, 0xFF,              // track 1
-                        0x40, 0x6D, 1,    2,    3,    4,    5,    6,    7,    0,    0,    0,
-                        0x8A, 8,    0xB9, 11,   12,   13,   14,   0x32, 2,    1,   // instrument 1
-                        0xD2, 0xEF, 0x11, 0x50,                                    // its playlist
-                        's',  'o',  'n',  'g',  0,    'l',  'e',  'a',  'd',  0};  // names
+const Bytes fixture = {'T',  'H',  'X',  0,    0x00, 0x38, 0xC0, 0x01, 0x00, 0x00, 0x02, 0x01,
+                       0x01, 0x01,                                      // header
+                       0x00, 0x00,                                      // sub-song 1 starts at 0
+                       0x01, 0xFF, 0x00, 0x0C, 0x01, 0x80, 0x00, 0x7F,  // position 0
+                       0x66, 0x1C, 0x40, 0xFF, 0xFF, 0xFF,              // track 1
+                       0x40, 0x6D, 1,    2,    3,    4,    5,    6,    7,    0,    0,    0,
+                       0x8A, 8,    0xB9, 11,   12,   13,   14,   0x32, 2,    1,   // instrument 1
+                       0xD2, 0xEF, 0x11, 0x50,                                    // its playlist
+                       's',  'o',  'n',  'g',  0,    'l',  'e',  'a',  'd',  0};  // names
 
-const ModuleFile kFixtureModel{
+const ModuleFile fixtureModel{
     .name = "song",
     .revision = 0,
     .tickMultiplier = 3,
@@ -64,24 +64,24 @@ const ModuleFile kFixtureModel{
                                    .params = {0x11, 0x50}}}}}};
 
 TEST(ModuleFile, FixtureParsesToEveryFieldAndSerialisesBack) {
-    EXPECT_EQ(Parse(kFixture), kFixtureModel);
-    EXPECT_EQ(Serialize(kFixtureModel), kFixture);
-    EXPECT_EQ(NamesOffset(kFixtureModel), 0x38);
+    EXPECT_EQ(Parse(fixture), fixtureModel);
+    EXPECT_EQ(Serialize(fixtureModel), fixture);
+    EXPECT_EQ(NamesOffset(fixtureModel), 0x38);
 }
 
 TEST(ModuleFile, StoredTrackZeroIsWrittenLikeAnyOther) {
-    ModuleFile model = kFixtureModel;
+    ModuleFile model = fixtureModel;
     model.trackZeroStored = true;
     model.tracks[0] = {{.note = 1}, {}};
     const Bytes bytes = Serialize(model);
-    ASSERT_EQ(bytes.size(), kFixture.size() + 2 * kStepSize);
+    ASSERT_EQ(bytes.size(), fixture.size() + 2 * stepSize);
     EXPECT_EQ(bytes[6], 0x40);
     EXPECT_EQ(bytes[24], 1 << 2);  // track 0 directly after the positions
     EXPECT_EQ(Parse(bytes), model);
 }
 
 TEST(ModuleFile, ShortTracksArePaddedWithEmptySteps) {
-    ModuleFile model = kFixtureModel;
+    ModuleFile model = fixtureModel;
     model.trackLength = 4;
     ModuleFile full = model;
     full.tracks[0].resize(4);
@@ -116,8 +116,8 @@ TEST(ModuleFile, RandomModulesDependOnlyOnTheSeed) {
 }
 
 TEST(ModuleFile, EveryTruncationIsRefused) {
-    for (size_t size = 0; size < kFixture.size(); ++size) {
-        EXPECT_THROW(Parse(std::span(kFixture).first(size)), ModuleFileError) << size;
+    for (size_t size = 0; size < fixture.size(); ++size) {
+        EXPECT_THROW(Parse(std::span(fixture).first(size)), ModuleFileError) << size;
     }
 }
 
@@ -151,7 +151,7 @@ TEST(ModuleFile, MalformedFilesAreRefusedWithTheirReason) {
         {[](Bytes& b) { b.resize(65536); }, "a module of exactly 65536 bytes cannot be loaded"},
     };
     for (const auto& c : cases) {
-        Bytes bytes = kFixture;
+        Bytes bytes = fixture;
         c.damage(bytes);
         EXPECT_EQ(ErrorOf([&] { Parse(bytes); }), c.message);
     }
@@ -159,7 +159,7 @@ TEST(ModuleFile, MalformedFilesAreRefusedWithTheirReason) {
 
 void ExpectSerializeError(const std::function<void(ModuleFile&)>& change,
                           const std::string& message) {
-    ModuleFile model = kFixtureModel;
+    ModuleFile model = fixtureModel;
     change(model);
     EXPECT_EQ(ErrorOf([&] { Serialize(model); }), message);
 }

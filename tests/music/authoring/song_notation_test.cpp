@@ -20,7 +20,7 @@ TEST(SongNotation, RandomModulesRoundTripThroughTextBothWays) {
 }
 
 // A hand-written source: sparse rows, comments, defaults left out, escapes.
-const char* const kSource = R"(# two positions, one instrument
+const char* const handWrittenSource = R"(# two positions, one instrument
 song "a \"b\" \x7F"
 ticks-per-frame 2
 track-length 4
@@ -71,7 +71,7 @@ TEST(SongNotation, ReadsTheNotationsValuesAndDefaults) {
                            .commands = {4, 6},
                            .params = {0x11, 0xC0}},
                           {.note = 2, .waveform = 0, .commands = {7, 5}, .params = {0x3F, 0}}}}}};
-    EXPECT_EQ(ReadSongNotation(kSource), expected);
+    EXPECT_EQ(ReadSongNotation(handWrittenSource), expected);
 }
 
 std::string ErrorOf(const std::string& text) {

@@ -66,19 +66,19 @@ TEST(Song, EveryChannelPlaysThroughMostOfAPassThatEndsAtTheStart) {
     sequencer.AttachWaveBank(nullptr);
     ASSERT_EQ(sequencer.LoadModule(bytes.data(), static_cast<int32_t>(bytes.size())), 1);
     ASSERT_EQ(sequencer.StartSong(0), 1);
-    constexpr int kPassTicks = 28 * 32 * 6;
+    constexpr int passTicks = 28 * 32 * 6;
     int sounding[4] = {};
-    for (int tick = 0; tick < kPassTicks; ++tick) {
+    for (int tick = 0; tick < passTicks; ++tick) {
         sequencer.Tick();
         for (int c = 0; c < 4; ++c) {
             sounding[c] +=
                 sequencer.channels[c].outVolume > 0 && sequencer.channels[c].outPeriod > 0;
         }
-        if (tick >= 5 && tick + 1 < kPassTicks) {  // row 0 lasts ticks 0..4
+        if (tick >= 5 && tick + 1 < passTicks) {  // row 0 lasts ticks 0..4
             ASSERT_FALSE(sequencer.position == 0 && sequencer.row == 0) << tick;
         }
     }
-    for (int c = 0; c < 4; ++c) EXPECT_GT(sounding[c], kPassTicks * 6 / 10) << "channel " << c;
+    for (int c = 0; c < 4; ++c) EXPECT_GT(sounding[c], passTicks * 6 / 10) << "channel " << c;
     EXPECT_EQ(sequencer.position, 0);
     EXPECT_EQ(sequencer.row, 0);
 }
