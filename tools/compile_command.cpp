@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "tools/commands.h"
 #include "music/authoring/module_file.h"
 #include "music/authoring/song_notation.h"
+#include "tools/commands.h"
 #include "tools/tool_common.h"
 
 void AddCompileCommand(CLI::App& app) {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "song_player.h"
 #include "music/authoring/module_file.h"
+#include "song_player.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "music/sequencer.h"
 #include "music/authoring/module_file.h"
+#include "music/sequencer.h"
 
 namespace {
 

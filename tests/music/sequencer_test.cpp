@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "song_player.h"
 #include "music/authoring/module_file.h"
+#include "song_player.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "music/sequencer.h"
 #include "music/authoring/module_file.h"
 #include "music/authoring/song_notation.h"
+#include "music/sequencer.h"
 
 namespace {
 
