@@ -8,6 +8,7 @@
 #include "tools/commands.h"
 #include "tools/module_file.h"
 #include "tools/song_notation.h"
+#include "art/whole_file.h"
 #include "tools/tool_common.h"
 
 void AddDecompileCommand(CLI::App& app) {

@@ -2,9 +2,9 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/commands.h"
-#include "tools/png_writer.h"
+#include "art/png_writer.h"
 #include "tools/preview.h"
-#include "tools/tool_common.h"
+#include "art/whole_file.h"
 
 void AddPreviewCommand(CLI::App& app) {
     auto* command = app.add_subcommand(

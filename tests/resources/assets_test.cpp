@@ -9,9 +9,9 @@
 #include "gif/gif_reader.h"
 #include "giflib_reference.h"
 #include "tests/resources/code_stream_walk.h"
-#include "tools/asset_builders.h"
-#include "tools/tga_writer.h"
-#include "tools/tool_common.h"
+#include "art/asset_builders.h"
+#include "art/tga_writer.h"
+#include "art/whole_file.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "effects/warp.h"
 #include "gif/gif_reader.h"
 #include "tools/preview.h"
+#include "art/whole_file.h"
 #include "tools/tool_common.h"
 
 namespace {

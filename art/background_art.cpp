@@ -2,7 +2,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "resources/art/art.h"
+#include "art/art.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "tools/tga_writer.h"
+#include "art/tga_writer.h"
 
 #include <cstring>
 
-#include "tools/tool_common.h"
+#include "art/art_error.h"
 
 std::vector<uint8_t> EncodeTga(const IndexedImage& image, const std::array<Rgb, 256>& palette) {
     if (image.width <= 0 || image.height <= 0 || image.width > 0xFFFF || image.height > 0xFFFF)
-        throw ToolError("TGA picture size out of range");
+        throw ArtError("TGA picture size out of range");
     std::vector<uint8_t> out = {
         0,  // no image identifier
         1,  // has a colour map

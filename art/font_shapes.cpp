@@ -2,8 +2,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "resources/art/art.h"
-#include "tools/tool_common.h"
+#include "art/art.h"
+#include "art/art_error.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ FontShapes ParseFontText(std::string_view text, const std::string& origin) {
     int lineNumber = 0;
     size_t glyph = 0;
     auto fail = [&](const std::string& why) {
-        throw ToolError(origin + ":" + std::to_string(lineNumber) + ": " + why);
+        throw ArtError(origin + ":" + std::to_string(lineNumber) + ": " + why);
     };
     while (std::getline(lines, line)) {
         ++lineNumber;

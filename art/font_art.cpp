@@ -1,4 +1,4 @@
-#include "resources/art/art.h"
+#include "art/art.h"
 
 // Strokes coloured row by row, ringed by a one-pixel outline (sideways and
 // diagonal neighbours), everything else the background entry.

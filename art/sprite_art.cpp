@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "resources/art/art.h"
+#include "art/art.h"
 
 double GlintAt(double dx, double dy) {
     const double r = std::hypot(dx, dy);

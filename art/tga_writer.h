@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/indexed_image.h"
+#include "art/indexed_image.h"
 
 inline constexpr size_t tgaHeaderSize = 18;
 inline constexpr size_t tgaMapOffset = 18;

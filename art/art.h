@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/ico_writer.h"
-#include "tools/indexed_image.h"
+#include "art/ico_writer.h"
+#include "art/indexed_image.h"
 
 // The glyphs in strip order; the apostrophe is named "apostrophe" in font.txt.
 inline constexpr std::string_view glyphOrder =
@@ -24,7 +24,7 @@ struct GlyphShape {
 };
 using FontShapes = std::array<GlyphShape, glyphOrder.size()>;
 
-// Throws ToolError naming `origin` and the line on anything malformed.
+// Throws ArtError naming `origin` and the line on anything malformed.
 FontShapes ParseFontText(std::string_view text, const std::string& origin);
 
 // A yes/no picture; reads outside it are "no".
