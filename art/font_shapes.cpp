@@ -50,8 +50,8 @@ bool Mask::Near(int x, int y, int radius) const {
 }
 
 Mask TextMask(const FontShapes& font, std::string_view text, double scaleX, double scaleY) {
-    const int advance = int(std::lround(cellSize * scaleX));
-    Mask mask(advance * int(text.size()), int(std::lround(cellSize * scaleY)));
+    const int advance = int(std::lround(glyphSize * scaleX));
+    Mask mask(advance * int(text.size()), int(std::lround(glyphSize * scaleY)));
     for (size_t i = 0; i < text.size(); ++i) {
         const size_t glyph = glyphOrder.find(text[i]);
         if (glyph == std::string_view::npos) continue;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "display/pixel_format.h"
+#include "effects/text_pages.h"
 #include "gif/gif_reader.h"
 #include "giflib_reference.h"
 #include "tests/resources/code_stream_walk.h"
@@ -166,7 +167,7 @@ TEST(Assets, SpriteSurroundingsReduceToTheSpriteKeyInBothLayouts) {
 
 TEST(Assets, FontIsTheStripTheLoaderReads) {
     const std::vector<uint8_t> file = Committed("font.tga");
-    ASSERT_GE(file.size(), tgaPixelOffset + 832 * 16);
+    ASSERT_GE(file.size(), fontMinimumSize);
     EXPECT_EQ(file[2], 1);  // colour-mapped
     EXPECT_EQ(file[12] | file[13] << 8, 832);
     EXPECT_EQ(file[14] | file[15] << 8, 16);
@@ -182,7 +183,7 @@ TEST(Assets, FontIsTheStripTheLoaderReads) {
                 ASSERT_NE(Pack(layout, c), Pack(layout, textKeyTriple)) << x << "," << y;
         }
     }
-    for (int glyph = 0; glyph < 52; ++glyph) {
+    for (int glyph = 0; glyph < glyphCount; ++glyph) {
         int strokes = 0;
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) strokes += !(strip.At(glyph * 16 + x, y) == red);
