@@ -27,7 +27,7 @@ void AddPreviewCommand(CLI::App& app) {
             ReadWholeFile(resources + "/font.tga"), ReadWholeFile(resources + "/texture.tga")};
         const PixelFormatInfo layout = layoutName == 565 ? AnalyseMasks(0xF800, 0x07E0, 0x001F)
                                                          : AnalyseMasks(0x7C00, 0x03E0, 0x001F);
-        WritePng(output, stillWidth, stillHeight,
+        WritePng(output, screenWidth, screenHeight,
                  ExpandToRgb(ComposeStill(sources, layout, page), layout));
     });
 }

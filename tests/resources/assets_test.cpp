@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "app/screen_layout.h"
 #include "display/pixel_format.h"
 #include "effects/text_pages.h"
 #include "gif/gif_reader.h"
@@ -83,7 +84,8 @@ TEST(Assets, GifsHaveTheProgramsFormAndDecodeAsDrawn) {
         const char* file;
         const char* picture;
         int width, height;
-    } cases[] = {{"background.gif", "background", 640, 480}, {"sprite.gif", "sprite", 56, 61}};
+    } cases[] = {{"background.gif", "background", screenWidth, screenHeight},
+                 {"sprite.gif", "sprite", spriteArea.width, spriteArea.height}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::vector<uint8_t> gif = Committed(c.file);
@@ -114,13 +116,13 @@ TEST(Assets, GifsHaveTheProgramsFormAndDecodeAsDrawn) {
 
 TEST(Assets, WarpWindowIsTheOnlyOverlayKeyAndHoldsTheSprite) {
     const FilePicture background = FromGif("background.gif");
-    ASSERT_EQ(background.width, 640);
+    ASSERT_EQ(background.width, screenWidth);
     const Rgb windowColour{overlayKeyTriple.red, overlayKeyTriple.green, overlayKeyTriple.blue};
     int windowPixels = 0;
-    for (int y = 0; y < 480; ++y) {
-        for (int x = 0; x < 640; ++x) {
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x) {
             const Rgb c = background.At(x, y);
-            const bool inRegion = x >= 391 && x < 391 + 244 && y >= 3 && y < 3 + 241;
+            const bool inRegion = warpWindow.Contains(x, y);
             if (c == windowColour) {
                 ++windowPixels;
                 ASSERT_TRUE(inRegion) << x << "," << y;
@@ -132,15 +134,15 @@ TEST(Assets, WarpWindowIsTheOnlyOverlayKeyAndHoldsTheSprite) {
         }
     }
     EXPECT_GT(windowPixels, 200 * 200);
-    // The sprite flashes at (546, 38) and must land on the effect.
-    for (int y = 38; y < 38 + 61; ++y)
-        for (int x = 546; x < 546 + 56; ++x)
+    // The sprite flashes inside the warp window and must land on the effect.
+    for (int y = spriteArea.top; y < spriteArea.Bottom(); ++y)
+        for (int x = spriteArea.left; x < spriteArea.Right(); ++x)
             ASSERT_EQ(background.At(x, y), windowColour) << x << "," << y;
 }
 
 TEST(Assets, SpriteSurroundingsReduceToTheSpriteKeyInBothLayouts) {
     const FilePicture sprite = FromGif("sprite.gif");
-    ASSERT_EQ(sprite.width, 56);
+    ASSERT_EQ(sprite.width, spriteArea.width);
     const Rgb key{spriteKeyTriple.red, spriteKeyTriple.green, spriteKeyTriple.blue};
     std::set<uint32_t> keyShades;
     int strokes = 0;
