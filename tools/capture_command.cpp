@@ -13,6 +13,7 @@
 #include "platform/headless/headless_host.h"
 #include "platform/win32/host.h"
 #include "tools/commands.h"
+#include "art/whole_file.h"
 #include "tools/tool_common.h"
 
 namespace {

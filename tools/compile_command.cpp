@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "art/whole_file.h"
 #include "music/authoring/module_file.h"
 #include "music/authoring/song_notation.h"
 #include "tools/commands.h"

@@ -12,6 +12,7 @@
 #include "audio/sample_conversion.h"
 #include "tools/commands.h"
 #include "tools/module_player.h"
+#include "art/whole_file.h"
 #include "tools/tool_common.h"
 
 namespace {

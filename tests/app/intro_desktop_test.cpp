@@ -120,9 +120,7 @@ int BackgroundMismatches(const std::vector<uint8_t>& rgb, const Picture& backgro
     int wrong = 0;
     for (int y = 0; y < screenHeight; ++y) {
         for (int x = 0; x < screenWidth; ++x) {
-            const bool warp = x >= 391 && x < 635 && y >= 3 && y < 244;
-            const bool text = x >= 20 && x < 340 && y >= 140 && y < 460;
-            if (warp || text) continue;
+            if (warpWindow.Contains(x, y) || textArea.Contains(x, y)) continue;
             const uint8_t* p = &rgb[(static_cast<size_t>(y) * screenWidth + x) * 3];
             const uint16_t shown =
                 static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);

@@ -194,12 +194,10 @@ Picture LoadPicture(const std::string& file, int layout) {
     return picture;
 }
 
-bool RegionsEqual(const Frame& a, const Frame& b, Rect region, Rect except) {
-    for (int y = region.top; y < region.bottom; ++y) {
-        for (int x = region.left; x < region.right; ++x) {
-            const bool skipped =
-                x >= except.left && x < except.right && y >= except.top && y < except.bottom;
-            if (!skipped && a.At(x, y) != b.At(x, y)) return false;
+bool RegionsEqual(const Frame& a, const Frame& b, ScreenArea region, ScreenArea except) {
+    for (int y = region.top; y < region.Bottom(); ++y) {
+        for (int x = region.left; x < region.Right(); ++x) {
+            if (!except.Contains(x, y) && a.At(x, y) != b.At(x, y)) return false;
         }
     }
     return true;

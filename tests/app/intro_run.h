@@ -8,16 +8,11 @@
 #include <string>
 #include <vector>
 
-inline constexpr int screenWidth = 640;
-inline constexpr int screenHeight = 480;
+#include "app/screen_layout.h"
 
 struct Frame {
     std::vector<uint16_t> pixels = std::vector<uint16_t>(screenWidth * screenHeight);
     uint16_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * screenWidth + x]; }
-};
-
-struct Rect {
-    int left, top, right, bottom;  // right and bottom exclusive
 };
 
 struct RunResult {
@@ -67,4 +62,5 @@ PageImage DrawPage(int page, int layout);
 // Path for a scratch file of this test, removed by the caller when it likes.
 std::string ScratchPath(const std::string& name);
 
-bool RegionsEqual(const Frame& a, const Frame& b, Rect region, Rect except = {0, 0, 0, 0});
+bool RegionsEqual(const Frame& a, const Frame& b, ScreenArea region,
+                  ScreenArea except = {0, 0, 0, 0});

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/resource_ids.h"
+#include "app/screen_layout.h"
 #include "display/display_device.h"
 #include "display/image_surfaces.h"
 #include "display/pixel_format.h"
@@ -81,8 +83,8 @@ TEST_P(ImageSurfaces, PictureConvertedPixelForPixel) {
         const char* name;
         const char* file;
         RECT expected;
-    } pictures[] = {{"#117", "background.gif", {0, 0, 640, 480}},
-                    {"#119", "sprite.gif", {0, 0, 56, 61}}};
+    } pictures[] = {{backgroundResource, "background.gif", {0, 0, screenWidth, screenHeight}},
+                    {spriteResource, "sprite.gif", {0, 0, spriteArea.width, spriteArea.height}}};
     for (const auto& picture : pictures) {
         SCOPED_TRACE(picture.file);
         LPDIRECTDRAWSURFACE surface = nullptr;
@@ -100,7 +102,7 @@ TEST_P(ImageSurfaces, PictureConvertedPixelForPixel) {
 }
 
 TEST_P(ImageSurfaces, NoPictureNoSurface) {
-    for (const char* name : {"#118", "#121"}) {  // missing; a TGA, not a GIF
+    for (const char* name : {"#118", fontResource}) {  // missing; a TGA, not a GIF
         SCOPED_TRACE(name);
         LPDIRECTDRAWSURFACE surface = nullptr;
         RECT rect{1, 2, 3, 4};
@@ -111,38 +113,40 @@ TEST_P(ImageSurfaces, NoPictureNoSurface) {
     }
 }
 
-// The overlay is the background's (391, 3) region; its key colour pixels are
-// see-through, the rest covers what is behind.
+// The overlay is the background's warp window region; its key colour pixels
+// are see-through, the rest covers what is behind.
 TEST_P(ImageSurfaces, OverlayCutFromTheBackgroundAndKeyed) {
+    const ScreenArea& w = warpWindow;
     RECT backgroundRect{};
-    ASSERT_EQ(CreateImageSurface(&backgroundSurface, "#117", &backgroundRect), 1);
-    CreateOverlayFromBackground(&frameOverlaySurface, 391, 3, 244, 241);
+    ASSERT_EQ(CreateImageSurface(&backgroundSurface, backgroundResource, &backgroundRect), 1);
+    CreateOverlayFromBackground(&frameOverlaySurface, w.left, w.top, w.width, w.height);
     ASSERT_NE(frameOverlaySurface, nullptr);
-    const std::vector<uint16_t> background = SurfacePixels(backgroundSurface, 640, 480);
+    const std::vector<uint16_t> background =
+        SurfacePixels(backgroundSurface, screenWidth, screenHeight);
 
     LPDIRECTDRAWSURFACE target = nullptr;
-    ASSERT_EQ(CreateOffscreenSurface(&target, 244, 241), DD_OK);
+    ASSERT_EQ(CreateOffscreenSurface(&target, w.width, w.height), DD_OK);
     const uint16_t behind = 0x1234;
-    std::vector<uint16_t> fill(244 * 241, behind);
+    std::vector<uint16_t> fill(w.width * w.height, behind);
     DDSURFACEDESC desc{};
     desc.dwSize = sizeof desc;
     ASSERT_EQ(target->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
     std::copy(fill.begin(), fill.end(), static_cast<uint16_t*>(desc.lpSurface));
     target->Unlock(desc.lpSurface);
-    RECT whole{0, 0, 244, 241};
+    RECT whole{0, 0, w.width, w.height};
     ASSERT_EQ(
         target->BltFast(0, 0, frameOverlaySurface, &whole, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY),
         DD_OK);
 
     const uint16_t key =
         PackColor(overlayKeyTriple.red, overlayKeyTriple.green, overlayKeyTriple.blue);
-    const std::vector<uint16_t> shown = SurfacePixels(target, 244, 241);
+    const std::vector<uint16_t> shown = SurfacePixels(target, w.width, w.height);
     int seeThrough = 0;
-    for (int y = 0; y < 241; ++y) {
-        for (int x = 0; x < 244; ++x) {
-            const uint16_t source = background[(3 + y) * 640 + 391 + x];
+    for (int y = 0; y < w.height; ++y) {
+        for (int x = 0; x < w.width; ++x) {
+            const uint16_t source = background[(w.top + y) * screenWidth + w.left + x];
             seeThrough += source == key;
-            ASSERT_EQ(shown[y * 244 + x], source == key ? behind : source) << x << "," << y;
+            ASSERT_EQ(shown[y * w.width + x], source == key ? behind : source) << x << "," << y;
         }
     }
     EXPECT_GT(seeThrough, 0);
@@ -151,7 +155,8 @@ TEST_P(ImageSurfaces, OverlayCutFromTheBackgroundAndKeyed) {
 
 TEST_P(ImageSurfaces, NoOverlayWithoutBackground) {
     ASSERT_EQ(backgroundSurface, nullptr);
-    CreateOverlayFromBackground(&frameOverlaySurface, 391, 3, 244, 241);
+    CreateOverlayFromBackground(&frameOverlaySurface, warpWindow.left, warpWindow.top,
+                                warpWindow.width, warpWindow.height);
     EXPECT_EQ(frameOverlaySurface, nullptr);
 }
 

@@ -2,6 +2,7 @@
 // start-up, for suites that draw on the layer's software DirectDraw.
 #pragma once
 
+#include "app/screen_layout.h"
 #include "display/display_device.h"
 #include "platform/api.h"
 
@@ -11,7 +12,7 @@ inline HWND StartTestDisplay(const char* className) {
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.lpszClassName = className;
     RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, className, "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
-                                  nullptr, nullptr);
-    return StartDisplay(window) == DD_OK ? window : nullptr;
+    HWND window = CreateWindowExA(0, className, "", WS_POPUP, 0, 0, screenWidth, screenHeight,
+                                  nullptr, nullptr, nullptr, nullptr);
+    return StartDisplay(window, screenWidth, screenHeight) == DD_OK ? window : nullptr;
 }

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tools/tool_common.h"
+#include "art/whole_file.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include "giflib_reference.h"
 #include "tests/resources/code_stream_walk.h"
-#include "tools/gif_writer.h"
-#include "tools/ico_writer.h"
-#include "tools/tga_writer.h"
+#include "art/gif_writer.h"
+#include "art/ico_writer.h"
+#include "art/tga_writer.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
-#include "tools/asset_builders.h"
+#include "art/asset_builders.h"
 
-#include "resources/art/art.h"
-#include "tools/gif_writer.h"
-#include "tools/ico_writer.h"
-#include "tools/tga_writer.h"
-#include "tools/tool_common.h"
+#include "art/art.h"
+#include "art/gif_writer.h"
+#include "art/ico_writer.h"
+#include "art/tga_writer.h"
+#include "art/art_error.h"
+#include "art/whole_file.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ ArtPicture DrawArtPicture(const std::string& artDirectory, const std::string& na
     else if (name == "texture")
         art.image = DrawTexture(art.palette);
     else
-        throw ToolError("no picture named " + name);
+        throw ArtError("no picture named " + name);
     return art;
 }
 

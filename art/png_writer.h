@@ -5,5 +5,5 @@
 #include <string>
 #include <vector>
 
-// rgb: width * height * 3 bytes, top row first. Throws ToolError.
+// rgb: width * height * 3 bytes, top row first. Throws ArtError.
 void WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);

@@ -2,8 +2,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "resources/art/art.h"
-#include "tools/tool_common.h"
+#include "art/art.h"
+#include "art/art_error.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ FontShapes ParseFontText(std::string_view text, const std::string& origin) {
     int lineNumber = 0;
     size_t glyph = 0;
     auto fail = [&](const std::string& why) {
-        throw ToolError(origin + ":" + std::to_string(lineNumber) + ": " + why);
+        throw ArtError(origin + ":" + std::to_string(lineNumber) + ": " + why);
     };
     while (std::getline(lines, line)) {
         ++lineNumber;
@@ -50,8 +50,8 @@ bool Mask::Near(int x, int y, int radius) const {
 }
 
 Mask TextMask(const FontShapes& font, std::string_view text, double scaleX, double scaleY) {
-    const int advance = int(std::lround(cellSize * scaleX));
-    Mask mask(advance * int(text.size()), int(std::lround(cellSize * scaleY)));
+    const int advance = int(std::lround(glyphSize * scaleX));
+    Mask mask(advance * int(text.size()), int(std::lround(glyphSize * scaleY)));
     for (size_t i = 0; i < text.size(); ++i) {
         const size_t glyph = glyphOrder.find(text[i]);
         if (glyph == std::string_view::npos) continue;

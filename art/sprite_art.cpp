@@ -1,7 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "resources/art/art.h"
+#include "app/screen_layout.h"
+#include "art/art.h"
 
 double GlintAt(double dx, double dy) {
     const double r = std::hypot(dx, dy);
@@ -18,7 +19,7 @@ double GlintAt(double dx, double dy) {
 }
 
 IndexedImage DrawSprite(const Palette& palette) {
-    constexpr int width = 56, height = 61;
+    constexpr int width = spriteArea.width, height = spriteArea.height;
     const uint8_t key = palette["key"].first;
     const uint8_t rim = palette["rim"].first;
     const uint8_t rimInner = palette["rimInner"].first;

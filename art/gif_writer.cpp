@@ -1,8 +1,8 @@
-#include "tools/gif_writer.h"
+#include "art/gif_writer.h"
 
 #include <unordered_map>
 
-#include "tools/tool_common.h"
+#include "art/art_error.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ void CompressIndices(const std::vector<uint8_t>& indices, CodeStream& stream) {
 
 std::vector<uint8_t> EncodeGif(const IndexedImage& image, const std::array<Rgb, 256>& palette) {
     if (image.width <= 0 || image.height <= 0 || image.width > 0xFFFF || image.height > 0xFFFF)
-        throw ToolError("GIF picture size out of range");
+        throw ArtError("GIF picture size out of range");
     std::vector<uint8_t> out{'G', 'I', 'F', '8', '7', 'a'};
     PutLittle16(out, image.width);
     PutLittle16(out, image.height);

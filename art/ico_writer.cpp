@@ -1,6 +1,6 @@
-#include "tools/ico_writer.h"
+#include "art/ico_writer.h"
 
-#include "tools/tool_common.h"
+#include "art/art_error.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ std::vector<uint8_t> EncodeIco(const std::vector<IconImage>& images) {
     for (const IconImage& icon : images) {
         if (icon.picture.width != icon.picture.height || icon.picture.width < 1 ||
             icon.picture.width > 255)
-            throw ToolError("icon images must be square, 1..255 pixels");
+            throw ArtError("icon images must be square, 1..255 pixels");
         dibs.push_back(EncodeDib(icon));
         out.push_back(uint8_t(icon.picture.width));
         out.push_back(uint8_t(icon.picture.height));

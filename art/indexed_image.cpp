@@ -1,11 +1,11 @@
-#include "tools/indexed_image.h"
+#include "art/indexed_image.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <sstream>
 
-#include "tools/tool_common.h"
+#include "art/art_error.h"
 
 uint8_t Ramp::At(double t) const {
     const double clamped = std::clamp(t, 0.0, 1.0);
@@ -23,7 +23,7 @@ uint8_t Ramp::Dithered(double t, int x, int y) const {
 
 const Ramp& Palette::operator[](std::string_view name) const {
     const auto found = ramps.find(name);
-    if (found == ramps.end()) throw ToolError("palette has no ramp '" + std::string(name) + "'");
+    if (found == ramps.end()) throw ArtError("palette has no ramp '" + std::string(name) + "'");
     return found->second;
 }
 
@@ -31,7 +31,7 @@ namespace {
 
 Rgb ParseHexColour(const std::string& word, const std::string& where) {
     if (word.size() != 6 || word.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        throw ToolError(where + ": colour '" + word + "' is not RRGGBB");
+        throw ArtError(where + ": colour '" + word + "' is not RRGGBB");
     const unsigned long value = std::stoul(word, nullptr, 16);
     return Rgb{uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
 }
@@ -39,7 +39,7 @@ Rgb ParseHexColour(const std::string& word, const std::string& where) {
 int ParseNumber(const std::string& word, const std::string& where) {
     if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos ||
         word.size() > 3)
-        throw ToolError(where + ": '" + word + "' is not a number 0..255");
+        throw ArtError(where + ": '" + word + "' is not a number 0..255");
     return std::stoi(word);
 }
 
@@ -76,17 +76,16 @@ Palette ParsePalette(std::string_view text, const std::string& origin) {
             ramp = Ramp{ParseNumber(w[2], where), 1};
             stops.push_back(ParseHexColour(w[3], where));
         } else {
-            throw ToolError(
+            throw ArtError(
                 where +
                 ": expected 'ramp NAME FIRST COUNT COLOURS...' or 'colour NAME INDEX COLOUR'");
         }
         if (ramp.count < 1 || ramp.first + ramp.count > 256)
-            throw ToolError(where + ": entries run past 255");
-        if (palette.ramps.count(w[1])) throw ToolError(where + ": ramp '" + w[1] + "' named twice");
+            throw ArtError(where + ": entries run past 255");
+        if (palette.ramps.count(w[1])) throw ArtError(where + ": ramp '" + w[1] + "' named twice");
         for (int i = 0; i < ramp.count; ++i) {
             if (used[ramp.first + i])
-                throw ToolError(where + ": entry " + std::to_string(ramp.first + i) +
-                                " used twice");
+                throw ArtError(where + ": entry " + std::to_string(ramp.first + i) + " used twice");
             used[ramp.first + i] = true;
             palette.entries[ramp.first + i] = Interpolate(stops, i, ramp.count);
         }

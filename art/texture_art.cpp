@@ -1,7 +1,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "resources/art/art.h"
+#include "art/art.h"
 
 // A plasma over an egg-crate of 2 x 2 soft cells. Every term is a sine with
 // a whole number of periods across 256 texels, so the texture tiles without

@@ -1,13 +1,13 @@
-#include "tools/tga_writer.h"
+#include "art/tga_writer.h"
 
 #include <cstring>
 
-#include "tools/tool_common.h"
+#include "art/art_error.h"
 
 std::vector<uint8_t> EncodeTga(const IndexedImage& image, const std::array<Rgb, 256>& palette) {
     if (image.width <= 0 || image.height <= 0 || image.width > 0xFFFF || image.height > 0xFFFF)
-        throw ToolError("TGA picture size out of range");
-    std::vector<uint8_t> out = {
+        throw ArtError("TGA picture size out of range");
+    const std::array<uint8_t, tgaHeaderSize> header = {
         0,  // no image identifier
         1,  // has a colour map
         1,  // colour-mapped, uncompressed
@@ -27,6 +27,7 @@ std::vector<uint8_t> EncodeTga(const IndexedImage& image, const std::array<Rgb, 
         8,     // bits per pixel
         0x20,  // top-left origin, no alpha bits
     };
+    std::vector<uint8_t> out(header.begin(), header.end());
     for (const Rgb& c : palette) out.insert(out.end(), {c.blue, c.green, c.red});
     out.insert(out.end(), image.pixels.begin(), image.pixels.end());
     // Footer: no extension area, no developer directory, the signature.

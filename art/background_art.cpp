@@ -2,14 +2,15 @@
 #include <cmath>
 #include <numbers>
 
-#include "resources/art/art.h"
+#include "app/screen_layout.h"
+#include "art/art.h"
 
 namespace {
 
-constexpr int width = 640, height = 480;
+constexpr int width = screenWidth, height = screenHeight;
 
-// The warp shows through the window; the overlay cut from (391, 3), 244 x 241,
-// must hold all of it, and the sprite flashes inside it at (546, 38).
+// The warp shows through the window; the overlay cut from the warp window
+// must hold all of it, and the sprite flashes inside it.
 struct Box {
     int left, top, right, bottom;  // inclusive
     bool Contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
@@ -18,8 +19,8 @@ constexpr Box frameOuter{387, 0, 639, 247};
 constexpr Box window{395, 8, 631, 239};
 constexpr int windowChamfer = 12;
 
-// The text area (20, 140)-(340, 460) and the bevelled frame around it.
-constexpr Box textArea{20, 140, 339, 459};
+// The text area and the bevelled frame around it.
+constexpr Box textBox{textArea.left, textArea.top, textArea.Right() - 1, textArea.Bottom() - 1};
 constexpr int panelBorder = 8;
 
 bool InWindow(int x, int y) {
@@ -32,8 +33,8 @@ bool InWindow(int x, int y) {
 bool InFrame(int x, int y) { return frameOuter.Contains(x, y); }
 
 bool InPanelFrame(int x, int y) {
-    return x >= textArea.left - panelBorder && x <= textArea.right + panelBorder &&
-           y >= textArea.top - panelBorder && y <= textArea.bottom + panelBorder;
+    return x >= textBox.left - panelBorder && x <= textBox.right + panelBorder &&
+           y >= textBox.top - panelBorder && y <= textBox.bottom + panelBorder;
 }
 
 // Brightness of the sky: a glow behind the title, haze towards the bottom.
@@ -137,20 +138,20 @@ void DrawTextPanel(IndexedImage& picture, const Palette& palette) {
     const Ramp& panel = palette["panel"];
     const Ramp& glow = palette["glow"];
     const uint8_t outline = palette["outline"].first;
-    const int left = textArea.left - panelBorder, top = textArea.top - panelBorder;
-    const int right = textArea.right + panelBorder, bottom = textArea.bottom + panelBorder;
+    const int left = textBox.left - panelBorder, top = textBox.top - panelBorder;
+    const int right = textBox.right + panelBorder, bottom = textBox.bottom + panelBorder;
     for (int y = top; y <= bottom; ++y) {
         for (int x = left; x <= right; ++x) {
             uint8_t& pixel = picture.At(x, y);
-            if (textArea.Contains(x, y)) {
+            if (textBox.Contains(x, y)) {
                 // Dark glass with a faint sheen across it and the faintest
                 // ruling of the character cells.
-                const double u = double(x - textArea.left) / 320.0,
-                             v = double(y - textArea.top) / 320.0;
+                const double u = double(x - textBox.left) / textArea.width,
+                             v = double(y - textBox.top) / textArea.height;
                 double t = 0.32 - 0.18 * v;
                 const double band = u * 0.8 + v - 0.55;
                 if (band > 0 && band < 0.18) t += 0.08;
-                const int cx = (x - textArea.left) & 15, cy = (y - textArea.top) & 15;
+                const int cx = (x - textBox.left) & 15, cy = (y - textBox.top) & 15;
                 if (cx == 15 || cy == 15) t += 0.1;
                 pixel = panel.Dithered(t, x, y);
                 continue;
@@ -162,17 +163,17 @@ void DrawTextPanel(IndexedImage& picture, const Palette& palette) {
                     (x - left < 2 || y - top < 2) && !(right - x < 2 || bottom - y < 2) ? 0.9 : 0.2;
             if (fromOuter == 3) shade = 0.18;  // groove
             if (fromOuter == 4) shade = 0.75;
-            if (fromOuter >= 6) shade = (x < textArea.left || y < textArea.top) ? 0.14 : 0.8;
+            if (fromOuter >= 6) shade = (x < textBox.left || y < textBox.top) ? 0.14 : 0.8;
             pixel = fromOuter == panelBorder - 1 ? outline : metal.At(shade);
         }
     }
     // Cyan corner marks on the glass edge.
     for (int i = 0; i < 14; ++i) {
         const uint8_t mark = glow.At(0.75 - i * 0.03);
-        picture.At(textArea.left + i, textArea.top) = mark;
-        picture.At(textArea.left, textArea.top + i) = mark;
-        picture.At(textArea.right - i, textArea.bottom) = mark;
-        picture.At(textArea.right, textArea.bottom - i) = mark;
+        picture.At(textBox.left + i, textBox.top) = mark;
+        picture.At(textBox.left, textBox.top + i) = mark;
+        picture.At(textBox.right - i, textBox.bottom) = mark;
+        picture.At(textBox.right, textBox.bottom - i) = mark;
     }
 }
 

@@ -1,27 +1,27 @@
-#include "tools/png_writer.h"
+#include "art/png_writer.h"
 
 #include <png.h>
 
 #include <cstdio>
 #include <memory>
 
-#include "tools/tool_common.h"
+#include "art/art_error.h"
 
 void WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
     if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * height * 3)
-        throw ToolError("PNG: pixel data does not match " + std::to_string(width) + "x" +
-                        std::to_string(height));
+        throw ArtError("PNG: pixel data does not match " + std::to_string(width) + "x" +
+                       std::to_string(height));
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file) throw ToolError("cannot create " + path);
+    if (!file) throw ArtError("cannot create " + path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        throw ToolError("PNG: out of memory");
+        throw ArtError("PNG: out of memory");
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        throw ToolError("cannot write " + path);
+        throw ArtError("cannot write " + path);
     }
     png_init_io(png, file.get());
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
@@ -31,5 +31,5 @@ void WritePng(const std::string& path, int width, int height, const std::vector<
     for (int y = 0; y < height; ++y) png_write_row(png, rgb.data() + size_t(y) * width * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0) throw ToolError("cannot write " + path);
+    if (std::fflush(file.get()) != 0) throw ArtError("cannot write " + path);
 }

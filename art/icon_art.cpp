@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "resources/art/art.h"
+#include "art/art.h"
 
 namespace {
 

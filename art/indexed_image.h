@@ -29,7 +29,7 @@ struct Ramp {
 struct Palette {
     std::array<Rgb, 256> entries{};  // entries no ramp names are black
     std::map<std::string, Ramp, std::less<>> ramps;
-    const Ramp& operator[](std::string_view name) const;  // throws ToolError
+    const Ramp& operator[](std::string_view name) const;  // throws ArtError
 };
 
 // Palette file, one directive per line, '#' starts a comment:

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/indexed_image.h"
+#include "art/indexed_image.h"
 
 struct IconImage {
     IndexedImage picture;  // square, indices 0..15; index 0 is transparent

@@ -9,22 +9,21 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/ico_writer.h"
-#include "tools/indexed_image.h"
+#include "art/ico_writer.h"
+#include "art/indexed_image.h"
+#include "effects/text_pages.h"
 
-// The glyphs in strip order; the apostrophe is named "apostrophe" in font.txt.
-inline constexpr std::string_view glyphOrder =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789,.?!()~^*/-+:'&@";
 inline constexpr int glyphRows = 13;     // stroke box height, placed at row 1 of a cell
 inline constexpr int glyphColumns = 12;  // stroke box width, placed at column 1
-inline constexpr int cellSize = 16;
 
 struct GlyphShape {
     bool stroke[glyphRows][glyphColumns]{};
 };
-using FontShapes = std::array<GlyphShape, glyphOrder.size()>;
+// The glyphs in glyphOrder, as font.txt describes them (the apostrophe is
+// named "apostrophe" there).
+using FontShapes = std::array<GlyphShape, glyphCount>;
 
-// Throws ToolError naming `origin` and the line on anything malformed.
+// Throws ArtError naming `origin` and the line on anything malformed.
 FontShapes ParseFontText(std::string_view text, const std::string& origin);
 
 // A yes/no picture; reads outside it are "no".

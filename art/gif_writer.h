@@ -8,6 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/indexed_image.h"
+#include "art/indexed_image.h"
 
 std::vector<uint8_t> EncodeGif(const IndexedImage& image, const std::array<Rgb, 256>& palette);
