@@ -10,7 +10,7 @@
 #include "audio/offline_driver.h"
 #include "audio/sample_conversion.h"
 #include "music/sequencer.h"
-#include "tests/audio/busy_module.h"
+#include "tests/support/busy_module.h"
 #include "tools/module_file.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "audio/offline_driver.h"
 #include "music/sequencer.h"
-#include "tests/audio/busy_module.h"
+#include "tests/support/busy_module.h"
 #include "tools/module_file.h"
 
 namespace {
