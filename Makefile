@@ -17,8 +17,9 @@ asan: deps
 	@cmake --preset asan $(CONFIGURE_FLAGS) > /dev/null
 	@cmake --build --preset asan -j $(JOBS)
 
-# ThreadSanitizer, only for the suites whose code runs threads (the audio
-# feeder); cheap enough for every test run.
+# ThreadSanitizer (QUARN_SANITIZER=thread): builds and runs only the suites
+# labelled `threads` (the wave-out driver's feeder, the layer's threads and
+# wave-out queue, the headless and SDL hosts); cheap enough for every test run.
 tsan: deps
 	@cmake --preset tsan $(CONFIGURE_FLAGS) > /dev/null
 	@cmake --build --preset tsan -j $(JOBS)

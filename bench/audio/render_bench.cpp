@@ -11,7 +11,7 @@
 #include "audio/sample_conversion.h"
 #include "music/authoring/module_file.h"
 #include "music/sequencer.h"
-#include "tests/audio/busy_module.h"
+#include "tests/support/busy_module.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "display/display_device.h"
 #include "effects/warp.h"
 #include "platform/api.h"
-#include "tests/display/test_display.h"
+#include "tests/support/test_display.h"
 
 namespace {
 

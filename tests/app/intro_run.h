@@ -29,9 +29,6 @@ RunResult RunCapture(const std::vector<std::string>& arguments,
 // What a capture's --report file says: each key with its values in order.
 std::map<std::string, std::vector<std::string>> ReadReport(const std::string& path);
 
-// Any command with its arguments; returns its exit code and stderr.
-RunResult RunCommand(const std::vector<std::string>& command);
-
 // The frames of a capture, kept whole (only for short captures).
 std::vector<Frame> CaptureFrames(int count, const std::vector<std::string>& extra = {});
 

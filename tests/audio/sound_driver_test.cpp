@@ -13,7 +13,7 @@
 #include "audio/offline_driver.h"
 #include "music/authoring/module_file.h"
 #include "music/sequencer.h"
-#include "tests/audio/busy_module.h"
+#include "tests/support/busy_module.h"
 
 namespace {
 

@@ -13,25 +13,10 @@
 #include "display/image_surfaces.h"
 #include "display/pixel_format.h"
 #include "platform/api.h"
-#include "platform/win32/host.h"
-#include "tests/display/test_display.h"
+#include "tests/support/test_display.h"
+#include "tests/support/test_host.h"
 
 namespace {
-
-// The layer's own clock and threads; only the display's layout is chosen.
-struct LayoutHost : platform::Host {
-    platform::PixelMasks masks;
-    explicit LayoutHost(platform::PixelMasks m) : masks(m) { platform::InstallHost(this); }
-    ~LayoutHost() override { platform::InstallHost(nullptr); }
-    uint64_t NowMs() override { return 0; }
-    void Sleep(uint32_t) override {}
-    void WaitForEvents(std::optional<uint64_t>) override {}
-    void ScreenSize(int& width, int& height) override {
-        width = 640;
-        height = 480;
-    }
-    platform::PixelMasks DisplayMasks() override { return masks; }
-};
 
 std::vector<uint16_t> PackedGif(const char* file, const PixelFormatInfo& format, int& width,
                                 int& height) {
@@ -65,6 +50,7 @@ std::vector<uint16_t> SurfacePixels(LPDIRECTDRAWSURFACE surface, int width, int 
 class ImageSurfaces : public ::testing::TestWithParam<platform::PixelMasks> {
   protected:
     void SetUp() override {
+        host_.masks = GetParam();
         window_ = StartTestDisplay("image surfaces");
         ASSERT_NE(window_, nullptr);
         AnalysePixelFormat();
@@ -74,7 +60,7 @@ class ImageSurfaces : public ::testing::TestWithParam<platform::PixelMasks> {
         DestroyWindow(window_);
     }
 
-    LayoutHost host_{GetParam()};
+    TestHost host_;
     HWND window_ = nullptr;
 };
 

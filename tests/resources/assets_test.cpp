@@ -9,7 +9,8 @@
 #include "display/pixel_format.h"
 #include "effects/text_pages.h"
 #include "gif/gif_reader.h"
-#include "giflib_reference.h"
+#include "tests/support/files.h"
+#include "tests/support/giflib_reference.h"
 #include "tests/resources/code_stream_walk.h"
 #include "art/asset_builders.h"
 #include "art/tga_writer.h"
@@ -20,9 +21,7 @@ namespace {
 const std::string resources = std::string(QUARN_SOURCE_DIR) + "/resources";
 const std::string art = resources + "/art";
 
-std::vector<uint8_t> Committed(const std::string& name) {
-    return ReadWholeFile(resources + "/" + name);
-}
+std::vector<uint8_t> Committed(const std::string& name) { return ReadResource(name); }
 
 const PixelFormatInfo layouts[] = {AnalyseMasks(0xF800, 0x07E0, 0x001F),
                                    AnalyseMasks(0x7C00, 0x03E0, 0x001F)};

@@ -1,7 +1,7 @@
 // The GIF, TGA and icon writers on small pictures whose every byte matters.
 #include <gtest/gtest.h>
 
-#include "giflib_reference.h"
+#include "tests/support/giflib_reference.h"
 #include "tests/resources/code_stream_walk.h"
 #include "art/gif_writer.h"
 #include "art/ico_writer.h"

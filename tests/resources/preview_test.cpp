@@ -7,17 +7,16 @@
 #include "effects/text_pages.h"
 #include "effects/warp.h"
 #include "gif/gif_reader.h"
+#include "tests/support/files.h"
 #include "tools/preview.h"
 #include "art/whole_file.h"
 #include "tools/tool_common.h"
 
 namespace {
 
-const std::string resources = std::string(QUARN_SOURCE_DIR) + "/resources/";
-
 PreviewSources CommittedSources() {
-    return {ReadWholeFile(resources + "background.gif"), ReadWholeFile(resources + "sprite.gif"),
-            ReadWholeFile(resources + "font.tga"), ReadWholeFile(resources + "texture.tga")};
+    return {ReadResource("background.gif"), ReadResource("sprite.gif"), ReadResource("font.tga"),
+            ReadResource("texture.tga")};
 }
 
 }  // namespace

@@ -3,30 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "music/authoring/module_file.h"
 #include "music/authoring/song_notation.h"
 #include "music/sequencer.h"
+#include "tests/support/files.h"
 
 namespace {
 
-std::string ReadResource(const char* name) {
-    std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/resources/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<uint8_t> SongBytes() {
-    const std::string bytes = ReadResource("song.thx");
-    return {bytes.begin(), bytes.end()};
-}
+std::vector<uint8_t> SongBytes() { return ReadResource("song.thx"); }
 
 TEST(Song, SourceCompilesToTheCommittedModule) {
-    EXPECT_EQ(Serialize(ReadSongNotation(ReadResource("song.txt"))), SongBytes());
+    EXPECT_EQ(Serialize(ReadSongNotation(ReadText(QUARN_SOURCE_DIR "/resources/song.txt"))),
+              SongBytes());
 }
 
 TEST(Song, DecompilingAndCompilingGivesTheSameBytes) {

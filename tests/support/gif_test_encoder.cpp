@@ -1,4 +1,4 @@
-#include "gif_test_encoder.h"
+#include "tests/support/gif_test_encoder.h"
 
 #include <cstring>
 #include <stdexcept>

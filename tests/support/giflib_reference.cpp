@@ -1,4 +1,4 @@
-#include "giflib_reference.h"
+#include "tests/support/giflib_reference.h"
 
 #include <gif_lib.h>
 
