@@ -6,7 +6,7 @@
 #include "audio/wave_out_driver.h"
 #include "display/display_device.h"
 #include "display/image_surfaces.h"
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 #include "display/resource_data.h"
 #include "effects/page_texts.h"
 #include "effects/text_pages.h"

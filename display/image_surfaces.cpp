@@ -1,7 +1,7 @@
 #include "display/image_surfaces.h"
 
 #include "display/display_device.h"
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 #include "display/resource_data.h"
 #include "gif/gif_reader.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 
 uint16_t FontGlyphs[glyphCount * glyphSize * glyphSize];
 uint16_t PageCanvas[canvasSize * canvasSize];

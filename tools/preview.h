@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 
 struct PreviewSources {
     std::vector<uint8_t> background, sprite, font, texture;  // file bytes

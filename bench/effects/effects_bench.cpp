@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 #include "effects/page_texts.h"
 #include "effects/text_pages.h"
 #include "effects/warp.h"

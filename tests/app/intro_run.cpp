@@ -14,7 +14,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 #include "effects/page_texts.h"
 #include "effects/text_pages.h"
 

@@ -9,7 +9,7 @@
 
 #include "display/display_device.h"
 #include "display/image_surfaces.h"
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 #include "platform/api.h"
 #include "platform/win32/host.h"
 #include "tests/display/test_display.h"

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 #include "gif/gif_reader.h"
 #include "giflib_reference.h"
 #include "tests/resources/code_stream_walk.h"
