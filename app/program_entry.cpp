@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "app/frame_composition.h"
+#include "app/resource_data.h"
 #include "audio/wave_out_driver.h"
 #include "display/display_device.h"
 #include "display/image_surfaces.h"
 #include "pixels/pixel_format.h"
-#include "display/resource_data.h"
 #include "effects/page_texts.h"
 #include "effects/text_pages.h"
 #include "effects/warp.h"
@@ -79,9 +79,10 @@ void StartWarp() {
 }
 
 void MakePictures() {
-    if (!CreateImageSurface(&backgroundSurface, "#117", &backgroundRect)) MessageBeep(simpleBeep);
+    if (!CreateImageSurface(&backgroundSurface, DecodeGifResource("#117").get(), &backgroundRect))
+        MessageBeep(simpleBeep);
     CreateOverlayFromBackground(&frameOverlaySurface, 391, 3, 244, 241);
-    if (CreateImageSurface(&spriteSurface, "#119", &spriteRect)) {
+    if (CreateImageSurface(&spriteSurface, DecodeGifResource("#119").get(), &spriteRect)) {
         SetSourceColourKey(spriteSurface, PackColor(spriteKeyTriple.red, spriteKeyTriple.green,
                                                     spriteKeyTriple.blue));
     } else {

@@ -20,12 +20,7 @@
 #include <span>
 #include <vector>
 
-// The result, owned by the caller.
-struct DecodedImage {
-    int depth, width, height, paletteCount;
-    uint8_t palette[256 * 3];     // R, G, B; entries beyond paletteCount are 0
-    std::vector<uint8_t> pixels;  // width * height, top row first
-};
+#include "gif/decoded_image.h"
 
 // Null when the bytes hold no decodable first image.
 std::unique_ptr<DecodedImage> DecodeGif(std::span<const uint8_t> bytes);
