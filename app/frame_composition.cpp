@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/program_entry.h"
+#include "app/shell_state.h"
 #include "display/display_device.h"
 #include "effects/text_pages.h"
 #include "effects/warp.h"

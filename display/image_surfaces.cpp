@@ -1,8 +1,8 @@
 #include "display/image_surfaces.h"
 
 #include "display/display_device.h"
-#include "pixels/pixel_format.h"
 #include "gif/decoded_image.h"
+#include "pixels/pixel_format.h"
 
 namespace {
 

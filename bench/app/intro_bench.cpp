@@ -10,6 +10,7 @@
 
 #include "app/frame_composition.h"
 #include "app/program_entry.h"
+#include "app/shell_state.h"
 #include "platform/api.h"
 #include "platform/headless/headless_host.h"
 #include "platform/win32/host.h"

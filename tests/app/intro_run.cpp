@@ -14,9 +14,9 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "pixels/pixel_format.h"
 #include "effects/page_texts.h"
 #include "effects/text_pages.h"
+#include "pixels/pixel_format.h"
 
 extern char** environ;
 

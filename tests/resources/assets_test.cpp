@@ -5,9 +5,9 @@
 
 #include <set>
 
-#include "pixels/pixel_format.h"
 #include "gif/gif_reader.h"
 #include "giflib_reference.h"
+#include "pixels/pixel_format.h"
 #include "tests/resources/code_stream_walk.h"
 #include "tools/asset_builders.h"
 #include "tools/tga_writer.h"
