@@ -9,6 +9,7 @@
 #include "platform/win32/host.h"
 #include "platform/win32/internal.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/resources.h"
 #include "platform/win32/user.h"
 
 namespace platform {
