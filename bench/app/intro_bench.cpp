@@ -14,6 +14,7 @@
 #include "platform/api.h"
 #include "platform/headless/headless_host.h"
 #include "platform/win32/host.h"
+#include "platform/win32/window.h"
 
 namespace {
 

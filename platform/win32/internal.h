@@ -7,8 +7,11 @@
 
 namespace platform {
 
-// Forgets every class, window, timer and message (a new run starts clean).
-void ResetWindowManager();
+class Host;  // platform/win32/host.h
+
+// The host CurrentHost returns from now on; null: the basic host. Only
+// InstallHost calls it, with the window manager's reset.
+void SetCurrentHost(Host* host);
 
 // Resource names and types: an integer id (MAKEINTRESOURCE, or "#117"),
 // or a string compared without regard to case.

@@ -1,4 +1,6 @@
 // Window classes, windows, the message queue and timers.
+#include "platform/win32/window.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -161,7 +163,10 @@ WPARAM KeyCharacter(WPARAM key) {
 
 }  // namespace
 
-void ResetWindowManager() { manager() = WindowManager{}; }
+void InstallHost(Host* host) {
+    SetCurrentHost(host);
+    manager() = WindowManager{};
+}
 
 void PostInput(UINT message, WPARAM wParam, LPARAM lParam) {
     WindowManager& state = manager();

@@ -16,6 +16,7 @@
 #include "platform/api.h"
 #include "platform/win32/host.h"
 #include "platform/win32/wave_out_device.h"
+#include "platform/win32/window.h"
 #include "tests/audio/busy_module.h"
 
 namespace {

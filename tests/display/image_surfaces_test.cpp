@@ -13,6 +13,7 @@
 #include "pixels/pixel_format.h"
 #include "platform/api.h"
 #include "platform/win32/host.h"
+#include "platform/win32/window.h"
 #include "tests/display/test_display.h"
 
 namespace {

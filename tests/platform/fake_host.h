@@ -7,6 +7,7 @@
 
 #include "platform/api.h"
 #include "platform/win32/host.h"
+#include "platform/win32/window.h"
 
 struct FakeHost : platform::Host {
     uint64_t now = 0;

@@ -16,6 +16,7 @@
 
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/window_icon.h"
+#include "platform/win32/window.h"
 #include "tiny_program.h"
 
 namespace {
