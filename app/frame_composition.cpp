@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/program_entry.h"
 #include "app/screen_layout.h"
+#include "app/shell_state.h"
 #include "display/display_device.h"
 #include "effects/text_pages.h"
 #include "effects/warp.h"

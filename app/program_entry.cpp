@@ -3,36 +3,22 @@
 #include <algorithm>
 
 #include "app/frame_composition.h"
+#include "app/resource_data.h"
 #include "app/resource_ids.h"
 #include "app/screen_layout.h"
+#include "app/shell_state.h"
 #include "audio/wave_out_driver.h"
 #include "display/display_device.h"
 #include "display/image_surfaces.h"
-#include "display/pixel_format.h"
-#include "display/resource_data.h"
 #include "effects/page_texts.h"
 #include "effects/text_pages.h"
 #include "effects/warp.h"
 #include "music/sequencer.h"
+#include "pixels/pixel_format.h"
 
 // One translation unit, this order: construction follows definition order.
 Sequencer introSequencer;
 WaveOutDriver introWaveOut;
-
-HWND mainWindow = nullptr;
-int32_t appActive = 0;
-int32_t pageIndex = 0;
-const char* currentPageText = nullptr;
-int32_t pageTimerArmed = 0;
-int32_t revealRow = 0;
-int32_t warpFrameCounter = 0;
-int32_t spriteFrameCounter = 0;
-
-RECT screenRect{};
-RECT effectRect{};
-RECT spriteRect{};
-RECT backgroundRect{};
-RECT textRect{};
 
 namespace {
 
@@ -80,11 +66,12 @@ void StartWarp() {
 }
 
 void MakePictures() {
-    if (!CreateImageSurface(&backgroundSurface, backgroundResource, &backgroundRect))
+    if (!CreateImageSurface(&backgroundSurface, DecodeGifResource(backgroundResource).get(),
+                            &backgroundRect))
         MessageBeep(simpleBeep);
     CreateOverlayFromBackground(&frameOverlaySurface, warpWindow.left, warpWindow.top,
                                 warpWindow.width, warpWindow.height);
-    if (CreateImageSurface(&spriteSurface, spriteResource, &spriteRect)) {
+    if (CreateImageSurface(&spriteSurface, DecodeGifResource(spriteResource).get(), &spriteRect)) {
         SetSourceColourKey(spriteSurface, PackColor(spriteKeyTriple.red, spriteKeyTriple.green,
                                                     spriteKeyTriple.blue));
     } else {

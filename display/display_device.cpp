@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 
 LPDIRECTDRAW directDraw = nullptr;
 LPDIRECTDRAWSURFACE primarySurface = nullptr;

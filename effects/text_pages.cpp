@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 
 uint16_t FontGlyphs[glyphCount * glyphSize * glyphSize];
 uint16_t PageCanvas[canvasSize * canvasSize];

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 
 WarpState warpState = warpStartState;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/screen_layout.h"
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 
 struct PreviewSources {
     std::vector<uint8_t> background, sprite, font, texture;  // file bytes

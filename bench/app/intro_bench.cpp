@@ -11,9 +11,11 @@
 #include "app/frame_composition.h"
 #include "app/program_entry.h"
 #include "app/screen_layout.h"
+#include "app/shell_state.h"
 #include "platform/api.h"
 #include "platform/headless/headless_host.h"
 #include "platform/win32/host.h"
+#include "platform/win32/window.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "platform/api.h"
 #include "platform/sdl/window_icon.h"
 #include "platform/win32/wave_out_device.h"
+#include "platform/win32/window.h"
 
 namespace platform {
 namespace {

@@ -4,6 +4,7 @@
 // wave-out device (the core keeps working without a host).
 #include "platform/api.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/win32/window.h"
 
 int main(int, char**) {
     int exitCode = 0;

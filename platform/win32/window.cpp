@@ -1,4 +1,6 @@
 // Window classes, windows, the message queue and timers.
+#include "platform/win32/window.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -9,6 +11,7 @@
 #include "platform/win32/host.h"
 #include "platform/win32/internal.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/resources.h"
 #include "platform/win32/user.h"
 
 namespace platform {
@@ -160,7 +163,10 @@ WPARAM KeyCharacter(WPARAM key) {
 
 }  // namespace
 
-void ResetWindowManager() { manager() = WindowManager{}; }
+void InstallHost(Host* host) {
+    SetCurrentHost(host);
+    manager() = WindowManager{};
+}
 
 void PostInput(UINT message, WPARAM wParam, LPARAM lParam) {
     WindowManager& state = manager();

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/frame_composition.h"
-#include "app/program_entry.h"
 #include "app/screen_layout.h"
+#include "app/shell_state.h"
 #include "display/display_device.h"
 #include "effects/warp.h"
 #include "platform/api.h"

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "display/pixel_format.h"
 #include "effects/page_texts.h"
 #include "effects/text_pages.h"
+#include "pixels/pixel_format.h"
 #include "tests/support/files.h"
 #include "tests/support/tool.h"
 

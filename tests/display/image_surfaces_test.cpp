@@ -1,4 +1,4 @@
-// Picture surfaces made from the program's own resources on the layer's
+// Picture surfaces made from the program's own pictures on the layer's
 // software DirectDraw, in both pixel layouts.
 #include <gtest/gtest.h>
 
@@ -7,33 +7,45 @@
 #include <string>
 #include <vector>
 
-#include "app/resource_ids.h"
 #include "app/screen_layout.h"
 #include "display/display_device.h"
 #include "display/image_surfaces.h"
-#include "display/pixel_format.h"
+#include "gif/decoded_image.h"
+#include "pixels/pixel_format.h"
 #include "platform/api.h"
 #include "tests/support/test_display.h"
 #include "tests/support/test_host.h"
 
 namespace {
 
-std::vector<uint16_t> PackedGif(const char* file, const PixelFormatInfo& format, int& width,
-                                int& height) {
+// The picture as giflib reads it, in the form the program's decoder gives.
+DecodedImage GiflibPicture(const char* file) {
     int error = 0;
     const std::string path = std::string(QUARN_SOURCE_DIR) + "/resources/" + file;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
     EXPECT_NE(gif, nullptr);
     EXPECT_EQ(DGifSlurp(gif), GIF_OK);
-    const SavedImage& image = gif->SavedImages[0];
-    width = image.ImageDesc.Width;
-    height = image.ImageDesc.Height;
-    std::vector<uint16_t> pixels(static_cast<size_t>(width) * height);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const GifColorType c = gif->SColorMap->Colors[image.RasterBits[i]];
-        pixels[i] = PackColor(format, c.Red, c.Green, c.Blue);
+    const SavedImage& saved = gif->SavedImages[0];
+    DecodedImage image{
+        8, saved.ImageDesc.Width, saved.ImageDesc.Height, gif->SColorMap->ColorCount, {}, {}};
+    for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
+        const GifColorType c = gif->SColorMap->Colors[i];
+        image.palette[3 * i] = c.Red;
+        image.palette[3 * i + 1] = c.Green;
+        image.palette[3 * i + 2] = c.Blue;
     }
+    image.pixels.assign(saved.RasterBits,
+                        saved.RasterBits + static_cast<size_t>(image.width) * image.height);
     DGifCloseFile(gif, &error);
+    return image;
+}
+
+std::vector<uint16_t> Packed(const DecodedImage& image, const PixelFormatInfo& format) {
+    std::vector<uint16_t> pixels;
+    for (const uint8_t index : image.pixels) {
+        const uint8_t* entry = &image.palette[3 * index];
+        pixels.push_back(PackColor(format, entry[0], entry[1], entry[2]));
+    }
     return pixels;
 }
 
@@ -66,45 +78,41 @@ class ImageSurfaces : public ::testing::TestWithParam<platform::PixelMasks> {
 
 TEST_P(ImageSurfaces, PictureConvertedPixelForPixel) {
     const struct {
-        const char* name;
         const char* file;
         RECT expected;
-    } pictures[] = {{backgroundResource, "background.gif", {0, 0, screenWidth, screenHeight}},
-                    {spriteResource, "sprite.gif", {0, 0, spriteArea.width, spriteArea.height}}};
+    } pictures[] = {{"background.gif", {0, 0, screenWidth, screenHeight}},
+                    {"sprite.gif", {0, 0, spriteArea.width, spriteArea.height}}};
     for (const auto& picture : pictures) {
         SCOPED_TRACE(picture.file);
+        const DecodedImage image = GiflibPicture(picture.file);
         LPDIRECTDRAWSURFACE surface = nullptr;
         RECT rect{7, 7, 7, 7};
-        ASSERT_EQ(CreateImageSurface(&surface, picture.name, &rect), 1);
+        ASSERT_EQ(CreateImageSurface(&surface, &image, &rect), 1);
         EXPECT_EQ(rect.right, picture.expected.right);
         EXPECT_EQ(rect.bottom, picture.expected.bottom);
         EXPECT_EQ(rect.left, 0);
         EXPECT_EQ(rect.top, 0);
-        int width = 0, height = 0;
-        const std::vector<uint16_t> expected = PackedGif(picture.file, pixelFormat, width, height);
-        EXPECT_EQ(SurfacePixels(surface, width, height), expected);
+        EXPECT_EQ(SurfacePixels(surface, image.width, image.height), Packed(image, pixelFormat));
         surface->Release();
     }
 }
 
 TEST_P(ImageSurfaces, NoPictureNoSurface) {
-    for (const char* name : {"#118", fontResource}) {  // missing; a TGA, not a GIF
-        SCOPED_TRACE(name);
-        LPDIRECTDRAWSURFACE surface = nullptr;
-        RECT rect{1, 2, 3, 4};
-        EXPECT_EQ(CreateImageSurface(&surface, name, &rect), 0);
-        EXPECT_EQ(surface, nullptr);
-        EXPECT_EQ(rect.left, 1);
-        EXPECT_EQ(rect.bottom, 4);
-    }
+    LPDIRECTDRAWSURFACE surface = nullptr;
+    RECT rect{1, 2, 3, 4};
+    EXPECT_EQ(CreateImageSurface(&surface, nullptr, &rect), 0);
+    EXPECT_EQ(surface, nullptr);
+    EXPECT_EQ(rect.left, 1);
+    EXPECT_EQ(rect.bottom, 4);
 }
 
 // The overlay is the background's warp window region; its key colour pixels
 // are see-through, the rest covers what is behind.
 TEST_P(ImageSurfaces, OverlayCutFromTheBackgroundAndKeyed) {
     const ScreenArea& w = warpWindow;
+    const DecodedImage picture = GiflibPicture("background.gif");
     RECT backgroundRect{};
-    ASSERT_EQ(CreateImageSurface(&backgroundSurface, backgroundResource, &backgroundRect), 1);
+    ASSERT_EQ(CreateImageSurface(&backgroundSurface, &picture, &backgroundRect), 1);
     CreateOverlayFromBackground(&frameOverlaySurface, w.left, w.top, w.width, w.height);
     ASSERT_NE(frameOverlaySurface, nullptr);
     const std::vector<uint16_t> background =

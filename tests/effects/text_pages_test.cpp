@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 
 namespace {
 

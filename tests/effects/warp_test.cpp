@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 
 namespace {
 

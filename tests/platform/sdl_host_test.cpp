@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/sdl/sdl_host.h"
+#include "platform/sdl/window_icon.h"
+#include "platform/win32/window.h"
 #include "tests/support/files.h"
 #include "tiny_program.h"
 

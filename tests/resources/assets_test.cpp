@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app/screen_layout.h"
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 #include "effects/text_pages.h"
 #include "gif/gif_reader.h"
 #include "tests/support/files.h"

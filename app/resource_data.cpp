@@ -1,5 +1,6 @@
-#include "display/resource_data.h"
+#include "app/resource_data.h"
 
+#include "gif/gif_reader.h"
 #include "platform/api.h"
 
 ResourceData LoadResourceData(const char* name) {
@@ -9,4 +10,10 @@ ResourceData LoadResourceData(const char* name) {
     if (loaded == nullptr) return {ResourceStatus::notLoaded, {}};
     const auto* first = static_cast<const uint8_t*>(loaded);
     return {ResourceStatus::loaded, {first, SizeofResource(nullptr, resource)}};
+}
+
+std::unique_ptr<DecodedImage> DecodeGifResource(const char* name) {
+    const ResourceData resource = LoadResourceData(name);
+    if (resource.status != ResourceStatus::loaded) return nullptr;
+    return DecodeGif(resource.bytes);
 }

@@ -1,4 +1,4 @@
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 
 PixelFormatInfo pixelFormat{};
 uint16_t textKeyColour = 0;
