@@ -3,115 +3,20 @@
 // Windows build on the same kind of server under Wine.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string_view>
 #include <thread>
 
+#include "desktop_session.h"
 #include "intro_run.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A child process that is killed if the test leaves it running.
-class Child {
-  public:
-    // stdout goes nowhere, stderr to errorFile; fdForDisplay becomes fd 3.
-    Child(const std::vector<std::string>& command, const std::vector<std::string>& environment,
-          const std::string& errorFile, int fdForDisplay = -1) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (fdForDisplay >= 0) posix_spawn_file_actions_adddup2(&actions, fdForDisplay, 3);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<char*> argv, envp;
-        for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        // The given variables replace inherited ones of the same name.
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string_view inherited(*e);
-            const auto sameName = [&](const std::string& v) {
-                return inherited.substr(0, inherited.find('=') + 1) == v.substr(0, v.find('=') + 1);
-            };
-            if (std::none_of(environment.begin(), environment.end(), sameName)) envp.push_back(*e);
-        }
-        for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Started() const { return pid_ > 0; }
-    // Exit code once it has ended within the time given, else -1.
-    int WaitFor(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
-    }
-    bool Running() {
-        int status = 0;
-        return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
-    }
-    void Signal(int signal) const { kill(pid_, signal); }
-
-  private:
-    pid_t pid_ = -1;
-};
-
-// Xvfb picks a free display itself (-displayfd) and reports it when ready.
-std::string StartServer(std::unique_ptr<Child>& server) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    server = std::make_unique<Child>(
-        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "640x480x16",
-                                 "-nolisten", "tcp"},
-        std::vector<std::string>{}, "/dev/null", fds[1]);
-    close(fds[1]);
-    std::string number;
-    pollfd ready{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&ready, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    return number.empty() ? std::string{} : ":" + number;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Pixels of a 640x480 RGB screenshot, reduced to 5-6-5, that differ from the
 // background outside the warp window and the text area.
@@ -138,21 +43,18 @@ int BackgroundMismatches(const std::vector<uint8_t>& rgb, const Picture& backgro
 // second for at most `seconds`.
 void ExpectBackgroundShown(const std::string& display, Child& program, const std::string& errorFile,
                            int seconds) {
-    const std::string shotFile = ScratchPath("screen.rgb");
     const Picture background =
         LoadPicture(std::string(QUARN_SOURCE_DIR) + "/resources/background.gif", 565);
     int wrongPixels = -1;
     for (int attempt = 0; attempt < seconds && wrongPixels != 0; ++attempt) {
         std::this_thread::sleep_for(1s);
         ASSERT_TRUE(program.Running()) << "the program ended by itself: " << ReadText(errorFile);
-        const RunResult shot =
-            RunCommand({"/usr/bin/timeout", "20", "/usr/bin/import", "-display", display, "-window",
-                        "root", "-depth", "8", "rgb:" + shotFile});
-        ASSERT_EQ(shot.exitCode, 0) << shot.errorOutput;
-        wrongPixels = BackgroundMismatches(ReadBytes(shotFile), background);
+        std::string error;
+        const std::vector<uint8_t> shot = Screenshot(display, error);
+        ASSERT_FALSE(shot.empty()) << error;
+        wrongPixels = BackgroundMismatches(shot, background);
     }
     EXPECT_EQ(wrongPixels, 0);
-    std::remove(shotFile.c_str());
 }
 
 TEST(Desktop, ShowsTheBackgroundAndPlaysTheModule) {
