@@ -57,21 +57,22 @@ const Setting settings[] = {
     {"window", "--window, --fullscreen", "a window, or the whole screen (default)", false,
      [](DesktopOptions& o, const std::string& v) { o.fullScreen = !OnOff(v); }},
     {"scale", "--scale integer|fit|stretch",
-     "integer: the largest whole factor; fit (default): the largest size\n"
-     "that keeps the aspect; stretch: all of it",
+     "integer: the largest whole factor; fit (default):\n"
+     "the largest size that keeps the aspect; stretch:\n"
+     "the whole screen",
      true, [](DesktopOptions& o, const std::string& v) { o.scaling = ScalingNamed(v); }},
     {"window-scale", "--window-scale N",
-     "the window's size in whole factors of 640x480 (default: the\n"
-     "largest that fits the display)",
+     "the window's size in whole factors of 640x480\n"
+     "(default: the largest that fits the display)",
      true,
      [](DesktopOptions& o, const std::string& v) {
          o.windowScale = WholeNumber(v, 1, largestWindowScale);
      }},
     {"vsync", "--vsync on|off",
-     "wait for the display's refresh (default on); off: presents are\n"
-     "paced by the clock to the refresh rate",
+     "wait for the display's refresh (default on); off:\n"
+     "presents are paced by the clock to the refresh rate",
      true, [](DesktopOptions& o, const std::string& v) { o.vsync = OnOff(v); }},
-    {"display", "--display N", "the monitor to use, counted from 0 (default 0)", true,
+    {"display", "--display N", "the monitor, counted from 0 (default 0)", true,
      [](DesktopOptions& o, const std::string& v) {
          o.display = WholeNumber(v, 0, largestDisplay);
      }},
