@@ -254,8 +254,10 @@ void SdlHost::Present(const Frame& frame) {
     SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
     const Placement placement =
         PlaceFrame(options_.scaling, outputWidth, outputHeight, frame.width, frame.height);
-    // Without render targets the frame goes straight to the area.
-    SDL_Texture* source = placement.filtered && Prescale(placement, frame) ? prescaled_ : texture_;
+    // Without render targets, or on the CPU, the frame goes straight to the
+    // area.
+    SDL_Texture* source =
+        placement.filtered && filterOnGpu_ && Prescale(placement, frame) ? prescaled_ : texture_;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, source, nullptr, &placement.area);
@@ -285,8 +287,11 @@ bool SdlHost::Prescale(const Placement& placement, const Frame& frame) {
 
 void SdlHost::StartPacing() {
     SDL_RendererInfo info;
-    paced_ =
-        SDL_GetRendererInfo(renderer_, &info) != 0 || (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0;
+    const bool known = SDL_GetRendererInfo(renderer_, &info) == 0;
+    paced_ = !known || (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0;
+    // SDL's software renderer filters too slowly to keep the refresh rate
+    // (37 frames a second for 1366 x 768 on Xvfb).
+    filterOnGpu_ = known && (info.flags & SDL_RENDERER_SOFTWARE) == 0;
     SDL_DisplayMode mode;
     const int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0
                        ? mode.refresh_rate

@@ -68,6 +68,7 @@ class SdlHost final : public Host {
     int prescaledWidth_ = 0, prescaledHeight_ = 0;
     // Without vsync from the driver, presents are paced to the refresh rate.
     bool paced_ = false;
+    bool filterOnGpu_ = false;
     std::chrono::steady_clock::duration refreshPeriod_{};
     std::chrono::steady_clock::time_point nextRefresh_{};
     bool audioSystem_ = false;
