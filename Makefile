@@ -1,17 +1,31 @@
 # The two entry points: `make run` starts the intro, `make test` runs the
-# whole suite. Both install what is missing and build first.
+# whole suite. Both install what is missing and build first; `make run`
+# only what the intro needs (options for it: make run ARGS="--window").
 JOBS ?= $(shell nproc)
 WERROR ?= OFF
 CONFIGURE_FLAGS = -DQUARN_WERROR=$(WERROR)
 
-.PHONY: run test deps release asan tsan windows bench clean
+ARGS ?=
+
+.PHONY: run test deps run-deps release intro asan tsan windows bench clean
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh test
+
+run-deps:
+	@scripts/install-deps.sh run
 
 release: deps
-	@cmake --preset release $(CONFIGURE_FLAGS) > /dev/null
+	@cmake --preset release $(CONFIGURE_FLAGS) -DQUARN_TESTS=ON -DQUARN_BENCH=ON > /dev/null
 	@cmake --build --preset release -j $(JOBS)
+
+# The intro alone; a tree configured for it first gets neither tests nor
+# benchmarks, whose packages `make run` does not install.
+intro: run-deps
+	@if [ -f build/release/CMakeCache.txt ]; then \
+	  cmake --preset release $(CONFIGURE_FLAGS) > /dev/null; else \
+	  cmake --preset release $(CONFIGURE_FLAGS) -DQUARN_TESTS=OFF -DQUARN_BENCH=OFF > /dev/null; fi
+	@cmake --build --preset release -j $(JOBS) --target quarn
 
 asan: deps
 	@cmake --preset asan $(CONFIGURE_FLAGS) > /dev/null
@@ -30,10 +44,10 @@ windows: deps
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(CONFIGURE_FLAGS) > /dev/null
 	@cmake --build build/windows -j $(JOBS)
 
-run: release
+run: intro
 	@if [ ! -x build/release/app/quarn ]; then \
 	  echo "The intro is not built yet: there is nothing to run." >&2; exit 1; fi
-	@build/release/app/quarn
+	@build/release/app/quarn $(ARGS)
 
 test: release asan tsan windows
 	@ctest --preset release

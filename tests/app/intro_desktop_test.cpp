@@ -3,7 +3,6 @@
 // Windows build on the same kind of server under Wine.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,27 +16,11 @@
 #include "intro_run.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/x_server.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Xvfb picks a free display itself (-displayfd) and reports it when ready.
-std::string StartServer(std::unique_ptr<ChildProcess>& server) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    server = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "640x480x16",
-                                 "-nolisten", "tcp"},
-        ProcessOptions{.output = Stdout::discard, .descriptor3 = fds[1]});
-    close(fds[1]);
-    std::string number;
-    pollfd ready{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&ready, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    return number.empty() ? std::string{} : ":" + number;
-}
 
 // Pixels of a 640x480 RGB screenshot, reduced to 5-6-5, that differ from the
 // background outside the warp window and the text area.
@@ -61,18 +44,16 @@ int BackgroundMismatches(const std::vector<uint8_t>& rgb, const Picture& backgro
 // prefix) may take a while to get there, so screenshots are polled once a
 // second for at most `seconds`.
 void ExpectBackgroundShown(const std::string& display, ChildProcess& program, int seconds) {
-    const std::string shotFile = ScratchPath("screen.rgb");
     const Picture background =
         LoadPicture(std::string(QUARN_SOURCE_DIR) + "/resources/background.gif", 565);
     int wrongPixels = -1;
     for (int attempt = 0; attempt < seconds && wrongPixels != 0; ++attempt) {
         std::this_thread::sleep_for(1s);
         ASSERT_TRUE(program.Running()) << "the program ended by itself: " << program.ErrorOutput();
-        const ProcessResult shot =
-            RunProcess({"/usr/bin/timeout", "20", "/usr/bin/import", "-display", display, "-window",
-                        "root", "-depth", "8", "rgb:" + shotFile});
-        ASSERT_EQ(shot.exitCode, 0) << shot.errorOutput;
-        wrongPixels = BackgroundMismatches(ReadFile(shotFile), background);
+        std::string error;
+        const std::vector<uint8_t> shot = Screenshot(display, error);
+        ASSERT_FALSE(shot.empty()) << error;
+        wrongPixels = BackgroundMismatches(shot, background);
     }
     EXPECT_EQ(wrongPixels, 0);
     std::remove(shotFile.c_str());

@@ -192,4 +192,15 @@ TEST_F(ModuleCommands, CompileReportsWhereTheSourceIsWrong) {
         << run.errorOutput;
 }
 
+// Not module commands, but the same runner: the version, and a word that is
+// no subcommand named back with wrong usage.
+TEST(QuarnTool, PrintsItsVersionAndNamesAnUnknownSubcommand) {
+    const ToolRun version = Tool("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "quarn-tool " QUARN_VERSION "\n");
+    const ToolRun bogus = Tool("bogus");
+    EXPECT_EQ(bogus.status, 2);
+    EXPECT_EQ(bogus.out, "quarn-tool: unknown subcommand 'bogus' (quarn-tool --help lists them)\n");
+}
+
 }  // namespace
