@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 WERROR ?= OFF
 CONFIGURE_FLAGS = -DQUARN_WERROR=$(WERROR)
 
-.PHONY: run test deps release asan tsan windows bench clean
+.PHONY: run test deps release asan tsan windows web bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -28,6 +28,15 @@ windows: deps
 	@cmake -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(CONFIGURE_FLAGS) > /dev/null
 	@cmake --build build/windows -j $(JOBS)
+
+# The intro in a web page: build/web/ holds index.html, quarn.js and
+# quarn.wasm, to be served by any static file server. Debian's emscripten
+# wants Debian's own python3 and node modules first.
+WEB_ENV = env PATH=/usr/bin:$$PATH NODE_PATH=/usr/share/nodejs
+web: deps
+	@$(WEB_ENV) emcmake cmake -B build/emscripten -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(CURDIR)/build/web $(CONFIGURE_FLAGS) > /dev/null
+	@$(WEB_ENV) cmake --build build/emscripten -j $(JOBS)
 
 run: release
 	@if [ ! -x build/release/app/quarn ]; then \
