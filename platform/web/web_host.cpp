@@ -24,118 +24,18 @@ enum EventKind { keyDown = 1, keyUp, buttonDown, buttonUp, pointerMoved, pageSho
 
 WebHost* current = nullptr;  // the host Web Audio's callback reads from
 
-// The listeners translate keys to virtual keys (Escape, Return, space,
-// Backspace, Tab, letters, digits) and positions to frame pixels.
-EM_JS(void, InstallPage, (const char* title, int width, int height), {
-    document.title = UTF8ToString(title);
-    const canvas = Module.canvas;
-    canvas.width = width;
-    canvas.height = height;
-    canvas.hidden = false;
-    const events = Module.hostEvents = [];
-    const fit = () = > {
-        const ratio = window.devicePixelRatio || 1;
-        let scale = Math.min(innerWidth * ratio / width, innerHeight * ratio / height);
-        if (scale >= 1) scale = Math.floor(scale);
-        canvas.style.width = (width * scale / ratio) + "px";
-        canvas.style.height = (height * scale / ratio) + "px";
-    };
-    fit();
-    addEventListener("resize", fit);
-    const virtualKey = (e) = > {
-        const named = {Escape : 27, Enter : 13, " " : 32, Backspace : 8, Tab : 9};
-        if (e.key in named) return named[e.key];
-        if (/ ^[a - zA - Z0 - 9] $ /.test(e.key)) return e.key.toUpperCase().charCodeAt(0);
-        return 0;
-    };
-    const key = (kind) = > (e) = > {
-        const code = virtualKey(e);
-        if (code == 0) return;
-        e.preventDefault();
-        events.push([ kind, code, e.repeat ? 1 : 0 ]);
-    };
-    addEventListener("keydown", key(1));
-    addEventListener("keyup", key(2));
-    const button = (kind) = > (e) = > {
-        if (e.button != 0 && e.button != 2) return;
-        const x = Math.floor(e.offsetX * width / canvas.clientWidth);
-        const y = Math.floor(e.offsetY * height / canvas.clientHeight);
-        events.push([ kind, e.button == 0 ? 0 : 1, x, y ]);
-    };
-    canvas.addEventListener("mousedown", button(3));
-    canvas.addEventListener("mouseup", button(4));
-    canvas.addEventListener("mousemove", () = > events.push([5]));
-    canvas.addEventListener("contextmenu", (e) = > e.preventDefault());
-    document.addEventListener("visibilitychange", () = > events.push([document.hidden ? 7 : 6]));
-    addEventListener("focus", () = > events.push([6]));
-    addEventListener("blur", () = > events.push([7]));
-});
-
-EM_JS(void, HideCanvas, (), { Module.canvas.hidden = true; });
-
-EM_JS(void, SetCanvasCursor, (int visible),
-      { Module.canvas.style.cursor = visible ? "default" : "none"; });
-
-// Fills `fields` (kind and up to three values); 0 when the queue is empty.
-EM_JS(int, NextPageEvent, (int* fields), {
-    const event = Module.hostEvents && Module.hostEvents.shift();
-    if (!event) return 0;
-    for (let i = 0; i < 4; ++i) HEAP32[(fields >> 2) + i] = event[i] || 0;
-    return event[0];
-});
-
-EM_JS(void, DrawFrame, (const uint32_t* rgba, int width, int height), {
-    const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-    Module.canvas.getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0);
-    Module.framesPresented = (Module.framesPresented || 0) + 1;
-});
-
-EM_ASYNC_JS(void, WaitInBrowser, (double limitMs, int untilPaint), {
-    await new Promise((resolve) = > {
-        const timer = setTimeout(resolve, limitMs);
-        if (untilPaint)
-            requestAnimationFrame(() = > {
-                clearTimeout(timer);
-                resolve();
-            });
-    });
-});
-
-// The page may have made the context in the click that started the program
-// (browsers start sound only after a gesture); else it is made here. With
-// `recordedAudio` set by the page, every block handed over is kept.
-EM_JS(int, OpenWebAudio, (int sampleRate), {
-    let context = Module.audioContext;
-    if (!context || context.sampleRate != sampleRate) {
-        try {
-            context = Module.audioContext = new AudioContext({sampleRate : sampleRate});
-        } catch (e) {
-            return 0;
-        }
-    }
-    const node = Module.audioNode = context.createScriptProcessor(2048, 0, 1);
-    node.onaudioprocess = (e) = > {
-        const out = e.outputBuffer.getChannelData(0);
-        const at = Module._QuarnWebTakeAudio(out.length) >> 1;
-        const samples = HEAP16.subarray(at, at + out.length);
-        for (let i = 0; i < out.length; ++i) out[i] = samples[i] / 32768;
-        if (Module.recordedAudio) Module.recordedAudio.push(samples.slice());
-    };
-    node.connect(context.destination);
-    context.resume();
-    return 1;
-});
-
-EM_JS(void, CloseWebAudio, (), {
-    if (!Module.audioNode) return;
-    Module.audioNode.onaudioprocess = null;
-    Module.audioNode.disconnect();
-    Module.audioNode = null;
-});
-
-EM_JS(void, ShowEndedPage, (), {
-    if (Module.onEnded) Module.onEnded();
-});
+// web_host.js
+extern "C" {
+void QuarnInstallPage(const char* title, int width, int height);
+void QuarnHideCanvas();
+void QuarnSetCursor(int visible);
+int QuarnNextEvent(int* fields);
+void QuarnDrawFrame(const uint32_t* rgba, int width, int height);
+void QuarnWaitInBrowser(double limitMs, int untilPaint);
+int QuarnOpenAudio(int sampleRate);
+void QuarnCloseAudio();
+void QuarnShowEnded();
+}
 
 // A channel of a 16-bit pixel widened to 8 bits (the top bits repeated).
 uint32_t Widen(uint16_t pixel, uint32_t mask) {
@@ -146,12 +46,12 @@ uint32_t Widen(uint16_t pixel, uint32_t mask) {
 
 }  // namespace
 
-void ShowProgramEnded() { ShowEndedPage(); }
+void ShowProgramEnded() { QuarnShowEnded(); }
 
 WebHost::WebHost() : start_(emscripten_get_now()) { current = this; }
 
 WebHost::~WebHost() {
-    CloseWebAudio();
+    QuarnCloseAudio();
     current = nullptr;
 }
 
@@ -166,7 +66,7 @@ void WebHost::Sleep(uint32_t ms) {
         fibers_.RunDue(emscripten_get_now());
         const double now = emscripten_get_now();
         if (now >= wakeAt) return;
-        WaitInBrowser(std::min(wakeAt, fibers_.NextWake().value_or(wakeAt)) - now, 0);
+        QuarnWaitInBrowser(std::min(wakeAt, fibers_.NextWake().value_or(wakeAt)) - now, 0);
     }
 }
 
@@ -177,13 +77,13 @@ bool WebHost::StartThread(std::function<void()> body) {
 
 void WebHost::Yield(double limitMs, bool untilPaint) {
     fibers_.RunDue(emscripten_get_now());
-    WaitInBrowser(limitMs, untilPaint ? 1 : 0);
+    QuarnWaitInBrowser(limitMs, untilPaint ? 1 : 0);
     fibers_.RunDue(emscripten_get_now());
 }
 
 void WebHost::PumpEvents() {
     int fields[4];
-    while (const int kind = NextPageEvent(fields)) {
+    while (const int kind = QuarnNextEvent(fields)) {
         switch (kind) {
         case keyDown:
             PostInput(WM_KEYDOWN, WPARAM(fields[1]), fields[2] != 0 ? 0x40000001 : 1);
@@ -240,16 +140,16 @@ void WebHost::WindowCreated(HWND window, const char* title, std::span<const uint
 }
 
 void WebHost::WindowShown(HWND window) {
-    if (window == owner_) InstallPage(title_.c_str(), screenWidth, screenHeight);
+    if (window == owner_) QuarnInstallPage(title_.c_str(), screenWidth, screenHeight);
 }
 
 void WebHost::WindowDestroyed(HWND window) {
     if (window != owner_) return;
-    HideCanvas();
+    QuarnHideCanvas();
     owner_ = nullptr;
 }
 
-void WebHost::ShowCursor(bool visible) { SetCanvasCursor(visible ? 1 : 0); }
+void WebHost::ShowCursor(bool visible) { QuarnSetCursor(visible ? 1 : 0); }
 
 void WebHost::Present(const Frame& frame) {
     rgba_.resize(size_t(frame.width) * size_t(frame.height));
@@ -259,20 +159,20 @@ void WebHost::Present(const Frame& frame) {
         rgba_[i] = Widen(pixel, frame.masks.red) | Widen(pixel, frame.masks.green) << 8 |
                    Widen(pixel, frame.masks.blue) << 16 | 0xFF000000u;
     }
-    DrawFrame(rgba_.data(), frame.width, frame.height);
+    QuarnDrawFrame(rgba_.data(), frame.width, frame.height);
     presentedSinceEmptyPoll_ = true;
     Yield(paintWaitLimitMs, true);
 }
 
 bool WebHost::OpenAudio(WaveOutDevice& device) {
-    if (device_ != nullptr || OpenWebAudio(int(device.SampleRate())) == 0) return false;
+    if (device_ != nullptr || QuarnOpenAudio(int(device.SampleRate())) == 0) return false;
     device_ = &device;
     return true;
 }
 
 void WebHost::CloseAudio(WaveOutDevice& device) {
     if (&device != device_) return;
-    CloseWebAudio();
+    QuarnCloseAudio();
     device_ = nullptr;
 }
 
