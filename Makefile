@@ -43,7 +43,7 @@ run: release
 	  echo "The intro is not built yet: there is nothing to run." >&2; exit 1; fi
 	@build/release/app/quarn
 
-test: release asan tsan windows
+test: release asan tsan windows web
 	@ctest --preset release
 	@ctest --preset asan
 	@ctest --preset tsan

@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev libcli11-dev libgif-dev
   xvfb imagemagick xdotool
   g++-mingw-w64-x86-64
+  emscripten chromium-headless-shell python3
 )
 # Wine runs the Windows build in the end-to-end test; its DirectDraw needs
 # the graphics libraries it only recommends.
