@@ -24,7 +24,7 @@ enum EventKind { keyDown = 1, keyUp, buttonDown, buttonUp, pointerMoved, pageSho
 
 WebHost* current = nullptr;  // the host Web Audio's callback reads from
 
-// web_host.js
+// The page side, in web_host.js.
 extern "C" {
 void QuarnInstallPage(const char* title, int width, int height);
 void QuarnHideCanvas();
