@@ -7,7 +7,7 @@ CONFIGURE_FLAGS = -DQUARN_WERROR=$(WERROR)
 
 ARGS ?=
 
-.PHONY: run test deps run-deps release intro asan tsan windows bench clean
+.PHONY: run test deps run-deps release intro asan tsan windows web bench clean
 
 deps:
 	@scripts/install-deps.sh test
@@ -44,12 +44,21 @@ windows: deps
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(CONFIGURE_FLAGS) > /dev/null
 	@cmake --build build/windows -j $(JOBS)
 
+# The intro in a web page: build/web/ holds index.html, quarn.js and
+# quarn.wasm, to be served by any static file server. Debian's emscripten
+# wants Debian's own python3 and node modules first.
+WEB_ENV = env PATH=/usr/bin:$$PATH NODE_PATH=/usr/share/nodejs
+web: deps
+	@$(WEB_ENV) emcmake cmake -B build/emscripten -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(CURDIR)/build/web $(CONFIGURE_FLAGS) > /dev/null
+	@$(WEB_ENV) cmake --build build/emscripten -j $(JOBS)
+
 run: intro
 	@if [ ! -x build/release/app/quarn ]; then \
 	  echo "The intro is not built yet: there is nothing to run." >&2; exit 1; fi
 	@build/release/app/quarn $(ARGS)
 
-test: release asan tsan windows
+test: release asan tsan windows web
 	@ctest --preset release
 	@ctest --preset asan
 	@ctest --preset tsan

@@ -14,6 +14,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
   xvfb imagemagick xdotool
   g++-mingw-w64-x86-64
+  emscripten chromium-headless-shell python3
 )
 # Wine runs the Windows build in the end-to-end test; its DirectDraw needs
 # the graphics libraries it only recommends.

@@ -219,9 +219,10 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
 HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int, int, int, int,
                             HWND, HMENU, HINSTANCE, LPVOID) {
     WindowManager& state = manager();
-    auto found = std::ranges::find_if(state.classes, [&](const WindowClass& c) {
-        return className != nullptr && EqualNoCase(c.name, className);
-    });
+    auto found =
+        std::find_if(state.classes.begin(), state.classes.end(), [&](const WindowClass& c) {
+            return className != nullptr && EqualNoCase(c.name, className);
+        });
     if (found == state.classes.end()) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;

@@ -56,7 +56,6 @@ void ExpectBackgroundShown(const std::string& display, ChildProcess& program, in
         wrongPixels = BackgroundMismatches(shot, background);
     }
     EXPECT_EQ(wrongPixels, 0);
-    std::remove(shotFile.c_str());
 }
 
 TEST(Desktop, ShowsTheBackgroundAndPlaysTheModule) {

@@ -195,12 +195,13 @@ TEST_F(ModuleCommands, CompileReportsWhereTheSourceIsWrong) {
 // Not module commands, but the same runner: the version, and a word that is
 // no subcommand named back with wrong usage.
 TEST(QuarnTool, PrintsItsVersionAndNamesAnUnknownSubcommand) {
-    const ToolRun version = Tool("--version");
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "quarn-tool " QUARN_VERSION "\n");
-    const ToolRun bogus = Tool("bogus");
-    EXPECT_EQ(bogus.status, 2);
-    EXPECT_EQ(bogus.out, "quarn-tool: unknown subcommand 'bogus' (quarn-tool --help lists them)\n");
+    const ProcessResult version = RunTool({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "quarn-tool " QUARN_VERSION "\n");
+    const ProcessResult bogus = RunTool({"bogus"});
+    EXPECT_EQ(bogus.exitCode, 2);
+    EXPECT_EQ(bogus.errorOutput,
+              "quarn-tool: unknown subcommand 'bogus' (quarn-tool --help lists them)\n");
 }
 
 }  // namespace
