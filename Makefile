@@ -1,24 +1,39 @@
 # The two entry points: `make run` starts the intro, `make test` runs the
-# whole suite. Both install what is missing and build first.
+# whole suite. Both install what is missing and build first; `make run`
+# only what the intro needs (options for it: make run ARGS="--window").
 JOBS ?= $(shell nproc)
 WERROR ?= OFF
 CONFIGURE_FLAGS = -DQUARN_WERROR=$(WERROR)
 
-.PHONY: run test deps release asan tsan windows bench clean
+ARGS ?=
+
+.PHONY: run test deps run-deps release intro asan tsan windows web bench clean
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh test
+
+run-deps:
+	@scripts/install-deps.sh run
 
 release: deps
-	@cmake --preset release $(CONFIGURE_FLAGS) > /dev/null
+	@cmake --preset release $(CONFIGURE_FLAGS) -DQUARN_TESTS=ON -DQUARN_BENCH=ON > /dev/null
 	@cmake --build --preset release -j $(JOBS)
+
+# The intro alone; a tree configured for it first gets neither tests nor
+# benchmarks, whose packages `make run` does not install.
+intro: run-deps
+	@if [ -f build/release/CMakeCache.txt ]; then \
+	  cmake --preset release $(CONFIGURE_FLAGS) > /dev/null; else \
+	  cmake --preset release $(CONFIGURE_FLAGS) -DQUARN_TESTS=OFF -DQUARN_BENCH=OFF > /dev/null; fi
+	@cmake --build --preset release -j $(JOBS) --target quarn
 
 asan: deps
 	@cmake --preset asan $(CONFIGURE_FLAGS) > /dev/null
 	@cmake --build --preset asan -j $(JOBS)
 
-# ThreadSanitizer, only for the suites whose code runs threads (the audio
-# feeder); cheap enough for every test run.
+# ThreadSanitizer (QUARN_SANITIZER=thread): builds and runs only the suites
+# labelled `threads` (the wave-out driver's feeder, the layer's threads and
+# wave-out queue, the headless and SDL hosts); cheap enough for every test run.
 tsan: deps
 	@cmake --preset tsan $(CONFIGURE_FLAGS) > /dev/null
 	@cmake --build --preset tsan -j $(JOBS)
@@ -29,12 +44,21 @@ windows: deps
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(CONFIGURE_FLAGS) > /dev/null
 	@cmake --build build/windows -j $(JOBS)
 
-run: release
+# The intro in a web page: build/web/ holds index.html, quarn.js and
+# quarn.wasm, to be served by any static file server. Debian's emscripten
+# wants Debian's own python3 and node modules first.
+WEB_ENV = env PATH=/usr/bin:$$PATH NODE_PATH=/usr/share/nodejs
+web: deps
+	@$(WEB_ENV) emcmake cmake -B build/emscripten -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(CURDIR)/build/web $(CONFIGURE_FLAGS) > /dev/null
+	@$(WEB_ENV) cmake --build build/emscripten -j $(JOBS)
+
+run: intro
 	@if [ ! -x build/release/app/quarn ]; then \
 	  echo "The intro is not built yet: there is nothing to run." >&2; exit 1; fi
-	@build/release/app/quarn
+	@build/release/app/quarn $(ARGS)
 
-test: release asan tsan windows
+test: release asan tsan windows web
 	@ctest --preset release
 	@ctest --preset asan
 	@ctest --preset tsan

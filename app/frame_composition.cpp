@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "app/program_entry.h"
+#include "app/screen_layout.h"
+#include "app/shell_state.h"
 #include "display/display_device.h"
 #include "effects/text_pages.h"
 #include "effects/warp.h"
@@ -16,7 +17,7 @@ int32_t DrawRandom() {
 
 namespace {
 
-RECT textAreaRect{20, 140, 340, 460};
+RECT textAreaRect{textArea.left, textArea.top, textArea.Right(), textArea.Bottom()};
 
 // A surface that could not be made is never drawn from; its blits are
 // skipped and the rest of the frame is composed as usual.
@@ -52,13 +53,15 @@ void UpdateWarp() {
                static_cast<uint8_t>(warpState.angle));
     CopyWarpToEffectSurface();
     AdvanceWarpState();
-    Paste(391, 3, effectSurface, effectRect, DDBLTFAST_WAIT);
-    Paste(391, 3, frameOverlaySurface, effectRect, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
+    Paste(warpWindow.left, warpWindow.top, effectSurface, effectRect, DDBLTFAST_WAIT);
+    Paste(warpWindow.left, warpWindow.top, frameOverlaySurface, effectRect,
+          DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
 }
 
 void UpdateSprite() {
     if (spriteFrameCounter == 20) {
-        Paste(546, 38, spriteSurface, spriteRect, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
+        Paste(spriteArea.left, spriteArea.top, spriteSurface, spriteRect,
+              DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
         spriteFrameCounter = 1;
     } else {
         spriteFrameCounter = spriteFrameCounter + 1;
@@ -95,6 +98,7 @@ void RenderFrame() {
     UpdateText();
     if (backgroundSurface != nullptr)
         backBuffer->Blt(&textAreaRect, backgroundSurface, &textAreaRect, DDBLT_WAIT, nullptr);
-    Paste(20, 140, textSurface, textRect, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
+    Paste(textArea.left, textArea.top, textSurface, textRect,
+          DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
     primarySurface->BltFast(0, 0, backBuffer, &screenRect, DDBLTFAST_WAIT);
 }

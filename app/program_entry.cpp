@@ -3,40 +3,27 @@
 #include <algorithm>
 
 #include "app/frame_composition.h"
+#include "app/resource_data.h"
+#include "app/resource_ids.h"
+#include "app/screen_layout.h"
+#include "app/shell_state.h"
 #include "audio/wave_out_driver.h"
 #include "display/display_device.h"
 #include "display/image_surfaces.h"
-#include "display/pixel_format.h"
-#include "display/resource_data.h"
 #include "effects/page_texts.h"
 #include "effects/text_pages.h"
 #include "effects/warp.h"
 #include "music/sequencer.h"
+#include "pixels/pixel_format.h"
 
 // One translation unit, this order: construction follows definition order.
 Sequencer introSequencer;
 WaveOutDriver introWaveOut;
 
-HWND mainWindow = nullptr;
-int32_t appActive = 0;
-int32_t pageIndex = 0;
-const char* currentPageText = nullptr;
-int32_t pageTimerArmed = 0;
-int32_t revealRow = 0;
-int32_t warpFrameCounter = 0;
-int32_t spriteFrameCounter = 0;
-
-RECT screenRect{};
-RECT effectRect{};
-RECT spriteRect{};
-RECT backgroundRect{};
-RECT textRect{};
-
 namespace {
 
 constexpr char className[] = "Zorvan Intro, Codename: QUARN";
 constexpr char windowTitle[] = "Zorvan 1999";
-constexpr WORD iconResource = 102;
 constexpr int32_t moduleLength = 2983;
 constexpr UINT simpleBeep = 0xFFFFFFFF;
 
@@ -45,7 +32,7 @@ void RegisterIntroClass(HINSTANCE instance) {
     windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_BYTEALIGNCLIENT;
     windowClass.lpfnWndProc = IntroWindowProc;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(iconResource));
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_PROGRAM));
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.lpszMenuName = className;
     windowClass.lpszClassName = className;
@@ -70,18 +57,21 @@ int FailStartUp(HRESULT result) {
 
 void StartWarp() {
     BuildWarpTables();
-    LoadTexture(LoadResourceData("#122").bytes);
+    LoadTexture(LoadResourceData(textureResource).bytes);
     warpFrameCounter = 1;
-    CreateOffscreenSurface(&effectSurface, 244, 241);
-    effectRect = RECT{0, 0, 244, 241};
+    CreateOffscreenSurface(&effectSurface, warpWindow.width, warpWindow.height);
+    effectRect = RECT{0, 0, warpWindow.width, warpWindow.height};
     warpState = warpStartState;
-    spriteRect = RECT{0, 0, 56, 61};
+    spriteRect = RECT{0, 0, spriteArea.width, spriteArea.height};
 }
 
 void MakePictures() {
-    if (!CreateImageSurface(&backgroundSurface, "#117", &backgroundRect)) MessageBeep(simpleBeep);
-    CreateOverlayFromBackground(&frameOverlaySurface, 391, 3, 244, 241);
-    if (CreateImageSurface(&spriteSurface, "#119", &spriteRect)) {
+    if (!CreateImageSurface(&backgroundSurface, DecodeGifResource(backgroundResource).get(),
+                            &backgroundRect))
+        MessageBeep(simpleBeep);
+    CreateOverlayFromBackground(&frameOverlaySurface, warpWindow.left, warpWindow.top,
+                                warpWindow.width, warpWindow.height);
+    if (CreateImageSurface(&spriteSurface, DecodeGifResource(spriteResource).get(), &spriteRect)) {
         SetSourceColourKey(spriteSurface, PackColor(spriteKeyTriple.red, spriteKeyTriple.green,
                                                     spriteKeyTriple.blue));
     } else {
@@ -96,7 +86,7 @@ void MakePictures() {
 // The font's beeps: -1 when the resource is missing, the asterisk when it
 // cannot be loaded or is too short to hold the glyph strip.
 void LoadFontResource() {
-    const ResourceData font = LoadResourceData("#121");
+    const ResourceData font = LoadResourceData(fontResource);
     if (font.status == ResourceStatus::notFound) {
         MessageBeep(simpleBeep);
     } else if (font.status == ResourceStatus::notLoaded || !LoadFont(font.bytes)) {
@@ -105,18 +95,18 @@ void LoadFontResource() {
 }
 
 void StartPages() {
-    CreateOffscreenSurface(&textSurface, 320, 320);
+    CreateOffscreenSurface(&textSurface, textArea.width, textArea.height);
     LoadFontResource();
     RenderPage(currentPageText);
     if (textSurface != nullptr) SetSourceColourKey(textSurface, textKeyColour);
     revealRow = 319;
-    textRect = RECT{0, 0, 320, 320};
+    textRect = RECT{0, 0, textArea.width, textArea.height};
 }
 
 // The loader is given the module's fixed length, or less when the resource
 // is shorter (it is never asked to read past the resource's end).
 void StartMusic() {
-    const std::span<const uint8_t> module = LoadResourceData("#125").bytes;
+    const std::span<const uint8_t> module = LoadResourceData(songResource).bytes;
     introSequencer.AttachWaveBank(nullptr);
     introSequencer.LoadModule(module.data(),
                               static_cast<int32_t>(std::min<size_t>(moduleLength, module.size())));
@@ -153,7 +143,7 @@ int InitIntro(HINSTANCE instance, int showCommand) {
     if (mainWindow == nullptr) return 0;
     ShowWindow(mainWindow, showCommand);
     UpdateWindow(mainWindow);
-    const HRESULT display = StartDisplay(mainWindow);
+    const HRESULT display = StartDisplay(mainWindow, screenWidth, screenHeight);
     if (display != DD_OK) return FailStartUp(display);
     AnalysePixelFormat();
     StartWarp();
@@ -166,7 +156,7 @@ int InitIntro(HINSTANCE instance, int showCommand) {
 LRESULT CALLBACK IntroWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
-        screenRect = RECT{0, 0, 640, 480};
+        screenRect = RECT{0, 0, screenWidth, screenHeight};
         return 0;
     case WM_DESTROY:
         appActive = 0;

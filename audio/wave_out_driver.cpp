@@ -7,10 +7,9 @@
 
 namespace {
 
-constexpr int32_t kFramesPerSecond = 50;
-constexpr DWORD kMsPerFrame = 20;
-constexpr UINT kMovableShared = GMEM_MOVEABLE | GMEM_SHARE;  // 0x2002
-constexpr UINT kHeaderSize = sizeof(WAVEHDR);                // this build's own WAVEHDR
+constexpr DWORD msPerFrame = 1000 / audioFramesPerSecond;
+constexpr UINT movableShared = GMEM_MOVEABLE | GMEM_SHARE;  // 0x2002
+constexpr UINT headerSize = sizeof(WAVEHDR);                // this build's own WAVEHDR
 
 DWORD HeaderFlags(WAVEHDR& header) { return std::atomic_ref(header.dwFlags).load(); }
 
@@ -19,7 +18,7 @@ void SetHeaderFlags(WAVEHDR& header, DWORD flags) { std::atomic_ref(header.dwFla
 // Movable memory of `bytes`, locked; false if either step fails.
 template <typename T>
 bool AllocateLocked(SIZE_T bytes, HGLOBAL& handle, T*& locked) {
-    handle = GlobalAlloc(kMovableShared, bytes);
+    handle = GlobalAlloc(movableShared, bytes);
     if (handle == nullptr) return false;
     locked = static_cast<T*>(GlobalLock(handle));
     return locked != nullptr;
@@ -54,7 +53,7 @@ WaveOutDriver::~WaveOutDriver() {
 
 int32_t WaveOutDriver::Open(int32_t rate, int32_t bits, int32_t frames, int32_t count,
                             float initialGain) {
-    if (count < 1 || count > kMaxBuffers || frames < 1) return 0;
+    if (count < 1 || count > maxBuffers || frames < 1) return 0;
     bufferCount = count;
     playing = 0;
     blockFrames = frames;
@@ -76,7 +75,7 @@ bool WaveOutDriver::OpenDevice(int32_t rate, int32_t bits, int32_t frames) {
     format.nBlockAlign = WORD(bits / 8);
     format.wBitsPerSample = WORD(bits);
     format.cbSize = 0;
-    const int64_t bytes = int64_t{frames} * (int64_t{rate} * bits / 8) / kFramesPerSecond;
+    const int64_t bytes = int64_t{frames} * (int64_t{rate} * bits / 8) / audioFramesPerSecond;
     if (bytes < 0 || bytes > std::numeric_limits<int32_t>::max()) return false;
     bufferBytes = int32_t(bytes);
     if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR)
@@ -91,7 +90,7 @@ bool WaveOutDriver::SetUpBuffers() {
     for (int32_t i = 0; i < bufferCount; ++i) {
         OutputBuffer& buffer = buffers[i];
         if (!AllocateLocked(SIZE_T(bufferBytes), buffer.dataHandle, buffer.data) ||
-            !AllocateLocked(kHeaderSize, buffer.headerHandle, buffer.header)) {
+            !AllocateLocked(headerSize, buffer.headerHandle, buffer.header)) {
             return false;
         }
         buffer.header->lpData = static_cast<LPSTR>(buffer.data);
@@ -122,12 +121,11 @@ bool WaveOutDriver::AllBuffersDone() {
 
 int32_t WaveOutDriver::Close() {
     if (waveOutReset(device) != MMSYSERR_NOERROR) return 0;
-    while (!AllBuffersDone()) Sleep(kMsPerFrame);
+    while (!AllBuffersDone()) Sleep(msPerFrame);
     for (int32_t i = 0; i < bufferCount; ++i) {
         OutputBuffer& buffer = buffers[i];
         if (!buffer.prepared) continue;
-        if (waveOutUnprepareHeader(device, buffer.header, kHeaderSize) != MMSYSERR_NOERROR)
-            return 0;
+        if (waveOutUnprepareHeader(device, buffer.header, headerSize) != MMSYSERR_NOERROR) return 0;
         buffer.prepared = 0;
     }
     if (waveOutClose(device) != MMSYSERR_NOERROR) return 0;
@@ -155,7 +153,7 @@ int32_t WaveOutDriver::StartFeeder() {
 int32_t WaveOutDriver::StopFeeder() {
     if (!feederRunning) return 1;
     stopRequest = 1;
-    while (stopRequest.load() == 1) Sleep(DWORD(blockFrames) * kMsPerFrame / 2);
+    while (stopRequest.load() == 1) Sleep(DWORD(blockFrames) * msPerFrame / 2);
     feederRunning = false;
     return 1;
 }
@@ -165,7 +163,7 @@ DWORD WINAPI WaveOutDriver::FeederThread(LPVOID param) {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
     while (driver.stopRequest.load() == 0) {
         if (driver.playing.load()) driver.RefillBuffers();
-        Sleep(DWORD(driver.blockFrames) * kMsPerFrame);
+        Sleep(DWORD(driver.blockFrames) * msPerFrame);
     }
     // The acknowledgement is the feeder's last touch of the driver.
     driver.stopRequest = 0;
@@ -177,7 +175,7 @@ void WaveOutDriver::RefillBuffers() {
         OutputBuffer& buffer = buffers[i];
         if ((HeaderFlags(*buffer.header) & WHDR_DONE) == 0) continue;
         if (buffer.prepared) {
-            waveOutUnprepareHeader(device, buffer.header, kHeaderSize);
+            waveOutUnprepareHeader(device, buffer.header, headerSize);
             buffer.prepared = 0;
         }
         RenderBlock();
@@ -193,9 +191,9 @@ void WaveOutDriver::SubmitBuffer(int32_t index) {
     buffer.header->dwBufferLength = DWORD(bufferBytes);
     SetHeaderFlags(*buffer.header, 0);
     buffer.header->dwLoops = 0;
-    waveOutPrepareHeader(device, buffer.header, kHeaderSize);
+    waveOutPrepareHeader(device, buffer.header, headerSize);
     buffer.prepared = 1;
-    waveOutWrite(device, buffer.header, kHeaderSize);
+    waveOutWrite(device, buffer.header, headerSize);
 }
 
 int32_t WaveOutDriver::PlayModule(Sequencer* song) { return StartPlayback(song); }

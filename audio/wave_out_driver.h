@@ -24,7 +24,7 @@ struct OutputBuffer {
 
 class WaveOutDriver final : public SoundDriver {
   public:
-    static constexpr int32_t kMaxBuffers = 32;
+    static constexpr int32_t maxBuffers = 32;
 
     WaveOutDriver();
     ~WaveOutDriver();
@@ -52,7 +52,7 @@ class WaveOutDriver final : public SoundDriver {
     void SubmitBuffer(int32_t index);
 
     HWAVEOUT device = nullptr;
-    OutputBuffer buffers[kMaxBuffers];
+    OutputBuffer buffers[maxBuffers];
     int32_t bufferCount = 0;
     int32_t blockFrames = 0;  // feeder sleep = blockFrames * 20 ms
     int32_t bufferBytes = 0;

@@ -8,10 +8,14 @@
 function(quarn_embed target symbol file)
   get_filename_component(path "${file}" ABSOLUTE)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.cpp")
-  # PE/COFF's assembler has no .previous; back to .text there.
+  # PE/COFF's assembler has no .previous; back to .text there. WebAssembly
+  # objects want a section of the symbol's own with its size given.
   if(WIN32)
     set(section ".section .rdata,\\\"dr\\\"")
     set(restore ".text")
+  elseif(EMSCRIPTEN)
+    set(section ".section .rodata.${symbol},\\\"\\\",@")
+    set(restore ".size ${symbol}, ${symbol}_end - ${symbol}\\n.size ${symbol}_end, 1")
   else()
     set(section ".section .rodata")
     set(restore ".previous")

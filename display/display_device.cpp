@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 
 LPDIRECTDRAW directDraw = nullptr;
 LPDIRECTDRAWSURFACE primarySurface = nullptr;
@@ -50,11 +50,11 @@ void ReleaseOnce(Interface*& object) {
 
 }  // namespace
 
-HRESULT StartDisplay(HWND window) {
+HRESULT StartDisplay(HWND window, DWORD width, DWORD height) {
     HRESULT result = DirectDrawCreate(nullptr, &directDraw, nullptr);
     if (result == DD_OK)
         result = directDraw->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
-    if (result == DD_OK) result = directDraw->SetDisplayMode(640, 480, 16);
+    if (result == DD_OK) result = directDraw->SetDisplayMode(width, height, 16);
     if (result == DD_OK) result = CreatePrimaryWithBackBuffer();
     if (result == DD_OK) result = GetBackBuffer();
     return result;

@@ -21,10 +21,10 @@ extern LPDIRECTDRAWSURFACE textSurface;
 extern DDSURFACEDESC surfaceDesc;
 extern DDSURFACEDESC effectSurfaceDesc;
 
-// The five display steps (object, exclusive mode, 640x480x16, primary with
-// one back buffer, the back buffer); each runs only after the previous one
-// returned DD_OK. Returns DD_OK or the first failing result.
-HRESULT StartDisplay(HWND window);
+// The five display steps (object, exclusive mode, width x height x 16,
+// primary with one back buffer, the back buffer); each runs only after the
+// previous one returned DD_OK. Returns DD_OK or the first failing result.
+HRESULT StartDisplay(HWND window, DWORD width, DWORD height);
 
 // Reads the primary surface's RGB masks into pixelFormat (AnalyseMasks).
 // Runs once, after the primary exists and before any colour is converted.

@@ -1,9 +1,8 @@
 #include "display/image_surfaces.h"
 
 #include "display/display_device.h"
-#include "display/pixel_format.h"
-#include "display/resource_data.h"
-#include "gif/gif_reader.h"
+#include "gif/decoded_image.h"
+#include "pixels/pixel_format.h"
 
 namespace {
 
@@ -27,14 +26,7 @@ bool FillSurface(LPDIRECTDRAWSURFACE surface, const DecodedImage& image) {
 
 }  // namespace
 
-std::unique_ptr<DecodedImage> DecodeGifResource(const char* name) {
-    const ResourceData resource = LoadResourceData(name);
-    if (resource.status != ResourceStatus::loaded) return nullptr;
-    return DecodeGif(resource.bytes);
-}
-
-int CreateImageSurface(LPDIRECTDRAWSURFACE* surface, const char* name, RECT* pictureRect) {
-    const std::unique_ptr<DecodedImage> image = DecodeGifResource(name);
+int CreateImageSurface(LPDIRECTDRAWSURFACE* surface, const DecodedImage* image, RECT* pictureRect) {
     if (image == nullptr) return 0;
     const auto width = static_cast<DWORD>(image->width), height = static_cast<DWORD>(image->height);
     if (CreateOffscreenSurface(surface, width, height) != DD_OK) return 0;

@@ -3,34 +3,27 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <string_view>
 
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 
 uint16_t FontGlyphs[glyphCount * glyphSize * glyphSize];
 uint16_t PageCanvas[canvasSize * canvasSize];
 
 namespace {
 
-// Glyphs 42.. in strip order; '~' is drawn as a boxed C, '^' as an outlined
-// triangle for frames.
-constexpr std::string_view punctuation = ",.?!()~^*/-+:'&@";
-constexpr int firstPunctuationGlyph = 36;
-
+// Character code to glyph number, -1 for a blank cell.
 constexpr std::array<int8_t, 256> BuildGlyphMap() {
     std::array<int8_t, 256> map{};
     map.fill(-1);
-    for (int c = 'A'; c <= 'Z'; ++c) map[c] = static_cast<int8_t>(c - 'A');
-    for (int c = 'a'; c <= 'z'; ++c) map[c] = static_cast<int8_t>(c - 'a');
-    for (int c = '0'; c <= '9'; ++c) map[c] = static_cast<int8_t>(26 + c - '0');
-    for (size_t i = 0; i < punctuation.size(); ++i) {
-        map[static_cast<uint8_t>(punctuation[i])] = static_cast<int8_t>(firstPunctuationGlyph + i);
+    for (int g = 0; g < glyphCount; ++g) {
+        const char c = glyphOrder[g];
+        map[static_cast<uint8_t>(c)] = static_cast<int8_t>(g);
+        if (c >= 'A' && c <= 'Z') map[static_cast<uint8_t>(c - 'A' + 'a')] = static_cast<int8_t>(g);
     }
     return map;
 }
 
 constexpr std::array<int8_t, 256> glyphMap = BuildGlyphMap();
-static_assert(firstPunctuationGlyph + punctuation.size() == glyphCount);
 
 void DrawCell(int position, int glyph) {
     uint16_t* cell = PageCanvas + (position / pageColumns) * glyphSize * canvasSize +
@@ -50,8 +43,8 @@ void DrawCell(int position, int glyph) {
 
 bool LoadFont(std::span<const uint8_t> bytes) {
     if (bytes.size() < fontMinimumSize) return false;
-    const uint8_t* map = bytes.data() + fontMapOffset;
-    const uint8_t* strip = bytes.data() + fontStripOffset;
+    const uint8_t* map = bytes.data() + tgaMapOffset;
+    const uint8_t* strip = bytes.data() + tgaPixelOffset;
     for (int g = 0; g < glyphCount; ++g) {
         for (int r = 0; r < glyphSize; ++r) {
             for (int k = 0; k < glyphSize; ++k) {

@@ -5,20 +5,26 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
-inline constexpr int glyphCount = 52;
+#include "effects/tga_layout.h"
+
+// The glyphs in the font strip's order. '~' is drawn as a boxed C, '^' as an
+// outlined triangle for frames; lower-case letters share the upper-case glyphs.
+inline constexpr std::string_view glyphOrder =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789,.?!()~^*/-+:'&@";
+inline constexpr int glyphCount = static_cast<int>(glyphOrder.size());
 inline constexpr int glyphSize = 16;
 inline constexpr int pageColumns = 20;
 inline constexpr int pageRows = 20;
 inline constexpr int pageLength = pageColumns * pageRows;   // characters read per page
 inline constexpr int canvasSize = pageColumns * glyphSize;  // 320 pixels square
 
-// Font bytes: a colour-mapped 8-bit TGA of 832 x 16 read at fixed offsets,
-// header ignored, first stored row the top row.
-inline constexpr size_t fontMapOffset = 18;     // 256 entries of blue, green, red
-inline constexpr size_t fontStripOffset = 786;  // 16 rows of 832 indices
+// Font bytes: a colour-mapped 8-bit TGA of 832 x 16 read at the fixed
+// offsets (tga_layout.h), header ignored, first stored row the top row: 16
+// rows of 832 indices.
 inline constexpr size_t fontStripWidth = glyphCount * glyphSize;
-inline constexpr size_t fontMinimumSize = fontStripOffset + fontStripWidth * glyphSize;
+inline constexpr size_t fontMinimumSize = tgaPixelOffset + fontStripWidth * glyphSize;
 
 // Glyph g, row r (0 = top), column k at g * 256 + r * 16 + k; zero until loaded.
 extern uint16_t FontGlyphs[glyphCount * glyphSize * glyphSize];

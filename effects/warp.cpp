@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 
 WarpState warpState = warpStartState;
 
@@ -44,8 +44,8 @@ void BuildWarpTables() {
 
 bool LoadTexture(std::span<const uint8_t> bytes) {
     if (bytes.size() < textureMinimumSize) return false;
-    const uint8_t* map = bytes.data() + textureMapOffset;
-    std::memcpy(textureIndices, bytes.data() + textureIndexOffset, sizeof textureIndices);
+    const uint8_t* map = bytes.data() + tgaMapOffset;
+    std::memcpy(textureIndices, bytes.data() + tgaPixelOffset, sizeof textureIndices);
     for (int i = 0; i < 256; ++i) {
         const uint8_t* entry = map + 3 * i;  // blue, green, red
         textureColours[i] = PackColor(entry[2], entry[1], entry[0]);

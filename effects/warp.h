@@ -6,15 +6,16 @@
 #include <cstdint>
 #include <span>
 
+#include "effects/tga_layout.h"
+
 inline constexpr int warpWidth = 244;
 inline constexpr int warpHeight = 241;
 inline constexpr int textureSize = 256;
 
-// Texture bytes: a colour-mapped 8-bit TGA read at fixed offsets, header and
-// trailer ignored. Shorter input is treated as no texture at all.
-inline constexpr size_t textureMapOffset = 18;     // 256 entries of blue, green, red
-inline constexpr size_t textureIndexOffset = 786;  // 256 rows of 256 indices, stored row 0 first
-inline constexpr size_t textureMinimumSize = textureIndexOffset + textureSize * textureSize;
+// Texture bytes: a colour-mapped 8-bit TGA read at the fixed offsets
+// (tga_layout.h), header and trailer ignored: 256 rows of 256 indices, stored
+// row 0 first. Shorter input is treated as no texture at all.
+inline constexpr size_t textureMinimumSize = tgaPixelOffset + textureSize * textureSize;
 
 // Animation parameters. The frame composition advances all but originX and
 // phase; RenderWarp advances phase.

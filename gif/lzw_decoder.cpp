@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "gif/gif_reader.h"
+#include "gif/gif_file.h"
 
 const uint32_t codeMasks[maxCodeSize + 1] = {0x000, 0x001, 0x003, 0x007, 0x00F, 0x01F, 0x03F,
                                              0x07F, 0x0FF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};

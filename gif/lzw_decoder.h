@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <span>
 
-struct ImageDescriptor;
+struct ImageDescriptor;  // gif/gif_file.h
 
 // Largest width * height decoded. Width and height are 16-bit, so a header
 // of a few bytes could ask for 4G pixels; a short stream legitimately decodes

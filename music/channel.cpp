@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "music/sequencer.h"
-
 constinit const std::array<int32_t, 61> PeriodTable = {
     0,    3424, 3232, 3048, 2880, 2712, 2560, 2416, 2280, 2152, 2032, 1920, 1812, 1712, 1616, 1524,
     1440, 1356, 1280, 1208, 1140, 1076, 1016, 960,  906,  856,  808,  762,  720,  678,  640,  604,
@@ -61,19 +59,6 @@ namespace {
 // Filter positions outside 1..63 have no set (a filter low bound of 0, a
 // level set above 63, a walk that left its bounds): use the nearest one.
 int32_t FilterSet(int32_t filterLevel) { return std::clamp(filterLevel, 1, 63) - 1; }
-
-// The next step starts an instrument: cut cutAheadTicks before the row ends.
-// Once armed, the look-ahead is done for this instrument.
-void ArmLookAheadCut(Channel& ch, int32_t ticksPerRow) {
-    if (ch.cutArmed) {
-        ch.cutAheadTicks = 0;
-        return;
-    }
-    const int32_t t = std::max(ticksPerRow - ch.cutAheadTicks, 0);
-    ch.cutArmed = 1;
-    ch.cutTicks = t;
-    ch.fadeTicks = ticksPerRow - t;
-}
 
 void RunCut(Channel& ch) {
     if (!ch.cutArmed) return;
@@ -208,7 +193,7 @@ void RebuildSquare(Channel& ch, const WaveBank& bank) {
     int32_t x = int32_t(std::clamp(int64_t(ch.squareWidth) << shift, int64_t(0), int64_t(64)));
     if (x > 32) x = 64 - x;
     const int8_t* source =
-        bank.Set(FilterSet(ch.filterLevel)) + kSquareGroup + (x - 1) * kSquareLength;
+        bank.Set(FilterSet(ch.filterLevel)) + squareGroup + (x - 1) * squareLength;
     const int32_t stride = 32 >> ch.waveLength;
     for (int32_t i = 0; i < (4 << ch.waveLength); ++i) ch.squareBuffer[i] = source[i * stride];
     ch.waveChanged = 1;
@@ -218,10 +203,10 @@ void RebuildSquare(Channel& ch, const WaveBank& bank) {
 
 void ComputePeriod(Channel& ch) {
     int32_t n = ch.fixedNote ? ch.playlistNote : ch.trackNote + ch.transpose + ch.playlistNote - 1;
-    int32_t p = PeriodTable[size_t(std::clamp(n, 0, kMaxNote))];
+    int32_t p = PeriodTable[size_t(std::clamp(n, 0, maxNote))];
     if (!ch.fixedNote) p = WrapAdd(p, ch.slideOffset);
     p = WrapAdd(p, WrapAdd(ch.playlistSlideOffset, ch.vibratoOffset));
-    ch.computedPeriod = std::clamp(p, kMinPeriod, kMaxPeriod);
+    ch.computedPeriod = std::clamp(p, minPeriod, maxPeriod);
 }
 
 void ComputeVolume(Channel& ch, int32_t globalVolume) {
@@ -232,41 +217,22 @@ void ComputeVolume(Channel& ch, int32_t globalVolume) {
         6;
 }
 
-void ChooseWaveSource(Channel& ch, const int8_t* const waveSources[4], int32_t& noiseSeed) {
-    // The same waveform of filter position f lies (f - 32) sets from the unfiltered one.
-    const int32_t setOffset = (FilterSet(ch.filterLevel) - kUnfilteredSet) * kWaveSetSize;
-    switch (ch.waveform) {
-    case 0:
-    case 1:
-        ch.waveSource =
-            waveSources[ch.waveform] + setOffset + WaveOffsetTable[size_t(ch.waveLength)];
-        break;
-    case 2:
-        ch.waveSource = waveSources[2];
-        break;
-    default:
-        ch.waveSource = waveSources[3] + setOffset + (noiseSeed & 0x4FE);
-        noiseSeed = AdvanceNoiseSeed(noiseSeed);
-        break;
-    }
-}
-
 // `length` divides the loop. The loop is written sixteen bytes at a time,
 // each a fixed-size copy; a wave shorter than that is first repeated across
 // the first sixteen bytes, which then serve as the wave.
-void FillWaveLoop(int8_t (&buffer)[kWaveBufferLength + 1], const int8_t* source, int32_t length) {
-    constexpr int32_t kBlock = 16;
+void FillWaveLoop(int8_t (&buffer)[waveBufferLength + 1], const int8_t* source, int32_t length) {
+    constexpr int32_t chunk = 16;
     int32_t at = 0;
-    if (length < kBlock) {
-        for (; at < kBlock; at += length) std::memcpy(buffer + at, source, size_t(length));
+    if (length < chunk) {
+        for (; at < chunk; at += length) std::memcpy(buffer + at, source, size_t(length));
         source = buffer;
-        length = kBlock;
+        length = chunk;
     }
-    for (int32_t offset = 0; at < kWaveBufferLength; at += kBlock) {
-        std::memcpy(buffer + at, source + offset, kBlock);
-        offset = offset + kBlock == length ? 0 : offset + kBlock;
+    for (int32_t offset = 0; at < waveBufferLength; at += chunk) {
+        std::memcpy(buffer + at, source + offset, chunk);
+        offset = offset + chunk == length ? 0 : offset + chunk;
     }
-    buffer[kWaveBufferLength] = buffer[0];
+    buffer[waveBufferLength] = buffer[0];
 }
 
 void ToggleModulations(Channel& ch, int32_t revision, int32_t param) {
@@ -290,54 +256,35 @@ void ToggleModulations(Channel& ch, int32_t revision, int32_t param) {
 
 }  // namespace
 
-void Sequencer::UpdateChannel(int32_t c) {
-    Channel& ch = channels[c];
-    if (ch.delayArmed) {
-        if (ch.delayTicks > 0) {
-            --ch.delayTicks;
-        } else {
-            ReadStep(c);
-        }
+void ArmLookAheadCut(Channel& ch, int32_t ticksPerRow) {
+    if (ch.cutArmed) {
+        ch.cutAheadTicks = 0;
+        return;
     }
-    if (ch.cutAheadTicks != 0) {
-        const TrackStep& next = row + 1 < module.trackLength
-                                    ? module.tracks[size_t(ch.trackNumber)][size_t(row + 1)]
-                                    : module.tracks[size_t(ch.aheadTrack)][0];
-        if (next.instrument != 0) ArmLookAheadCut(ch, ticksPerRow);
-    }
+    const int32_t t = std::max(ticksPerRow - ch.cutAheadTicks, 0);
+    ch.cutArmed = 1;
+    ch.cutTicks = t;
+    ch.fadeTicks = ticksPerRow - t;
+}
+
+void RunVoice(Channel& ch) {
     RunCut(ch);
     RunEnvelope(ch);
     ch.noteVolume = std::clamp(ch.noteVolume + ch.volumeUp - ch.volumeDown, 0, 64);
     RunPortamento(ch);
     RunVibrato(ch);
-    RunPlaylist(c);
-    if (ch.playlistSlideActive) {
-        ch.playlistSlideOffset = WrapSub(ch.playlistSlideOffset, ch.playlistSlideSpeed);
-        if (ch.playlistSlideOffset != 0) ch.periodChanged = 1;
-    }
-    RunSquareModulation(ch);
-    RunFilterModulation(ch);
-    if (ch.waveform == 2 || ch.rebuildSquare) {
-        RebuildSquare(ch, *waveBank);
-        waveSources[2] = ch.squareBuffer;
-    }
-    if (ch.waveform == 3) ch.waveChanged = 1;  // noise takes a new offset on every tick
-    if (ch.waveChanged) ChooseWaveSource(ch, waveSources, noiseSeed);
-    ComputePeriod(ch);
-    ComputeVolume(ch, globalVolume);
 }
 
-void Sequencer::RunPlaylist(int32_t c) {
-    Channel& ch = channels[c];
+const PlaylistEntry* AdvancePlaylist(Channel& ch) {
     if (ch.instrument == nullptr || ch.playlistIndex >= ch.instrument->playlistLength) {
         if (ch.playlistWait != 0) {
             --ch.playlistWait;
         } else {
             ch.playlistSlideSpeed = 0;
         }
-        return;
+        return nullptr;
     }
-    if (--ch.playlistWait > 0) return;
+    if (--ch.playlistWait > 0) return nullptr;
     const PlaylistEntry& e = ch.playlist[ch.playlistIndex];
     ch.playlistIndex += 1;
     ch.playlistWait = ch.playlistSpeed;
@@ -348,20 +295,13 @@ void Sequencer::RunPlaylist(int32_t c) {
         ch.playlistSlideOffset = 0;
     }
     ch.playlistSlideActive = 0;
-    RunPlaylistCommand(c, e.commands[0], e.params[0]);
-    RunPlaylistCommand(c, e.commands[1], e.params[1]);
-    if (e.note != 0) {
-        ch.playlistNote = e.note;
-        ch.periodChanged = 1;
-        ch.fixedNote = e.fixedNote;
-    }
+    return &e;
 }
 
-void Sequencer::RunPlaylistCommand(int32_t c, int32_t command, int32_t param) {
-    Channel& ch = channels[c];
+void RunPlaylistCommand(Channel& ch, int32_t revision, int32_t command, int32_t param) {
     switch (command) {
     case 0:
-        if (module.revision >= 1 && param != 0) {
+        if (revision >= 1 && param != 0) {
             ch.filterLevel = param;
             ch.waveChanged = 1;
         }
@@ -382,7 +322,7 @@ void Sequencer::RunPlaylistCommand(int32_t c, int32_t command, int32_t param) {
         }
         break;
     case 4:
-        ToggleModulations(ch, module.revision, param);
+        ToggleModulations(ch, revision, param);
         break;
     case 5:
         ch.playlistIndex = param;
@@ -405,8 +345,55 @@ void Sequencer::RunPlaylistCommand(int32_t c, int32_t command, int32_t param) {
     }
 }
 
-void Sequencer::CommitChannel(int32_t c) {
-    Channel& ch = channels[c];
+void TakePlaylistNote(Channel& ch, const PlaylistEntry& e) {
+    if (e.note == 0) return;
+    ch.playlistNote = e.note;
+    ch.periodChanged = 1;
+    ch.fixedNote = e.fixedNote;
+}
+
+void RunModulations(Channel& ch) {
+    if (ch.playlistSlideActive) {
+        ch.playlistSlideOffset = WrapSub(ch.playlistSlideOffset, ch.playlistSlideSpeed);
+        if (ch.playlistSlideOffset != 0) ch.periodChanged = 1;
+    }
+    RunSquareModulation(ch);
+    RunFilterModulation(ch);
+}
+
+bool RebuildSquareIfDue(Channel& ch, const WaveBank& bank) {
+    if (ch.waveform != 2 && !ch.rebuildSquare) return false;
+    RebuildSquare(ch, bank);
+    return true;
+}
+
+void ChooseWaveSource(Channel& ch, const int8_t* const waveSources[4], int32_t& noiseSeed) {
+    if (ch.waveform == 3) ch.waveChanged = 1;  // noise takes a new offset on every tick
+    if (!ch.waveChanged) return;
+    // The same waveform of filter position f lies (f - 32) sets from the unfiltered one.
+    const int32_t setOffset = (FilterSet(ch.filterLevel) - unfilteredSet) * waveSetSize;
+    switch (ch.waveform) {
+    case 0:
+    case 1:
+        ch.waveSource =
+            waveSources[ch.waveform] + setOffset + WaveOffsetTable[size_t(ch.waveLength)];
+        break;
+    case 2:
+        ch.waveSource = waveSources[2];
+        break;
+    default:
+        ch.waveSource = waveSources[3] + setOffset + (noiseSeed & 0x4FE);
+        noiseSeed = AdvanceNoiseSeed(noiseSeed);
+        break;
+    }
+}
+
+void ComputeOutputs(Channel& ch, int32_t globalVolume) {
+    ComputePeriod(ch);
+    ComputeVolume(ch, globalVolume);
+}
+
+void CommitChannel(Channel& ch) {
     ch.outVolume = ch.computedVolume;
     if (ch.periodChanged) {
         ch.periodChanged = 0;
@@ -414,7 +401,7 @@ void Sequencer::CommitChannel(int32_t c) {
     }
     if (!ch.waveChanged) return;
     // Noise is one 640-sample stretch; the other waveforms repeat theirs.
-    const int32_t length = ch.waveform == 3 ? kWaveBufferLength : 4 << ch.waveLength;
+    const int32_t length = ch.waveform == 3 ? waveBufferLength : 4 << ch.waveLength;
     // Most ticks hand over the wave the loop already holds (after Reset only
     // this function writes the loop): refilling would write the same bytes.
     if (ch.loopLength == length && std::memcmp(ch.waveBuffer, ch.waveSource, size_t(length)) == 0)

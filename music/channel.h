@@ -1,20 +1,23 @@
 // One of the four voices: what the sequencer sets on it (instrument start,
 // note, track commands) and the per-tick state that turns that into the three
 // outputs the mixer reads after every tick: outVolume, outPeriod and the
-// 640-sample loop in waveBuffer.
+// 640-sample loop in waveBuffer. The per-tick steps below work on one channel,
+// its instrument and the wave bank; Sequencer::UpdateChannel runs them in
+// the order they are declared.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "music/module.h"
+#include "music/wave_bank.h"
 
-inline constexpr int32_t kWaveBufferLength = 640;  // samples; one more holds a copy of sample 0
+inline constexpr int32_t waveBufferLength = 640;  // samples; one more holds a copy of sample 0
 
 struct Channel {
     int32_t outVolume = 0;  // 0..64
     int32_t outPeriod = 0;  // 113..3424 once a period was handed over, 0 before
-    int8_t waveBuffer[kWaveBufferLength + 1] = {};
+    int8_t waveBuffer[waveBufferLength + 1] = {};
     int32_t trackNumber = 0;
     int32_t transpose = 0;
     int32_t aheadTrack = 0;     // track of the following position
@@ -101,9 +104,9 @@ extern const std::array<int32_t, 64> VibratoTable;
 // Offset of the 4 << w sample waveform inside a triangle or sawtooth group.
 extern const std::array<int32_t, 6> WaveOffsetTable;
 
-inline constexpr int32_t kMinPeriod = 113;
-inline constexpr int32_t kMaxPeriod = 3424;
-inline constexpr int32_t kMaxNote = 60;
+inline constexpr int32_t minPeriod = 113;
+inline constexpr int32_t maxPeriod = 3424;
+inline constexpr int32_t maxNote = 60;
 
 // One step of the noise offset generator shared by the four channels.
 int32_t AdvanceNoiseSeed(int32_t seed);
@@ -112,3 +115,27 @@ int32_t AdvanceNoiseSeed(int32_t seed);
 // keeps moving for hours wrap instead of overflowing.
 inline int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 inline int32_t WrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+
+// The next step starts an instrument: cut cutAheadTicks before the row ends.
+// Once armed, the look-ahead is done for this instrument.
+void ArmLookAheadCut(Channel& ch, int32_t ticksPerRow);
+// Note cut, envelope, volume slide, portamento and vibrato.
+void RunVoice(Channel& ch);
+// Moves the playlist on by a tick. When an entry is due, takes its place,
+// speed and waveform and returns it for its commands and its note.
+const PlaylistEntry* AdvancePlaylist(Channel& ch);
+// One playlist command (0..7) with its parameter; `revision` is the module's.
+void RunPlaylistCommand(Channel& ch, int32_t revision, int32_t command, int32_t param);
+void TakePlaylistNote(Channel& ch, const PlaylistEntry& e);
+// Playlist slide, square-width and filter modulation.
+void RunModulations(Channel& ch);
+// Rebuilds squareBuffer from the bank when the channel plays a square or a
+// modulation asked for it; true when it did.
+bool RebuildSquareIfDue(Channel& ch, const WaveBank& bank);
+// Points waveSource into the wave sources (triangle, sawtooth, square,
+// noise bases) when the wave changed; noise takes the next noise offset.
+void ChooseWaveSource(Channel& ch, const int8_t* const waveSources[4], int32_t& noiseSeed);
+// computedPeriod and computedVolume from this tick's state.
+void ComputeOutputs(Channel& ch, int32_t globalVolume);
+// The hand-over: outVolume, outPeriod when it changed, and the wave loop.
+void CommitChannel(Channel& ch);

@@ -1,8 +1,7 @@
 #include "music/module.h"
 
+#include <iterator>
 #include <new>
-
-#include "music/sequencer.h"
 
 namespace {
 
@@ -12,7 +11,7 @@ struct LimitText {
 };
 
 // Indexed by ModuleLimit.
-constexpr LimitText kLimitTexts[] = {
+constexpr LimitText limitTexts[] = {
     {"none", "the module loads"},
     {"length", "the length is at least 14 bytes and not 65536"},
     {"magic", "the module starts with \"THX\""},
@@ -41,14 +40,14 @@ constexpr LimitText kLimitTexts[] = {
     {"playlistWaveform", "every playlist waveform is at most 4"},
     {"outOfMemory", "the module's tables fit in memory"},
 };
-static_assert(std::size(kLimitTexts) == size_t(ModuleLimit::OutOfMemory) + 1);
+static_assert(std::size(limitTexts) == size_t(ModuleLimit::OutOfMemory) + 1);
 
-constexpr size_t kHeaderSize = 14;
-constexpr size_t kSubsongSize = 2;
-constexpr size_t kPositionPairSize = 2;  // track number, transpose; four per position
-constexpr size_t kStepSize = 3;
-constexpr size_t kInstrumentHeaderSize = 22;
-constexpr size_t kPlaylistEntrySize = 4;
+constexpr size_t headerSize = 14;
+constexpr size_t subsongSize = 2;
+constexpr size_t positionPairSize = 2;  // track number, transpose; four per position
+constexpr size_t stepSize = 3;
+constexpr size_t instrumentHeaderSize = 22;
+constexpr size_t playlistEntrySize = 4;
 
 // Walks the item region front to back; every item is tested against the
 // length before a byte of it is read.
@@ -64,7 +63,7 @@ class Reader {
 
   private:
     std::span<const uint8_t> bytes_;
-    size_t offset_ = kHeaderSize;
+    size_t offset_ = headerSize;
 };
 
 // The names area is a run of NUL-terminated texts; each must end inside the bytes.
@@ -131,7 +130,7 @@ void DecodeInstrumentHeader(const uint8_t* h, Instrument& in) {
 }
 
 ModuleLimit Decode(std::span<const uint8_t> bytes, Module& m) {
-    if (bytes.size() < kHeaderSize || bytes.size() == 65536) return ModuleLimit::Length;
+    if (bytes.size() < headerSize || bytes.size() == 65536) return ModuleLimit::Length;
     const uint8_t* h = bytes.data();
     if (h[0] != 'T' || h[1] != 'H' || h[2] != 'X') return ModuleLimit::Magic;
     m.revision = h[3];
@@ -153,14 +152,14 @@ ModuleLimit Decode(std::span<const uint8_t> bytes, Module& m) {
     Reader r(bytes);
     m.subsongStarts.resize(size_t(m.subsongCount));
     for (int32_t& start : m.subsongStarts) {
-        if (!r.Has(kSubsongSize)) return ModuleLimit::SubsongList;
-        start = Word(r.Take(kSubsongSize));
+        if (!r.Has(subsongSize)) return ModuleLimit::SubsongList;
+        start = Word(r.Take(subsongSize));
     }
     m.positions.resize(size_t(m.positionCount));
     for (Position& p : m.positions) {
         for (int c = 0; c < 4; ++c) {
-            if (!r.Has(kPositionPairSize)) return ModuleLimit::PositionList;
-            const uint8_t* pair = r.Take(kPositionPairSize);
+            if (!r.Has(positionPairSize)) return ModuleLimit::PositionList;
+            const uint8_t* pair = r.Take(positionPairSize);
             p.track[c] = pair[0];
             p.transpose[c] = int8_t(pair[1]);
         }
@@ -170,20 +169,20 @@ ModuleLimit Decode(std::span<const uint8_t> bytes, Module& m) {
         m.tracks[t].resize(size_t(m.trackLength), TrackStep{});
         if (t == 0 && trackZeroEmpty) continue;
         for (TrackStep& step : m.tracks[t]) {
-            if (!r.Has(kStepSize)) return ModuleLimit::Tracks;
-            step = DecodeStep(r.Take(kStepSize));
+            if (!r.Has(stepSize)) return ModuleLimit::Tracks;
+            step = DecodeStep(r.Take(stepSize));
         }
     }
     m.instruments.resize(size_t(m.instrumentCount) + 1);
     for (size_t i = 1; i < m.instruments.size(); ++i) {
         Instrument& in = m.instruments[i];
         if (!names.Next(in.name)) return ModuleLimit::Name;
-        if (!r.Has(kInstrumentHeaderSize)) return ModuleLimit::Instruments;
-        DecodeInstrumentHeader(r.Take(kInstrumentHeaderSize), in);
+        if (!r.Has(instrumentHeaderSize)) return ModuleLimit::Instruments;
+        DecodeInstrumentHeader(r.Take(instrumentHeaderSize), in);
         in.playlist.resize(size_t(in.playlistLength));
         for (PlaylistEntry& e : in.playlist) {
-            if (!r.Has(kPlaylistEntrySize)) return ModuleLimit::Playlist;
-            e = DecodePlaylistEntry(r.Take(kPlaylistEntrySize));
+            if (!r.Has(playlistEntrySize)) return ModuleLimit::Playlist;
+            e = DecodePlaylistEntry(r.Take(playlistEntrySize));
         }
     }
     return ModuleLimit::None;
@@ -224,8 +223,8 @@ ModuleLimit CheckPlaybackLimits(const Module& m) {
 
 }  // namespace
 
-const char* ModuleLimitName(ModuleLimit limit) { return kLimitTexts[size_t(limit)].name; }
-const char* ModuleLimitRule(ModuleLimit limit) { return kLimitTexts[size_t(limit)].rule; }
+const char* ModuleLimitName(ModuleLimit limit) { return limitTexts[size_t(limit)].name; }
+const char* ModuleLimitRule(ModuleLimit limit) { return limitTexts[size_t(limit)].rule; }
 
 ModuleLimit DecodeModule(std::span<const uint8_t> bytes, Module& module) {
     module.Clear();
@@ -235,33 +234,4 @@ ModuleLimit DecodeModule(std::span<const uint8_t> bytes, Module& module) {
     } catch (const std::bad_alloc&) {
         return ModuleLimit::OutOfMemory;
     }
-}
-
-Sequencer::Sequencer() {
-    for (Channel& ch : channels) ch.Reset();
-}
-
-Sequencer::~Sequencer() {
-    module.Release();
-    if (ownsWaveBank) delete waveBank;
-}
-
-void Sequencer::AttachWaveBank(const WaveBank* bank) {
-    if (ownsWaveBank) delete waveBank;
-    ownsWaveBank = bank == nullptr;
-    waveBank = bank != nullptr ? bank : new (std::nothrow) WaveBank;
-    const int8_t* set = waveBank != nullptr ? waveBank->Set(kUnfilteredSet) : nullptr;
-    waveSources[0] = set != nullptr ? set + kTriangleGroup : nullptr;
-    waveSources[1] = set != nullptr ? set + kSawtoothGroup : nullptr;
-    waveSources[3] = set != nullptr ? set + kNoiseOffset : nullptr;
-}
-
-int32_t Sequencer::LoadModule(const uint8_t* bytes, int32_t length) {
-    // The channels point into the module's tables: none may outlive them.
-    for (Channel& ch : channels) ch.Reset();
-    if (length >= 0 && bytes != nullptr &&
-        DecodeModule(std::span<const uint8_t>(bytes, size_t(length)), module) == ModuleLimit::None)
-        return 1;
-    module.Release();
-    return 0;
 }

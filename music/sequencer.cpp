@@ -1,12 +1,14 @@
 #include "music/sequencer.h"
 
 #include <algorithm>
+#include <new>
+#include <span>
 
 namespace {
 
 // Notes 61..63 have no period; a tone portamento to or from one uses the
 // highest note's.
-int32_t NotePeriod(int32_t note) { return PeriodTable[size_t(std::min(note, kMaxNote))]; }
+int32_t NotePeriod(int32_t note) { return PeriodTable[size_t(std::min(note, maxNote))]; }
 
 void StartInstrument(Channel& ch, const Instrument& in) {
     ch.subVolume = 64;
@@ -112,6 +114,35 @@ void RunCommandAfterNote(Channel& ch, Channel (&channels)[4], const TrackStep& s
 }
 
 }  // namespace
+
+Sequencer::Sequencer() {
+    for (Channel& ch : channels) ch.Reset();
+}
+
+Sequencer::~Sequencer() {
+    module.Release();
+    if (ownsWaveBank) delete waveBank;
+}
+
+void Sequencer::AttachWaveBank(const WaveBank* bank) {
+    if (ownsWaveBank) delete waveBank;
+    ownsWaveBank = bank == nullptr;
+    waveBank = bank != nullptr ? bank : new (std::nothrow) WaveBank;
+    const int8_t* set = waveBank != nullptr ? waveBank->Set(unfilteredSet) : nullptr;
+    waveSources[0] = set != nullptr ? set + triangleGroup : nullptr;
+    waveSources[1] = set != nullptr ? set + sawtoothGroup : nullptr;
+    waveSources[3] = set != nullptr ? set + noiseOffset : nullptr;
+}
+
+int32_t Sequencer::LoadModule(const uint8_t* bytes, int32_t length) {
+    // The channels point into the module's tables: none may outlive them.
+    for (Channel& ch : channels) ch.Reset();
+    if (length >= 0 && bytes != nullptr &&
+        DecodeModule(std::span<const uint8_t>(bytes, size_t(length)), module) == ModuleLimit::None)
+        return 1;
+    module.Release();
+    return 0;
+}
 
 int32_t Sequencer::StartSong(int32_t n) {
     if (n < 0 || n > module.subsongCount || module.positionCount == 0) return 0;
@@ -234,3 +265,36 @@ bool Sequencer::RunCommandBeforeInstrument(Channel& ch, const TrackStep& step) {
     }
     return true;
 }
+
+void Sequencer::UpdateChannel(int32_t c) {
+    Channel& ch = channels[c];
+    if (ch.delayArmed) {
+        if (ch.delayTicks > 0) {
+            --ch.delayTicks;
+        } else {
+            ReadStep(c);
+        }
+    }
+    if (ch.cutAheadTicks != 0) {
+        const TrackStep& next = row + 1 < module.trackLength
+                                    ? module.tracks[size_t(ch.trackNumber)][size_t(row + 1)]
+                                    : module.tracks[size_t(ch.aheadTrack)][0];
+        if (next.instrument != 0) ArmLookAheadCut(ch, ticksPerRow);
+    }
+    RunVoice(ch);
+    if (const PlaylistEntry* e = AdvancePlaylist(ch)) {
+        RunPlaylistCommand(c, e->commands[0], e->params[0]);
+        RunPlaylistCommand(c, e->commands[1], e->params[1]);
+        TakePlaylistNote(ch, *e);
+    }
+    RunModulations(ch);
+    if (RebuildSquareIfDue(ch, *waveBank)) waveSources[2] = ch.squareBuffer;
+    ChooseWaveSource(ch, waveSources, noiseSeed);
+    ComputeOutputs(ch, globalVolume);
+}
+
+void Sequencer::RunPlaylistCommand(int32_t c, int32_t command, int32_t param) {
+    ::RunPlaylistCommand(channels[c], module.revision, command, param);
+}
+
+void Sequencer::CommitChannel(int32_t c) { ::CommitChannel(channels[c]); }

@@ -1,6 +1,6 @@
 // The replayer: one module, four channels and the playback state that moves
 // the song forward a tick at a time. The sound driver reads
-// module.tickMultiplier, calls Tick that many times per 1/50 s and reads each
+// module.tickMultiplier, calls Tick that many times per frame and reads each
 // channel's outVolume, outPeriod and waveBuffer after every tick.
 #pragma once
 
@@ -9,6 +9,10 @@
 #include "music/channel.h"
 #include "music/module.h"
 #include "music/wave_bank.h"
+
+// The song's frame is 1/50 s: module.tickMultiplier ticks, and the unit the
+// sound driver's blocks are counted in.
+inline constexpr int32_t audioFramesPerSecond = 50;
 
 class Sequencer {
   public:
@@ -53,5 +57,4 @@ class Sequencer {
   private:
     // False when a note delay holds the rest of the step back.
     bool RunCommandBeforeInstrument(Channel& ch, const TrackStep& step);
-    void RunPlaylist(int32_t c);
 };

@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr std::array<int8_t, kNoiseLength> MakeNoiseTable() {
-    std::array<int8_t, kNoiseLength> table{};
+constexpr std::array<int8_t, noiseLength> MakeNoiseTable() {
+    std::array<int8_t, noiseLength> table{};
     uint32_t state = 0x41595321u;
     auto rotateRight = [](uint32_t v, int n) { return (v >> n) | (v << (32 - n)); };
     for (int8_t& sample : table) {
@@ -47,11 +47,10 @@ void MakeSawtooth(int8_t* out, int32_t n) {
 
 // Square q is (126 - 2q) low samples, then (2 + 2q) high ones.
 void MakeSquares(int8_t* out) {
-    for (int32_t q = 0; q < kSquareCount; ++q) {
-        int8_t* square = out + q * kSquareLength;
+    for (int32_t q = 0; q < squareCount; ++q) {
+        int8_t* square = out + q * squareLength;
         const int32_t low = 126 - 2 * q;
-        for (int32_t i = 0; i < kSquareLength; ++i)
-            square[i] = i < low ? int8_t(-128) : int8_t(127);
+        for (int32_t i = 0; i < squareLength; ++i) square[i] = i < low ? int8_t(-128) : int8_t(127);
     }
 }
 
@@ -77,22 +76,22 @@ void FilterWave(const int8_t* in, int32_t n, double c, int8_t* lowOut, int8_t* h
 }
 
 // The waveforms of a set in memory order, as the filter walks them.
-constexpr std::array<int32_t, 2 * kWaveLengthCount + kSquareCount + 1> WaveLengthsInSet() {
-    std::array<int32_t, 2 * kWaveLengthCount + kSquareCount + 1> lengths{};
+constexpr std::array<int32_t, 2 * waveLengthCount + squareCount + 1> WaveLengthsInSet() {
+    std::array<int32_t, 2 * waveLengthCount + squareCount + 1> lengths{};
     std::size_t k = 0;
     for (int group = 0; group < 2; ++group)
-        for (int32_t w = 0; w < kWaveLengthCount; ++w) lengths[k++] = 4 << w;
-    for (int32_t q = 0; q < kSquareCount; ++q) lengths[k++] = kSquareLength;
-    lengths[k] = kNoiseLength;
+        for (int32_t w = 0; w < waveLengthCount; ++w) lengths[k++] = 4 << w;
+    for (int32_t q = 0; q < squareCount; ++q) lengths[k++] = squareLength;
+    lengths[k] = noiseLength;
     return lengths;
 }
 
 void FilterSets(int8_t* bank) {
-    const int8_t* source = bank + kUnfilteredSet * kWaveSetSize;
-    for (int32_t k = 0; k < kFilterSettings; ++k) {
+    const int8_t* source = bank + unfilteredSet * waveSetSize;
+    for (int32_t k = 0; k < filterSettings; ++k) {
         const double c = (8 + 3 * k) * double(0.0125f);
-        int8_t* lowSet = bank + k * kWaveSetSize;
-        int8_t* highSet = bank + (kUnfilteredSet + 1 + k) * kWaveSetSize;
+        int8_t* lowSet = bank + k * waveSetSize;
+        int8_t* highSet = bank + (unfilteredSet + 1 + k) * waveSetSize;
         int32_t offset = 0;
         for (int32_t n : WaveLengthsInSet()) {
             FilterWave(source + offset, n, c, lowSet + offset, highSet + offset);
@@ -103,17 +102,17 @@ void FilterSets(int8_t* bank) {
 
 }  // namespace
 
-constinit const std::array<int8_t, kNoiseLength> NoiseTable = MakeNoiseTable();
+constinit const std::array<int8_t, noiseLength> NoiseTable = MakeNoiseTable();
 
 WaveBank::WaveBank() { Build(); }
 
 void WaveBank::Build() {
-    int8_t* set = samples + kUnfilteredSet * kWaveSetSize;
-    for (int32_t w = 0, offset = 0; w < kWaveLengthCount; offset += 4 << w, ++w) {
-        MakeSawtooth(set + kSawtoothGroup + offset, 4 << w);
-        MakeTriangle(set + kTriangleGroup + offset, 4 << w);
+    int8_t* set = samples + unfilteredSet * waveSetSize;
+    for (int32_t w = 0, offset = 0; w < waveLengthCount; offset += 4 << w, ++w) {
+        MakeSawtooth(set + sawtoothGroup + offset, 4 << w);
+        MakeTriangle(set + triangleGroup + offset, 4 << w);
     }
-    MakeSquares(set + kSquareGroup);
-    for (int32_t i = 0; i < kNoiseLength; ++i) set[kNoiseOffset + i] = NoiseTable[i];
+    MakeSquares(set + squareGroup);
+    for (int32_t i = 0; i < noiseLength; ++i) set[noiseOffset + i] = NoiseTable[i];
     FilterSets(samples);
 }

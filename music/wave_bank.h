@@ -8,27 +8,27 @@
 #include <array>
 #include <cstdint>
 
-inline constexpr int32_t kWaveSetCount = 63;
-inline constexpr int32_t kWaveSetSize = 6520;  // bytes per set
-inline constexpr int32_t kWaveBankSize = kWaveSetCount * kWaveSetSize;
-inline constexpr int32_t kUnfilteredSet = 31;
-inline constexpr int32_t kFilterSettings = 31;  // low-pass and high-pass sets each
+inline constexpr int32_t waveSetCount = 63;
+inline constexpr int32_t waveSetSize = 6520;  // bytes per set
+inline constexpr int32_t waveBankSize = waveSetCount * waveSetSize;
+inline constexpr int32_t unfilteredSet = 31;
+inline constexpr int32_t filterSettings = 31;  // low-pass and high-pass sets each
 
 // Byte offsets inside a set. Triangles and sawtooths of 4 << w samples
 // (w = 0..5) stand back to back in their group; 32 squares of 128 samples
 // follow, then the noise.
-inline constexpr int32_t kTriangleGroup = 0;
-inline constexpr int32_t kSawtoothGroup = 252;
-inline constexpr int32_t kSquareGroup = 504;
-inline constexpr int32_t kNoiseOffset = 4600;
-inline constexpr int32_t kSquareLength = 128;
-inline constexpr int32_t kSquareCount = 32;
-inline constexpr int32_t kNoiseLength = 1920;
-inline constexpr int32_t kWaveLengthCount = 6;
+inline constexpr int32_t triangleGroup = 0;
+inline constexpr int32_t sawtoothGroup = 252;
+inline constexpr int32_t squareGroup = 504;
+inline constexpr int32_t noiseOffset = 4600;
+inline constexpr int32_t squareLength = 128;
+inline constexpr int32_t squareCount = 32;
+inline constexpr int32_t noiseLength = 1920;
+inline constexpr int32_t waveLengthCount = 6;
 
 // The fixed noise samples of the unfiltered set, made at compile time by the
 // generator they were taken from.
-extern const std::array<int8_t, kNoiseLength> NoiseTable;
+extern const std::array<int8_t, noiseLength> NoiseTable;
 
 class WaveBank {
   public:
@@ -40,7 +40,7 @@ class WaveBank {
     // Fills the unfiltered set, then derives the 62 filtered sets from it.
     void Build();
 
-    const int8_t* Set(int32_t set) const { return samples + set * kWaveSetSize; }
+    const int8_t* Set(int32_t set) const { return samples + set * waveSetSize; }
 
-    int8_t samples[kWaveBankSize];
+    int8_t samples[waveBankSize];
 };

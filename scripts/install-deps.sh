@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever the build and the tests need and this
-# machine lacks (Debian 12). Uses sudo when not root.
+# Installs, with apt-get, what this machine lacks (Debian 12) for one job:
+#   scripts/install-deps.sh run    building and running the intro
+#   scripts/install-deps.sh test   that, and everything the tests need (the default)
+# Uses sudo when not root.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libpng-dev zlib1g-dev libcli11-dev libgif-dev
+run_packages=(
+  cmake ninja-build g++
+  libsdl2-dev libpng-dev zlib1g-dev libcli11-dev
+)
+test_packages=(
+  clang libclang-rt-14-dev python3
+  libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
   xvfb imagemagick xdotool
   g++-mingw-w64-x86-64
+  emscripten chromium-headless-shell python3
 )
 # Wine runs the Windows build in the end-to-end test; its DirectDraw needs
 # the graphics libraries it only recommends.
-with_recommends=(wine64)
+test_with_recommends=(wine64)
+
+case "${1:-test}" in
+  run) packages=("${run_packages[@]}") with_recommends=() ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") with_recommends=("${test_with_recommends[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=() missing_with_recommends=()

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "tools/asset_builders.h"
+#include "art/asset_builders.h"
 #include "tools/commands.h"
-#include "tools/tool_common.h"
+#include "art/whole_file.h"
 
 void AddBuildAssetsCommand(CLI::App& app) {
     auto* command =

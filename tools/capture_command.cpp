@@ -12,7 +12,9 @@
 #include "display/display_device.h"
 #include "platform/headless/headless_host.h"
 #include "platform/win32/host.h"
+#include "platform/win32/window.h"
 #include "tools/commands.h"
+#include "art/whole_file.h"
 #include "tools/tool_common.h"
 
 namespace {

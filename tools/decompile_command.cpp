@@ -5,9 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "art/whole_file.h"
+#include "music/authoring/module_file.h"
+#include "music/authoring/song_notation.h"
 #include "tools/commands.h"
-#include "tools/module_file.h"
-#include "tools/song_notation.h"
 #include "tools/tool_common.h"
 
 void AddDecompileCommand(CLI::App& app) {

@@ -8,6 +8,7 @@
 
 #include "gif/gif_reader.h"
 #include "tools/commands.h"
+#include "art/whole_file.h"
 #include "tools/tool_common.h"
 
 namespace {

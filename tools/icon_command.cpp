@@ -10,7 +10,8 @@
 
 #include "platform/sdl/window_icon.h"
 #include "tools/commands.h"
-#include "tools/png_writer.h"
+#include "art/png_writer.h"
+#include "art/whole_file.h"
 #include "tools/tool_common.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "tools/commands.h"
 #include "tools/module_player.h"
-#include "tools/tool_common.h"
+#include "art/whole_file.h"
 
 namespace {
 

@@ -32,7 +32,7 @@ void StartSubsong(Sequencer& sequencer, int subsong) {
 
 std::optional<int64_t> PassTicks(Sequencer& sequencer, int subsong) {
     StartSubsong(sequencer, subsong);
-    const int64_t limit = int64_t{3600} * 50 * sequencer.module.tickMultiplier;
+    const int64_t limit = int64_t{3600} * audioFramesPerSecond * sequencer.module.tickMultiplier;
     const int32_t trackLength = sequencer.module.trackLength;
     std::vector<bool> played(static_cast<size_t>(sequencer.module.positionCount) * trackLength);
     auto index = [&] {
@@ -51,7 +51,7 @@ std::optional<int64_t> PassTicks(Sequencer& sequencer, int subsong) {
 }
 
 std::string FormatDuration(int64_t ticks, int tickMultiplier) {
-    const int64_t hundredths = ticks * 2 / tickMultiplier;  // a tick is 2/tickMultiplier hundredths
+    const int64_t hundredths = ticks * (100 / audioFramesPerSecond) / tickMultiplier;
     char text[32];
     std::snprintf(
         text, sizeof text, "%lld:%02lld.%02lld", static_cast<long long>(hundredths / 6000),

@@ -23,5 +23,5 @@ void StartSubsong(Sequencer& sequencer, int subsong);
 // Plays the song on `sequencer`, so give it one that is not needed after.
 std::optional<int64_t> PassTicks(Sequencer& sequencer, int subsong);
 
-// "m:ss.cc" for a number of ticks at `tickMultiplier` ticks per 1/50 s.
+// "m:ss.cc" for a number of ticks at `tickMultiplier` ticks per frame.
 std::string FormatDuration(int64_t ticks, int tickMultiplier);

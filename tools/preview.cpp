@@ -11,11 +11,6 @@
 
 namespace {
 
-// Where the frame composition puts things.
-constexpr int warpLeft = 391, warpTop = 3;
-constexpr int spriteLeft = 546, spriteTop = 38;
-constexpr int textLeft = 20, textTop = 140;
-
 struct Picture {
     int width, height;
     std::vector<uint16_t> pixels;
@@ -39,7 +34,7 @@ void Blit(std::vector<uint16_t>& still, const uint16_t* source, int width, int h
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const uint16_t pixel = source[y * sourcePitch + x];
-            if (pixel != key) still[(top + y) * stillWidth + left + x] = pixel;
+            if (pixel != key) still[(top + y) * screenWidth + left + x] = pixel;
         }
 }
 
@@ -52,7 +47,7 @@ std::vector<uint16_t> ComposeStill(const PreviewSources& sources, const PixelFor
     pixelFormat = layout;
     const Picture background = DecodePicture(sources.background, "background");
     const Picture sprite = DecodePicture(sources.sprite, "sprite");
-    if (background.width != stillWidth || background.height != stillHeight)
+    if (background.width != screenWidth || background.height != screenHeight)
         throw ToolError("the background is not 640x480");
     BuildWarpTables();
     if (!LoadTexture(sources.texture)) throw ToolError("the texture is too short");
@@ -66,14 +61,16 @@ std::vector<uint16_t> ComposeStill(const PreviewSources& sources, const PixelFor
     std::vector<uint16_t> still = background.pixels;
     warpState = warpStartState;
     RenderWarp(warpState.originX, warpState.originY, warpState.zoom, uint8_t(warpState.angle));
-    Blit(still, warpBuffer, warpWidth, warpHeight, warpWidth, warpLeft, warpTop, std::nullopt);
-    Blit(still, &background.pixels[warpTop * stillWidth + warpLeft], warpWidth, warpHeight,
-         stillWidth, warpLeft, warpTop, overlayKey);
-    Blit(still, sprite.pixels.data(), std::min(sprite.width, stillWidth - spriteLeft),
-         std::min(sprite.height, stillHeight - spriteTop), sprite.width, spriteLeft, spriteTop,
-         spriteKey);
+    const ScreenArea& w = warpWindow;
+    Blit(still, warpBuffer, w.width, w.height, warpWidth, w.left, w.top, std::nullopt);
+    Blit(still, &background.pixels[w.top * screenWidth + w.left], w.width, w.height, screenWidth,
+         w.left, w.top, overlayKey);
+    Blit(still, sprite.pixels.data(), std::min(sprite.width, screenWidth - spriteArea.left),
+         std::min(sprite.height, screenHeight - spriteArea.top), sprite.width, spriteArea.left,
+         spriteArea.top, spriteKey);
     RenderPage(pageTexts[page - 1]);
-    Blit(still, PageCanvas, canvasSize, canvasSize, canvasSize, textLeft, textTop, textKeyColour);
+    Blit(still, PageCanvas, textArea.width, textArea.height, canvasSize, textArea.left,
+         textArea.top, textKeyColour);
     return still;
 }
 

@@ -8,15 +8,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/pixel_format.h"
+#include "app/screen_layout.h"
+#include "pixels/pixel_format.h"
 
 struct PreviewSources {
     std::vector<uint8_t> background, sprite, font, texture;  // file bytes
 };
 
-inline constexpr int stillWidth = 640, stillHeight = 480;
-
-// Display pixels in `layout`, 640 x 480. Sets the process-wide pixel format,
+// Display pixels in `layout`, screenWidth x screenHeight. Sets the process-wide pixel format,
 // text key, warp state, texture and font as start-up does. page: 1..4.
 // Throws ToolError when a picture cannot be read.
 std::vector<uint16_t> ComposeStill(const PreviewSources& sources, const PixelFormatInfo& layout,

@@ -2,9 +2,9 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/commands.h"
-#include "tools/png_writer.h"
+#include "art/png_writer.h"
 #include "tools/preview.h"
-#include "tools/tool_common.h"
+#include "art/whole_file.h"
 
 void AddPreviewCommand(CLI::App& app) {
     auto* command = app.add_subcommand(
@@ -27,7 +27,7 @@ void AddPreviewCommand(CLI::App& app) {
             ReadWholeFile(resources + "/font.tga"), ReadWholeFile(resources + "/texture.tga")};
         const PixelFormatInfo layout = layoutName == 565 ? AnalyseMasks(0xF800, 0x07E0, 0x001F)
                                                          : AnalyseMasks(0x7C00, 0x03E0, 0x001F);
-        WritePng(output, stillWidth, stillHeight,
+        WritePng(output, screenWidth, screenHeight,
                  ExpandToRgb(ComposeStill(sources, layout, page), layout));
     });
 }

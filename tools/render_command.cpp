@@ -12,12 +12,13 @@
 #include "audio/sample_conversion.h"
 #include "tools/commands.h"
 #include "tools/module_player.h"
+#include "art/whole_file.h"
 #include "tools/tool_common.h"
 
 namespace {
 
-constexpr int32_t kFramesPerBlock = 2;  // as the intro opens its device
-constexpr int32_t kBlocksPerSecond = 50 / kFramesPerBlock;
+constexpr int32_t framesPerBlock = 2;  // as the intro opens its device
+constexpr int32_t blocksPerSecond = audioFramesPerSecond / framesPerBlock;
 
 struct RenderOptions {
     std::string path;
@@ -54,22 +55,22 @@ std::vector<uint8_t> WavHeader(uint32_t rate, uint32_t dataBytes) {
 }
 
 // A WAV file counts its data in 32 bits.
-constexpr int64_t kMaxDataBytes = 0xFFFFFFFFll - 36;
+constexpr int64_t maxDataBytes = 0xFFFFFFFFll - 36;
 
 // Blocks to render: as asked, or one pass of the song.
 int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes) {
     if (o.blocks > 0) return o.blocks;
     if (o.seconds > 0) {
-        const double blocks = std::ceil(o.seconds * kBlocksPerSecond);
-        return blocks < static_cast<double>(kMaxDataBytes) ? static_cast<int64_t>(blocks)
-                                                           : kMaxDataBytes;
+        const double blocks = std::ceil(o.seconds * blocksPerSecond);
+        return blocks < static_cast<double>(maxDataBytes) ? static_cast<int64_t>(blocks)
+                                                          : maxDataBytes;
     }
     const auto probe = LoadSequencer(bytes, o.path);
     const auto ticks = PassTicks(*probe, o.subsong);
     if (!ticks)
         throw ToolError(o.path +
                         ": the song does not come back within an hour; give --seconds or --blocks");
-    const int64_t ticksPerBlock = int64_t{kFramesPerBlock} * probe->module.tickMultiplier;
+    const int64_t ticksPerBlock = int64_t{framesPerBlock} * probe->module.tickMultiplier;
     return (*ticks + ticksPerBlock - 1) / ticksPerBlock;
 }
 
@@ -80,15 +81,15 @@ void Render(const RenderOptions& o) {
     StartSubsong(*sequencer, o.subsong);
 
     OfflineDriver driver;
-    if (!driver.OpenMixer(o.rate, 16, kFramesPerBlock, o.gain)) {
+    if (!driver.OpenMixer(o.rate, 16, framesPerBlock, o.gain)) {
         throw ToolError("the mixer refuses rate " + std::to_string(o.rate) + " or gain " +
                         std::to_string(o.gain));
     }
-    driver.SetIntParam(1, o.interpolate ? 1 : 0);
+    driver.SetIntParam(InterpolateParam, o.interpolate ? 1 : 0);
     driver.PlayModule(sequencer.get());
 
     const int64_t blockBytes = int64_t{driver.BlockEntries()} * 2;
-    if (blocks > kMaxDataBytes / blockBytes)
+    if (blocks > maxDataBytes / blockBytes)
         throw ToolError("the render would not fit in a WAV file (4 GiB)");
     const int64_t dataBytes = blocks * blockBytes;
     std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
@@ -98,7 +99,7 @@ void Render(const RenderOptions& o) {
               static_cast<std::streamsize>(header.size()));
 
     std::vector<uint8_t> samples(static_cast<size_t>(blockBytes));
-    const Progress progress("rendering", blocks, kBlocksPerSecond, 10 * kBlocksPerSecond);
+    const Progress progress("rendering", blocks, blocksPerSecond, 10 * blocksPerSecond);
     for (int64_t b = 1; b <= blocks; ++b) {
         driver.RenderBlock();
         ConvertMixBuffer(driver.MixBlock(), 16, samples);
@@ -131,10 +132,9 @@ void AddRenderCommand(CLI::App& app) {
     command->add_option("--subsong", o->subsong, "sub-song, 0 = the main song")
         ->check(CLI::NonNegativeNumber);
     command->add_option("--rate", o->rate, "sample rate in Hz")
-        ->check(CLI::Range(static_cast<int>(kMinSampleRate), static_cast<int>(kMaxSampleRate)));
+        ->check(CLI::Range(static_cast<int>(minSampleRate), static_cast<int>(maxSampleRate)));
     command->add_flag("--interpolate", o->interpolate,
                       "interpolate between samples instead of taking the nearest");
-    command->add_option("--gain", o->gain, "mixer gain")
-        ->check(CLI::Range(-kGainLimit, kGainLimit));
+    command->add_option("--gain", o->gain, "mixer gain")->check(CLI::Range(-gainLimit, gainLimit));
     command->callback([o] { Render(*o); });
 }

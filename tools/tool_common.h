@@ -3,8 +3,6 @@
 
 #include <cstdint>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 // A command fails by throwing ToolError; main prints its message as one line
 // on stderr and exits 1. Usage errors are CLI11's and exit 2.
@@ -26,6 +24,3 @@ class Progress {
     int64_t step_;
     bool shown_;
 };
-
-std::vector<uint8_t> ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, const void* data, size_t size);

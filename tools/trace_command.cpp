@@ -10,6 +10,7 @@
 
 #include "tools/commands.h"
 #include "tools/module_player.h"
+#include "art/whole_file.h"
 #include "tools/tool_common.h"
 
 namespace {

@@ -10,21 +10,26 @@
 
 #include "app/frame_composition.h"
 #include "app/program_entry.h"
+#include "app/screen_layout.h"
+#include "app/shell_state.h"
 #include "platform/api.h"
 #include "platform/headless/headless_host.h"
 #include "platform/win32/host.h"
+#include "platform/win32/window.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One 640 x 480 copy (the present) and two 320 x 320 passes (restore and
+// One whole-screen copy (the present) and two text-area passes (restore and
 // keyed text) of 16-bit pixels, as plain block moves.
 struct FrameTraffic {
-    std::vector<uint16_t> screenFrom = std::vector<uint16_t>(640 * 480, 1),
-                          screenTo = std::vector<uint16_t>(640 * 480);
-    std::vector<uint16_t> areaFrom = std::vector<uint16_t>(320 * 320, 2),
-                          areaTo = std::vector<uint16_t>(320 * 320);
+    static constexpr size_t screenPixels = screenWidth * screenHeight;
+    static constexpr size_t areaPixels = textArea.width * textArea.height;
+    std::vector<uint16_t> screenFrom = std::vector<uint16_t>(screenPixels, 1),
+                          screenTo = std::vector<uint16_t>(screenPixels);
+    std::vector<uint16_t> areaFrom = std::vector<uint16_t>(areaPixels, 2),
+                          areaTo = std::vector<uint16_t>(areaPixels);
     void Move() {
         std::memcpy(screenTo.data(), screenFrom.data(), screenTo.size() * 2);
         std::memcpy(areaTo.data(), areaFrom.data(), areaTo.size() * 2);

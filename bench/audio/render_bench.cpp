@@ -9,13 +9,13 @@
 
 #include "audio/offline_driver.h"
 #include "audio/sample_conversion.h"
+#include "music/authoring/module_file.h"
 #include "music/sequencer.h"
-#include "tests/audio/busy_module.h"
-#include "tools/module_file.h"
+#include "tests/support/busy_module.h"
 
 namespace {
 
-constexpr int32_t kSampleRate = 44100;
+constexpr int32_t sampleRate = 44100;
 
 void RenderModule(benchmark::State& state, const ModuleFile& file) {
     const std::vector<uint8_t> bytes = Serialize(file);
@@ -26,10 +26,10 @@ void RenderModule(benchmark::State& state, const ModuleFile& file) {
         return;
     }
     OfflineDriver driver;
-    driver.OpenMixer(kSampleRate, 16, 2, 1.0f);
-    driver.SetIntParam(1, int32_t(state.range(0)));
+    driver.OpenMixer(sampleRate, 16, 2, 1.0f);
+    driver.SetIntParam(InterpolateParam, int32_t(state.range(0)));
     driver.PlayModule(&song);
-    const double secondsPerBlock = double(driver.BlockEntries()) / kSampleRate;
+    const double secondsPerBlock = double(driver.BlockEntries()) / sampleRate;
     std::vector<uint8_t> samples(size_t(driver.BlockEntries()) * 2);
     for (auto _ : state) {
         driver.RenderBlock();

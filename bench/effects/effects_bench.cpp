@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "display/pixel_format.h"
 #include "effects/page_texts.h"
 #include "effects/text_pages.h"
 #include "effects/warp.h"
+#include "pixels/pixel_format.h"
 
 namespace {
 

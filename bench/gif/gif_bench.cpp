@@ -3,13 +3,12 @@
 // noisy picture (short strings, the table fills and resets constantly).
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "gif/gif_reader.h"
-#include "gif_test_encoder.h"
-#include "giflib_reference.h"
+#include "tests/support/files.h"
+#include "tests/support/gif_test_encoder.h"
+#include "tests/support/giflib_reference.h"
 
 namespace {
 
@@ -20,10 +19,7 @@ struct Picture {
     std::vector<uint8_t> bytes;
 };
 
-Picture Background() {
-    std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/resources/background.gif", std::ios::binary);
-    return {640, 480, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
-}
+Picture Background() { return {640, 480, ReadResource("background.gif")}; }
 
 Picture Noise() {
     ImageSpec image{.width = 2000, .height = 1500, .minCodeSize = 8};

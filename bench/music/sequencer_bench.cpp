@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tools/module_file.h"
+#include "music/authoring/module_file.h"
 
 // Ticks of a random four-channel module; 50 ticks are 1 s of audio at one
 // tick per frame.

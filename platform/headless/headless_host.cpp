@@ -7,6 +7,7 @@
 #include "platform/headless/virtual_scheduler.h"
 #include "platform/win32/host.h"
 #include "platform/win32/wave_out_device.h"
+#include "platform/win32/window.h"
 
 namespace platform {
 namespace {

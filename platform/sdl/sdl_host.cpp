@@ -10,12 +10,15 @@
 #include "platform/api.h"
 #include "platform/sdl/window_icon.h"
 #include "platform/win32/wave_out_device.h"
+#include "platform/win32/window.h"
 
 namespace platform {
 namespace {
 
 constexpr Uint16 audioCallbackSamples = 1024;
 constexpr int fallbackRefreshHz = 60;
+// A window is sized in whole factors of the display mode the program sets.
+constexpr int windowFrameWidth = 640, windowFrameHeight = 480;
 
 // The virtual key of an SDL key, for the keys a program may ask about; 0
 // for the rest.
@@ -61,16 +64,12 @@ bool OpenVideo() {
 
 }  // namespace
 
-SDL_Rect FitFrame(int outputWidth, int outputHeight, int frameWidth, int frameHeight) {
-    double scale = std::min(double(outputWidth) / frameWidth, double(outputHeight) / frameHeight);
-    if (scale >= 1) scale = int(scale);
-    const int w = int(frameWidth * scale), h = int(frameHeight * scale);
-    return SDL_Rect{(outputWidth - w) / 2, (outputHeight - h) / 2, w, h};
-}
-
-SdlHost::SdlHost() : video_(OpenVideo()), start_(SDL_GetTicks64()) {
+SdlHost::SdlHost(const DesktopOptions& options)
+    : options_(options), video_(OpenVideo()), start_(SDL_GetTicks64()) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 }
+
+int SdlHost::DisplayCount() const { return video_ ? std::max(SDL_GetNumVideoDisplays(), 0) : 0; }
 
 SdlHost::~SdlHost() {
     CloseAudioDevice();
@@ -105,6 +104,11 @@ void SdlHost::Translate(const SDL_Event& event) {
     switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+        // Alt+Enter is the host's; the program never sees that Return.
+        if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0) {
+            if (event.type == SDL_KEYDOWN && event.key.repeat == 0) ToggleFullScreen();
+            break;
+        }
         if (const WPARAM key = VirtualKey(event.key.keysym.sym); key != 0) {
             const bool down = event.type == SDL_KEYDOWN;
             const LPARAM flags =
@@ -136,7 +140,7 @@ void SdlHost::Translate(const SDL_Event& event) {
 
 void SdlHost::ScreenSize(int& width, int& height) {
     SDL_DisplayMode mode;
-    if (video_ && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    if (video_ && SDL_GetDesktopDisplayMode(options_.display, &mode) == 0) {
         width = mode.w;
         height = mode.h;
     } else {
@@ -147,16 +151,47 @@ void SdlHost::ScreenSize(int& width, int& height) {
 
 void SdlHost::WindowCreated(HWND window, const char* title, std::span<const uint8_t> icon) {
     if (!video_ || window_ != nullptr) return;
-    int width = 0, height = 0;
-    ScreenSize(width, height);
-    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
-                               height, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
+    const SDL_Rect place = options_.fullScreen ? ScreenArea() : WindowArea();
+    const Uint32 mode = options_.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
+    window_ = SDL_CreateWindow(title, place.x, place.y, place.w, place.h, mode | SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) return;
     owner_ = window;
     if (SDL_Surface* picture = DecodeWindowIcon(icon)) {
         SDL_SetWindowIcon(window_, picture);
         SDL_FreeSurface(picture);
     }
+}
+
+// The whole display the options name.
+SDL_Rect SdlHost::ScreenArea() {
+    SDL_Rect bounds{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(options_.display, &bounds) != 0) ScreenSize(bounds.w, bounds.h);
+    return bounds;
+}
+
+// The window's size in whole factors, centred on its display.
+SDL_Rect SdlHost::WindowArea() {
+    SDL_Rect usable{0, 0, windowFrameWidth, windowFrameHeight};
+    SDL_GetDisplayUsableBounds(options_.display, &usable);
+    const int factor =
+        options_.windowScale != 0
+            ? options_.windowScale
+            : LargestWindowScale(usable.w, usable.h, windowFrameWidth, windowFrameHeight);
+    const int centre = SDL_WINDOWPOS_CENTERED_DISPLAY(options_.display);
+    return SDL_Rect{centre, centre, windowFrameWidth * factor, windowFrameHeight * factor};
+}
+
+// The window is given the size and place it is to have first: without a
+// window manager (as on a bare X server) asking for full screen moves
+// nothing.
+void SdlHost::ToggleFullScreen() {
+    if (window_ == nullptr) return;
+    options_.fullScreen = !options_.fullScreen;
+    if (!options_.fullScreen) SDL_SetWindowFullscreen(window_, 0);
+    const SDL_Rect place = options_.fullScreen ? ScreenArea() : WindowArea();
+    SDL_SetWindowSize(window_, place.w, place.h);
+    SDL_SetWindowPosition(window_, place.x, place.y);
+    if (options_.fullScreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 void SdlHost::WindowShown(HWND window) {
@@ -192,8 +227,9 @@ HRESULT SdlHost::StartDisplayStep(DisplayStep step, HWND window) {
     case DisplayStep::cooperativeLevel:
         if (window != owner_ || window_ == nullptr) return DDERR_INVALIDPARAMS;
         if (renderer_ == nullptr)
-            renderer_ = SDL_CreateRenderer(window_, -1,
-                                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+            renderer_ = SDL_CreateRenderer(
+                window_, -1,
+                SDL_RENDERER_ACCELERATED | (options_.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
         if (renderer_ == nullptr)
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (renderer_ == nullptr) return DDERR_GENERIC;
@@ -215,20 +251,48 @@ void SdlHost::Present(const Frame& frame) {
         if (texture_ == nullptr) return;
     }
     SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.width * int(sizeof(uint16_t)));
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
     int outputWidth = frame.width, outputHeight = frame.height;
     SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
-    const SDL_Rect area = FitFrame(outputWidth, outputHeight, frame.width, frame.height);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &area);
+    const Placement placement =
+        PlaceFrame(options_.scaling, outputWidth, outputHeight, frame.width, frame.height);
+    // Without render targets, or on the CPU, the frame goes straight to the
+    // area.
+    SDL_Texture* source =
+        placement.filtered && filterOnGpu_ && Prescale(placement, frame) ? prescaled_ : texture_;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, source, nullptr, &placement.area);
     SDL_RenderPresent(renderer_);
     if (paced_) WaitForRefresh();
 }
 
+// Draws the frame, nearest neighbour, into prescaled_, which the GPU then
+// filters on its way to the area.
+bool SdlHost::Prescale(const Placement& placement, const Frame& frame) {
+    const int width = frame.width * placement.prescaleX;
+    const int height = frame.height * placement.prescaleY;
+    if (prescaled_ == nullptr || prescaledWidth_ != width || prescaledHeight_ != height) {
+        if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
+        prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_TARGET, width, height);
+        prescaledWidth_ = width;
+        prescaledHeight_ = height;
+        if (prescaled_ == nullptr) return false;
+        SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+    }
+    if (SDL_SetRenderTarget(renderer_, prescaled_) != 0) return false;
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    return true;
+}
+
 void SdlHost::StartPacing() {
     SDL_RendererInfo info;
-    paced_ =
-        SDL_GetRendererInfo(renderer_, &info) != 0 || (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0;
+    const bool known = SDL_GetRendererInfo(renderer_, &info) == 0;
+    paced_ = !known || (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0;
+    // SDL's software renderer filters too slowly to keep the refresh rate
+    // (37 frames a second for 1366 x 768 on Xvfb).
+    filterOnGpu_ = known && (info.flags & SDL_RENDERER_SOFTWARE) == 0;
     SDL_DisplayMode mode;
     const int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0
                        ? mode.refresh_rate
@@ -252,6 +316,8 @@ void SdlHost::WaitForRefresh() {
 }
 
 void SdlHost::CloseDisplay() {
+    if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
+    prescaled_ = nullptr;
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     texture_ = nullptr;
@@ -264,7 +330,7 @@ void SdlHost::FillAudio(void* host, Uint8* stream, int bytes) {
 }
 
 bool SdlHost::OpenAudio(WaveOutDevice& device) {
-    if (audio_ != 0) return false;
+    if (audio_ != 0 || options_.mute) return false;
     if (!audioSystem_) audioSystem_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!audioSystem_) return false;
     SDL_AudioSpec wanted{};

@@ -1,27 +1,28 @@
-// The SDL host: a full-screen desktop window showing the frame scaled with
-// its aspect kept (nearest neighbour, whole factors where they fit),
-// presented with vsync (or paced to the refresh rate where the driver has
-// none); input and focus as window messages; wave-out
-// through an SDL audio device. No display: the first display step fails.
-// No audio device: waveOutOpen fails.
+// The SDL host: a full-screen desktop window or a window of whole factors
+// of the frame (DesktopOptions; Alt+Enter switches), the frame scaled as
+// the options say (presentation.h), presented with vsync (or paced to the
+// refresh rate where the driver has none or vsync is off); input and focus
+// as window messages; wave-out through an SDL audio device. No display: the
+// first display step fails. No audio device, or muted: waveOutOpen fails.
 #pragma once
 
 #include <SDL.h>
 
 #include <chrono>
 
+#include "platform/sdl/options.h"
+#include "platform/sdl/presentation.h"
 #include "platform/win32/host.h"
 
 namespace platform {
 
-// Where a frame goes on an output: the largest area of the frame's aspect
-// that fits, a whole multiple of the frame wherever one fits, centred.
-SDL_Rect FitFrame(int outputWidth, int outputHeight, int frameWidth, int frameHeight);
-
 class SdlHost final : public Host {
   public:
-    SdlHost();
+    explicit SdlHost(const DesktopOptions& options = {});
     ~SdlHost() override;
+
+    // 0 without video.
+    int DisplayCount() const;
 
     uint64_t NowMs() override;
     void Sleep(uint32_t ms) override;
@@ -49,7 +50,12 @@ class SdlHost final : public Host {
     void CloseAudioDevice();
     void StartPacing();
     void WaitForRefresh();
+    void ToggleFullScreen();
+    SDL_Rect ScreenArea();
+    SDL_Rect WindowArea();
+    bool Prescale(const Placement& placement, const Frame& frame);
 
+    DesktopOptions options_;
     bool video_ = false;
     Uint64 start_ = 0;
     HWND owner_ = nullptr;  // the window shown in window_
@@ -57,8 +63,12 @@ class SdlHost final : public Host {
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int textureWidth_ = 0, textureHeight_ = 0;
+    // The frame blown up nearest neighbour, for the filtered last step.
+    SDL_Texture* prescaled_ = nullptr;
+    int prescaledWidth_ = 0, prescaledHeight_ = 0;
     // Without vsync from the driver, presents are paced to the refresh rate.
     bool paced_ = false;
+    bool filterOnGpu_ = false;
     std::chrono::steady_clock::duration refreshPeriod_{};
     std::chrono::steady_clock::time_point nextRefresh_{};
     bool audioSystem_ = false;

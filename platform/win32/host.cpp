@@ -51,10 +51,7 @@ std::atomic<Host*> installed{nullptr};
 
 }  // namespace
 
-void InstallHost(Host* host) {
-    installed = host;
-    ResetWindowManager();
-}
+void SetCurrentHost(Host* host) { installed = host; }
 
 Host& CurrentHost() {
     Host* host = installed.load();

@@ -1,7 +1,7 @@
 // What the core asks of a host (SDL window and audio, or the headless
-// virtual machine), and the calls a host makes into the core. One host is
-// installed at a time; without one, a basic host runs the core on the
-// steady clock with no display and no audio device.
+// virtual machine); the calls a host makes into the core are in window.h.
+// One host is installed at a time; without one, a basic host runs the core
+// on the steady clock with no display and no audio device.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +42,7 @@ class Host {
     virtual bool StartThread(std::function<void()> body);
 
     // Main thread, at every message check: hand pending input to the core
-    // (PostInput, SendActivation, ...).
+    // (PostInput, SendActivation, ... in window.h).
     virtual void PumpEvents() {}
     // Main thread, a message check that found nothing to return or send.
     virtual void EmptyPoll() {}
@@ -73,17 +73,7 @@ class Host {
     virtual void AudioWritten(const WaveOutDevice&, const int16_t* /*samples*/, size_t /*count*/) {}
 };
 
-// Installs `host` (null: the basic host) and resets the window manager's
-// state, so every run starts without classes, windows, timers or messages.
-void InstallHost(Host* host);
+// The installed host, or the basic one (see InstallHost in window.h).
 Host& CurrentHost();
-
-// Host → core, main thread only. Input goes to the active window.
-void PostInput(UINT message, WPARAM wParam, LPARAM lParam);
-// Sent at the next message check; repeats of the current state are dropped.
-void SendActivation(bool active);
-void SendSetCursor();
-// Earliest due time of any timer, on NowMs's clock.
-std::optional<uint64_t> NextTimerDue();
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-// Movable global memory and the per-thread last-error code.
+// Movable global memory.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,12 +32,7 @@ Block* Find(GlobalHeap& state, HGLOBAL memory) {
     return nullptr;
 }
 
-thread_local DWORD lastError = NO_ERROR;
-
 }  // namespace
-
-DWORD WINAPI GetLastError() { return lastError; }
-void WINAPI SetLastError(DWORD error) { lastError = error; }
 
 // Blocks are always zero-filled, so runs do not depend on what the
 // allocator left behind.

@@ -31,8 +31,9 @@ HMODULE ProgramModule() {
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(
-        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+        return std::tolower(x) == std::tolower(y);
+    });
 }
 
 bool SameResourceName(LPCSTR a, LPCSTR b) {

@@ -8,6 +8,7 @@
 //   }
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "platform/win32/types.h"
@@ -24,5 +25,14 @@ struct EmbeddedResource {
 // Defined once, by the program: every executable that looks up resources
 // links exactly one definition.
 std::span<const EmbeddedResource> ProgramResources();
+
+// For the core: the bytes of a resource found by FindResourceA (an HICON
+// from LoadIconA is one too: it names the table entry); none for a null
+// handle. Inline, so a window without an icon needs no resource table linked.
+inline std::span<const uint8_t> ResourceBytes(const void* resource) {
+    if (resource == nullptr) return {};
+    const auto* entry = static_cast<const EmbeddedResource*>(resource);
+    return {entry->first, entry->end};
+}
 
 }  // namespace platform

@@ -8,9 +8,12 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/win32/wave_out.h"
+#include "platform/win32/wave_out_types.h"
 
 namespace platform {
+
+// Samples in a buffer (mono 16-bit PCM).
+inline size_t SampleCount(const WAVEHDR& header) { return header.dwBufferLength / sizeof(int16_t); }
 
 class WaveOutDevice {
   public:

@@ -1,4 +1,6 @@
 // Window classes, windows, the message queue and timers.
+#include "platform/win32/window.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -9,6 +11,7 @@
 #include "platform/win32/host.h"
 #include "platform/win32/internal.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/resources.h"
 #include "platform/win32/user.h"
 
 namespace platform {
@@ -160,7 +163,10 @@ WPARAM KeyCharacter(WPARAM key) {
 
 }  // namespace
 
-void ResetWindowManager() { manager() = WindowManager{}; }
+void InstallHost(Host* host) {
+    SetCurrentHost(host);
+    manager() = WindowManager{};
+}
 
 void PostInput(UINT message, WPARAM wParam, LPARAM lParam) {
     WindowManager& state = manager();
@@ -213,9 +219,10 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
 HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int, int, int, int,
                             HWND, HMENU, HINSTANCE, LPVOID) {
     WindowManager& state = manager();
-    auto found = std::ranges::find_if(state.classes, [&](const WindowClass& c) {
-        return className != nullptr && EqualNoCase(c.name, className);
-    });
+    auto found =
+        std::find_if(state.classes.begin(), state.classes.end(), [&](const WindowClass& c) {
+            return className != nullptr && EqualNoCase(c.name, className);
+        });
     if (found == state.classes.end()) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;

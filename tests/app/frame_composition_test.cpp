@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "app/frame_composition.h"
-#include "app/program_entry.h"
+#include "app/screen_layout.h"
+#include "app/shell_state.h"
 #include "display/display_device.h"
 #include "effects/warp.h"
 #include "platform/api.h"
-#include "tests/display/test_display.h"
+#include "tests/support/test_display.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ class FrameComposition : public ::testing::Test {
         mainWindow = StartTestDisplay("frame composition");
         ASSERT_NE(mainWindow, nullptr);
         BuildWarpTables();
-        screenRect = RECT{0, 0, 640, 480};
-        effectRect = RECT{0, 0, 244, 241};
+        screenRect = RECT{0, 0, screenWidth, screenHeight};
+        effectRect = RECT{0, 0, warpWindow.width, warpWindow.height};
     }
     static void TearDownTestSuite() {
         ReleaseDisplay();

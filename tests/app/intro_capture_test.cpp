@@ -8,10 +8,7 @@
 
 namespace {
 
-constexpr Rect warpWindow{391, 3, 635, 244};
-constexpr Rect spriteArea{546, 38, 602, 99};
-constexpr Rect textArea{20, 140, 340, 460};
-constexpr int revealFrames = 320;
+constexpr int revealFrames = textArea.height;
 constexpr int timerFramesAt60 = 180;  // 3 s of virtual time
 
 std::string Resource(const std::string& name) {
@@ -22,10 +19,6 @@ Frame FrameOf(const Picture& picture) {
     Frame frame;
     frame.pixels = picture.pixels;
     return frame;
-}
-
-bool Inside(int x, int y, Rect r) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
 // The warp shows only through the overlay's window; the sprite flashes inside
@@ -42,11 +35,12 @@ bool TextChanged(const Frame& before, const Frame& after) {
 // frame while the page is revealed and every sixth frame after.
 bool WarpExpected(int k) { return k <= revealFrames ? k % 2 == 0 : (k - revealFrames) % 6 == 0; }
 
-// Opaque sprite pixels (not the sprite key) all show at (546, 38).
+// Opaque sprite pixels (not the sprite key) all show at the sprite's place.
 bool SpriteShown(const Frame& frame, const Picture& sprite, uint16_t key) {
     for (int y = 0; y < sprite.height; ++y) {
         for (int x = 0; x < sprite.width; ++x) {
-            if (sprite.At(x, y) != key && frame.At(546 + x, 38 + y) != sprite.At(x, y))
+            if (sprite.At(x, y) != key &&
+                frame.At(spriteArea.left + x, spriteArea.top + y) != sprite.At(x, y))
                 return false;
         }
     }
@@ -57,11 +51,11 @@ bool SpriteShown(const Frame& frame, const Picture& sprite, uint16_t key) {
 // over the background restored under it.
 template <typename RowOf>
 std::vector<uint16_t> Composed(const PageImage& page, const Picture& background, RowOf rowOf) {
-    std::vector<uint16_t> area(320 * 320);
-    for (int y = 0; y < 320; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            const uint16_t text = page.canvas[rowOf(y) * 320 + x];
-            area[y * 320 + x] =
+    std::vector<uint16_t> area(textArea.width * textArea.height);
+    for (int y = 0; y < textArea.height; ++y) {
+        for (int x = 0; x < textArea.width; ++x) {
+            const uint16_t text = page.canvas[rowOf(y) * canvasSize + x];
+            area[y * textArea.width + x] =
                 text == page.key ? background.At(textArea.left + x, textArea.top + y) : text;
         }
     }
@@ -70,8 +64,8 @@ std::vector<uint16_t> Composed(const PageImage& page, const Picture& background,
 
 std::vector<uint16_t> TextAreaOf(const Frame& frame) {
     std::vector<uint16_t> area;
-    for (int y = textArea.top; y < textArea.bottom; ++y) {
-        for (int x = textArea.left; x < textArea.right; ++x) area.push_back(frame.At(x, y));
+    for (int y = textArea.top; y < textArea.Bottom(); ++y) {
+        for (int x = textArea.left; x < textArea.Right(); ++x) area.push_back(frame.At(x, y));
     }
     return area;
 }
@@ -88,7 +82,7 @@ TEST_P(Layouts, BackgroundOutsideAnimatedRegions) {
                    [&](int number, const Frame& frame) {
                        for (int y = 0; y < screenHeight; ++y) {
                            for (int x = 0; x < screenWidth; ++x) {
-                               if (Inside(x, y, warpWindow) || Inside(x, y, textArea)) continue;
+                               if (warpWindow.Contains(x, y) || textArea.Contains(x, y)) continue;
                                ASSERT_EQ(frame.At(x, y), background.At(x, y))
                                    << "frame " << number << " at " << x << "," << y;
                            }

@@ -3,115 +3,24 @@
 // Windows build on the same kind of server under Wine.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string_view>
+#include <memory>
 #include <thread>
 
 #include "intro_run.h"
-
-extern char** environ;
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/x_server.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A child process that is killed if the test leaves it running.
-class Child {
-  public:
-    // stdout goes nowhere, stderr to errorFile; fdForDisplay becomes fd 3.
-    Child(const std::vector<std::string>& command, const std::vector<std::string>& environment,
-          const std::string& errorFile, int fdForDisplay = -1) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (fdForDisplay >= 0) posix_spawn_file_actions_adddup2(&actions, fdForDisplay, 3);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<char*> argv, envp;
-        for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        // The given variables replace inherited ones of the same name.
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string_view inherited(*e);
-            const auto sameName = [&](const std::string& v) {
-                return inherited.substr(0, inherited.find('=') + 1) == v.substr(0, v.find('=') + 1);
-            };
-            if (std::none_of(environment.begin(), environment.end(), sameName)) envp.push_back(*e);
-        }
-        for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Started() const { return pid_ > 0; }
-    // Exit code once it has ended within the time given, else -1.
-    int WaitFor(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
-    }
-    bool Running() {
-        int status = 0;
-        return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
-    }
-    void Signal(int signal) const { kill(pid_, signal); }
-
-  private:
-    pid_t pid_ = -1;
-};
-
-// Xvfb picks a free display itself (-displayfd) and reports it when ready.
-std::string StartServer(std::unique_ptr<Child>& server) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    server = std::make_unique<Child>(
-        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "640x480x16",
-                                 "-nolisten", "tcp"},
-        std::vector<std::string>{}, "/dev/null", fds[1]);
-    close(fds[1]);
-    std::string number;
-    pollfd ready{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&ready, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    return number.empty() ? std::string{} : ":" + number;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Pixels of a 640x480 RGB screenshot, reduced to 5-6-5, that differ from the
 // background outside the warp window and the text area.
@@ -120,9 +29,7 @@ int BackgroundMismatches(const std::vector<uint8_t>& rgb, const Picture& backgro
     int wrong = 0;
     for (int y = 0; y < screenHeight; ++y) {
         for (int x = 0; x < screenWidth; ++x) {
-            const bool warp = x >= 391 && x < 635 && y >= 3 && y < 244;
-            const bool text = x >= 20 && x < 340 && y >= 140 && y < 460;
-            if (warp || text) continue;
+            if (warpWindow.Contains(x, y) || textArea.Contains(x, y)) continue;
             const uint8_t* p = &rgb[(static_cast<size_t>(y) * screenWidth + x) * 3];
             const uint16_t shown =
                 static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
@@ -136,51 +43,47 @@ int BackgroundMismatches(const std::vector<uint8_t>& rgb, const Picture& backgro
 // background once the program is up; a loaded machine (or Wine making its
 // prefix) may take a while to get there, so screenshots are polled once a
 // second for at most `seconds`.
-void ExpectBackgroundShown(const std::string& display, Child& program, const std::string& errorFile,
-                           int seconds) {
-    const std::string shotFile = ScratchPath("screen.rgb");
+void ExpectBackgroundShown(const std::string& display, ChildProcess& program, int seconds) {
     const Picture background =
         LoadPicture(std::string(QUARN_SOURCE_DIR) + "/resources/background.gif", 565);
     int wrongPixels = -1;
     for (int attempt = 0; attempt < seconds && wrongPixels != 0; ++attempt) {
         std::this_thread::sleep_for(1s);
-        ASSERT_TRUE(program.Running()) << "the program ended by itself: " << ReadText(errorFile);
-        const RunResult shot =
-            RunCommand({"/usr/bin/timeout", "20", "/usr/bin/import", "-display", display, "-window",
-                        "root", "-depth", "8", "rgb:" + shotFile});
-        ASSERT_EQ(shot.exitCode, 0) << shot.errorOutput;
-        wrongPixels = BackgroundMismatches(ReadBytes(shotFile), background);
+        ASSERT_TRUE(program.Running()) << "the program ended by itself: " << program.ErrorOutput();
+        std::string error;
+        const std::vector<uint8_t> shot = Screenshot(display, error);
+        ASSERT_FALSE(shot.empty()) << error;
+        wrongPixels = BackgroundMismatches(shot, background);
     }
     EXPECT_EQ(wrongPixels, 0);
-    std::remove(shotFile.c_str());
 }
 
 TEST(Desktop, ShowsTheBackgroundAndPlaysTheModule) {
     ASSERT_EQ(access("/usr/bin/Xvfb", X_OK), 0)
         << "Xvfb is missing (scripts/install-deps.sh installs it)";
-    std::unique_ptr<Child> server;
+    std::unique_ptr<ChildProcess> server;
     const std::string display = StartServer(server);
     ASSERT_FALSE(display.empty()) << "Xvfb did not come up";
 
     const std::string audioFile = ScratchPath("disk-audio.raw");
-    const std::string errorFile = ScratchPath("stderr");
     // Leaks are not looked for here: the X and D-Bus client libraries keep
     // allocations to the end; the program's own are checked headless.
-    Child intro({QUARN_BINARY},
-                {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk",
-                 "SDL_DISKAUDIOFILE=" + audioFile, "ASAN_OPTIONS=detect_leaks=0"},
-                errorFile);
+    ChildProcess intro(
+        {QUARN_BINARY},
+        {.output = Stdout::discard,
+         .environment = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk",
+                         "SDL_DISKAUDIOFILE=" + audioFile, "ASAN_OPTIONS=detect_leaks=0"}});
     ASSERT_TRUE(intro.Started());
 
-    ExpectBackgroundShown(display, intro, errorFile, 20);
+    ExpectBackgroundShown(display, intro, 20);
     std::this_thread::sleep_for(2s);  // more than a second of sound
     intro.Signal(SIGTERM);
-    EXPECT_EQ(intro.WaitFor(10s), 0) << ReadText(errorFile);
+    EXPECT_EQ(intro.WaitFor(10s), 0) << intro.ErrorOutput();
 
     // The device got the module as rendered, with silence wherever it ran
     // ahead of the queue (before the first buffers, or under load): every
     // sample played is the next rendered one or inserted silence.
-    const std::vector<uint8_t> raw = ReadBytes(audioFile);
+    const std::vector<uint8_t> raw = ReadFile(audioFile);
     std::vector<int16_t> played(raw.size() / 2);
     std::memcpy(played.data(), raw.data(), played.size() * 2);
     const std::vector<int16_t> rendered = RenderModule(static_cast<int>(played.size() / 1764 + 1));
@@ -194,7 +97,7 @@ TEST(Desktop, ShowsTheBackgroundAndPlaysTheModule) {
     }
     EXPECT_EQ(wrongSamples, 0u);
     EXPECT_GE(matched, size_t{44100}) << "less than a second of the module reached the device";
-    for (const std::string& file : {audioFile, errorFile}) std::remove(file.c_str());
+    std::remove(audioFile.c_str());
 }
 
 // The Windows build (make windows) on the real DirectDraw of Wine, on the
@@ -203,27 +106,26 @@ TEST(Desktop, TheWindowsBuildRunsUnderWine) {
     if (access(QUARN_WINDOWS_BINARY, R_OK) != 0)
         GTEST_SKIP() << QUARN_WINDOWS_BINARY << " is not built (make windows)";
     if (access("/usr/lib/wine/wine64", X_OK) != 0) GTEST_SKIP() << "wine64 is not installed";
-    std::unique_ptr<Child> server;
+    std::unique_ptr<ChildProcess> server;
     const std::string display = StartServer(server);
     ASSERT_FALSE(display.empty()) << "Xvfb did not come up";
 
     const std::string prefix = ScratchPath("wine-prefix-" + std::to_string(getpid()));
-    const std::string errorFile = ScratchPath("stderr");
     // No prompts for add-ons nobody needs here; Wine's own chatter off.
     const std::vector<std::string> environment{"DISPLAY=" + display, "WINEPREFIX=" + prefix,
                                                "WINEDEBUG=-all",
                                                "WINEDLLOVERRIDES=mscoree,mshtml="};
-    Child intro({"/usr/lib/wine/wine64", QUARN_WINDOWS_BINARY}, environment, errorFile);
+    ChildProcess intro({"/usr/lib/wine/wine64", QUARN_WINDOWS_BINARY},
+                       {.output = Stdout::discard, .environment = environment});
     ASSERT_TRUE(intro.Started());
-    ExpectBackgroundShown(display, intro, errorFile, 90);
+    ExpectBackgroundShown(display, intro, 90);
 
-    const RunResult key =
-        RunCommand({"/usr/bin/env", "DISPLAY=" + display, "/usr/bin/xdotool", "key", "Escape"});
+    const ProcessResult key =
+        RunProcess({"/usr/bin/xdotool", "key", "Escape"}, {"DISPLAY=" + display});
     ASSERT_EQ(key.exitCode, 0) << key.errorOutput;
-    EXPECT_EQ(intro.WaitFor(30s), 0) << ReadText(errorFile);
-    RunCommand({"/usr/bin/env", "WINEPREFIX=" + prefix, "/usr/lib/wine/wineserver", "-k"});
+    EXPECT_EQ(intro.WaitFor(30s), 0) << intro.ErrorOutput();
+    RunProcess({"/usr/lib/wine/wineserver", "-k"}, {"WINEPREFIX=" + prefix});
     std::filesystem::remove_all(prefix);
-    std::remove(errorFile.c_str());
 }
 
 }  // namespace

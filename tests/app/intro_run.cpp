@@ -1,65 +1,23 @@
 #include "intro_run.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
-#include "display/pixel_format.h"
 #include "effects/page_texts.h"
 #include "effects/text_pages.h"
-
-extern char** environ;
+#include "pixels/pixel_format.h"
+#include "tests/support/files.h"
+#include "tests/support/tool.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Starts the command with stdout on a pipe (when wanted) and stderr in a file.
-pid_t Spawn(const std::vector<std::string>& command, int* stdoutPipe,
-            const std::string& errorFile) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int fds[2] = {-1, -1};
-    if (stdoutPipe != nullptr) {
-        if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-    }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (stdoutPipe != nullptr) {
-        close(fds[1]);
-        *stdoutPipe = fds[0];
-    }
-    if (spawned != 0) throw std::runtime_error("cannot start " + command[0]);
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 bool ReadExactly(int fd, void* data, size_t size) {
     auto* bytes = static_cast<uint8_t*>(data);
@@ -81,33 +39,21 @@ std::string ScratchPath(const std::string& name) {
     return std::string(QUARN_SCRATCH_DIR) + "/" + stem;
 }
 
-RunResult RunCommand(const std::vector<std::string>& command) {
-    const std::string errorFile = ScratchPath("stderr");
-    RunResult result;
-    result.exitCode = Wait(Spawn(command, nullptr, errorFile));
-    result.errorOutput = ReadFile(errorFile);
-    std::remove(errorFile.c_str());
-    return result;
-}
-
 RunResult RunCapture(const std::vector<std::string>& arguments,
                      const std::function<void(int, const Frame&)>& onFrame) {
-    std::vector<std::string> command{QUARN_TOOL, "capture", "-o", "-"};
+    std::vector<std::string> command = ToolCommand({"capture", "-o", "-"});
     command.insert(command.end(), arguments.begin(), arguments.end());
-    const std::string errorFile = ScratchPath("stderr");
-    int frames = -1;
-    const pid_t pid = Spawn(command, &frames, errorFile);
+    ChildProcess capture(command, {.output = Stdout::pipe});
+    if (!capture.Started()) throw std::runtime_error("cannot start " + command[0]);
     RunResult result;
     Frame frame;
     const size_t frameBytes = frame.pixels.size() * sizeof(uint16_t);
-    while (ReadExactly(frames, frame.pixels.data(), frameBytes)) {
+    while (ReadExactly(capture.OutputPipe(), frame.pixels.data(), frameBytes)) {
         ++result.frameCount;
         if (onFrame) onFrame(result.frameCount, frame);
     }
-    close(frames);
-    result.exitCode = Wait(pid);
-    result.errorOutput = ReadFile(errorFile);
-    std::remove(errorFile.c_str());
+    result.exitCode = capture.Wait();
+    result.errorOutput = capture.ErrorOutput();
     return result;
 }
 
@@ -125,7 +71,7 @@ std::vector<Frame> CaptureFrames(int count, const std::vector<std::string>& extr
 
 std::map<std::string, std::vector<std::string>> ReadReport(const std::string& path) {
     std::map<std::string, std::vector<std::string>> report;
-    std::ifstream in(path);
+    std::istringstream in(ReadText(path));
     std::string line;
     while (std::getline(in, line)) {
         const size_t space = line.find(' ');
@@ -136,7 +82,7 @@ std::map<std::string, std::vector<std::string>> ReadReport(const std::string& pa
 }
 
 std::vector<int16_t> ReadWavSamples(const std::string& path) {
-    const std::string bytes = ReadFile(path);
+    const std::string bytes = ReadText(path);
     // Walk the RIFF chunks to "data"; fmt is checked to be 16-bit mono PCM.
     size_t at = 12;
     std::vector<int16_t> samples;
@@ -162,9 +108,9 @@ std::vector<int16_t> ReadWavSamples(const std::string& path) {
 
 std::vector<int16_t> RenderModule(int blocks) {
     const std::string path = ScratchPath("render.wav");
-    const RunResult run =
-        RunCommand({QUARN_TOOL, "render", std::string(QUARN_SOURCE_DIR) + "/resources/song.thx",
-                    "-o", path, "--blocks", std::to_string(blocks)});
+    const ProcessResult run =
+        RunTool({"render", std::string(QUARN_SOURCE_DIR) + "/resources/song.thx", "-o", path,
+                 "--blocks", std::to_string(blocks)});
     if (run.exitCode != 0) throw std::runtime_error("render failed: " + run.errorOutput);
     std::vector<int16_t> samples = ReadWavSamples(path);
     std::remove(path.c_str());
@@ -194,12 +140,10 @@ Picture LoadPicture(const std::string& file, int layout) {
     return picture;
 }
 
-bool RegionsEqual(const Frame& a, const Frame& b, Rect region, Rect except) {
-    for (int y = region.top; y < region.bottom; ++y) {
-        for (int x = region.left; x < region.right; ++x) {
-            const bool skipped =
-                x >= except.left && x < except.right && y >= except.top && y < except.bottom;
-            if (!skipped && a.At(x, y) != b.At(x, y)) return false;
+bool RegionsEqual(const Frame& a, const Frame& b, ScreenArea region, ScreenArea except) {
+    for (int y = region.top; y < region.Bottom(); ++y) {
+        for (int x = region.left; x < region.Right(); ++x) {
+            if (!except.Contains(x, y) && a.At(x, y) != b.At(x, y)) return false;
         }
     }
     return true;
@@ -209,9 +153,8 @@ PageImage DrawPage(int page, int layout) {
     pixelFormat =
         layout == 555 ? AnalyseMasks(0x7C00, 0x03E0, 0x001F) : AnalyseMasks(0xF800, 0x07E0, 0x001F);
     textKeyColour = PackColor(textKeyTriple.red, textKeyTriple.green, textKeyTriple.blue);
-    const std::string font = ReadFile(std::string(QUARN_SOURCE_DIR) + "/resources/font.tga");
-    if (!LoadFont({reinterpret_cast<const uint8_t*>(font.data()), font.size()}))
-        throw std::runtime_error("no font");
+    const std::vector<uint8_t> font = ReadResource("font.tga");
+    if (!LoadFont(font)) throw std::runtime_error("no font");
     RenderPage(pageTexts[page - 1]);
     return {std::vector<uint16_t>(std::begin(PageCanvas), std::end(PageCanvas)), textKeyColour};
 }

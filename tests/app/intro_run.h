@@ -8,16 +8,11 @@
 #include <string>
 #include <vector>
 
-inline constexpr int screenWidth = 640;
-inline constexpr int screenHeight = 480;
+#include "app/screen_layout.h"
 
 struct Frame {
     std::vector<uint16_t> pixels = std::vector<uint16_t>(screenWidth * screenHeight);
     uint16_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * screenWidth + x]; }
-};
-
-struct Rect {
-    int left, top, right, bottom;  // right and bottom exclusive
 };
 
 struct RunResult {
@@ -33,9 +28,6 @@ RunResult RunCapture(const std::vector<std::string>& arguments,
 
 // What a capture's --report file says: each key with its values in order.
 std::map<std::string, std::vector<std::string>> ReadReport(const std::string& path);
-
-// Any command with its arguments; returns its exit code and stderr.
-RunResult RunCommand(const std::vector<std::string>& command);
 
 // The frames of a capture, kept whole (only for short captures).
 std::vector<Frame> CaptureFrames(int count, const std::vector<std::string>& extra = {});
@@ -67,4 +59,5 @@ PageImage DrawPage(int page, int layout);
 // Path for a scratch file of this test, removed by the caller when it likes.
 std::string ScratchPath(const std::string& name);
 
-bool RegionsEqual(const Frame& a, const Frame& b, Rect region, Rect except = {0, 0, 0, 0});
+bool RegionsEqual(const Frame& a, const Frame& b, ScreenArea region,
+                  ScreenArea except = {0, 0, 0, 0});

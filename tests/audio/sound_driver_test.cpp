@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "audio/offline_driver.h"
+#include "music/authoring/module_file.h"
 #include "music/sequencer.h"
-#include "tests/audio/busy_module.h"
-#include "tools/module_file.h"
+#include "tests/support/busy_module.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ int32_t ModelEntry(int32_t v, int32_t s, float gain) {
 void ModelMix(const int8_t* wave, int32_t vol, float gain, int32_t step, bool interpolate,
               int32_t& pos, std::span<int32_t> out) {
     for (int32_t& o : out) {
-        if (pos > kWaveLoopEnd) pos -= kWaveLoopEnd;
+        if (pos > waveLoopEnd) pos -= waveLoopEnd;
         const int32_t i = pos >> 16;
         const int32_t frac = pos & 0xFFFF;
         const int32_t a = ModelEntry(vol, wave[i], gain);
@@ -119,18 +119,18 @@ TEST(MixVoices, PositionOfExactlyTheLoopEndReadsTheCopyAndWrapsNext) {
     VolumeTable table;
     ASSERT_TRUE(BuildVolumeTable(1.0f, table));
     for (bool interpolate : {false, true}) {
-        int32_t pos = kWaveLoopEnd;
+        int32_t pos = waveLoopEnd;
         std::vector<int32_t> out(1, 0);
         MixOne(table[64], wave, 65536, interpolate, pos, out);
         EXPECT_EQ(out[0], 11) << interpolate;
-        EXPECT_EQ(pos, kWaveLoopEnd + 65536);  // wrapped at the start of the next run
+        EXPECT_EQ(pos, waveLoopEnd + 65536);  // wrapped at the start of the next run
 
         out.assign(1, 0);
         MixOne(table[64], wave, 65536, interpolate, pos, out);
         EXPECT_EQ(out[0], 20) << interpolate;
         EXPECT_EQ(pos, 2 * 65536);
 
-        pos = kWaveLoopEnd - 65536;  // index 639, then exactly the loop end
+        pos = waveLoopEnd - 65536;  // index 639, then exactly the loop end
         out.assign(3, 0);
         MixOne(table[64], wave, 65536, interpolate, pos, out);
         EXPECT_EQ(out, (std::vector<int32_t>{30, 11, 20})) << interpolate;
@@ -151,7 +151,7 @@ TEST(MixVoices, InterpolatesWithAnArithmeticShift) {
     // Index 639 interpolates toward the copy of sample 0.
     wave[639] = 0;
     wave[0] = wave[640] = 64;
-    pos = kWaveLoopEnd - 16384;
+    pos = waveLoopEnd - 16384;
     out.assign(1, 0);
     MixOne(table[64], wave, 65536, true, pos, out);
     EXPECT_EQ(out[0], 48);
@@ -175,7 +175,7 @@ TEST(MixVoices, MatchesThePerSampleModelOfEachVoiceAddedUp) {
     const float gains[] = {1.0f, 0.37f, 3.0f, -2.5f};
     const int32_t rates[] = {8000, 22050, 44100, 48000, 96000};
     std::uniform_int_distribution<int32_t> period(113, 3424), volume(1, 64), count(0, 3000),
-        start(0, kWaveLoopEnd), voiceCount(1, 4);
+        start(0, waveLoopEnd), voiceCount(1, 4);
     for (int trial = 0; trial < 400; ++trial) {
         const float gain = gains[trial % 4];
         const bool interpolate = trial % 2 == 1;
@@ -272,21 +272,21 @@ TEST_F(MixChannelsTest, CountZeroMovesNeitherCursorNorPositions) {
 
 TEST(SoundDriverParams, AcceptOnlyTheirIdsAndChangeNothingOtherwise) {
     OfflineDriver driver;
-    ASSERT_EQ(driver.SetFloatParam(0, 2.0f), 1);
+    ASSERT_EQ(driver.SetFloatParam(GainParam, 2.0f), 1);
     EXPECT_EQ(driver.volumeTable[64][0], -256);
-    EXPECT_EQ(driver.SetFloatParam(1, 4.0f), 0);
-    EXPECT_EQ(driver.SetFloatParam(0, 300.0f), 0);  // table would overflow
-    EXPECT_EQ(driver.SetIntParam(0, 1), 0);
-    EXPECT_EQ(driver.SetIntParam(1, 5), 1);
+    EXPECT_EQ(driver.SetFloatParam(InterpolateParam, 4.0f), 0);
+    EXPECT_EQ(driver.SetFloatParam(GainParam, 300.0f), 0);  // table would overflow
+    EXPECT_EQ(driver.SetIntParam(GainParam, 1), 0);
+    EXPECT_EQ(driver.SetIntParam(InterpolateParam, 5), 1);
 
     float gain = 0.0f;
     int32_t interpolate = 0;
-    EXPECT_EQ(driver.GetFloatParam(1, &gain), 0);
-    EXPECT_EQ(driver.GetIntParam(0, &interpolate), 0);
+    EXPECT_EQ(driver.GetFloatParam(InterpolateParam, &gain), 0);
+    EXPECT_EQ(driver.GetIntParam(GainParam, &interpolate), 0);
     EXPECT_EQ(gain, 0.0f);
     EXPECT_EQ(interpolate, 0);
-    EXPECT_EQ(driver.GetFloatParam(0, &gain), 1);
-    EXPECT_EQ(driver.GetIntParam(1, &interpolate), 1);
+    EXPECT_EQ(driver.GetFloatParam(GainParam, &gain), 1);
+    EXPECT_EQ(driver.GetIntParam(InterpolateParam, &interpolate), 1);
     EXPECT_EQ(gain, 2.0f);
     EXPECT_EQ(interpolate, 5);
     EXPECT_EQ(driver.volumeTable[64][0], -256);
@@ -364,10 +364,10 @@ TEST(RenderBlock, MatchesTicksMixedByTheModel) {
                 LoadSong(reference, file);
                 OfflineDriver driver;
                 ASSERT_EQ(driver.OpenMixer(44100, 16, 2, 1.0f), 1);
-                driver.SetIntParam(1, interpolate);
+                driver.SetIntParam(InterpolateParam, interpolate);
                 ASSERT_EQ(driver.PlayModule(&song), 1);
                 const int32_t perTick = 882 / multiplier;
-                int32_t positions[4] = {0, 65536 * 100, kWaveLoopEnd, 7};
+                int32_t positions[4] = {0, 65536 * 100, waveLoopEnd, 7};
                 std::copy(std::begin(positions), std::end(positions), mixPositions);
                 int32_t nonZero = 0;
                 for (int block = 0; block < 100; ++block) {

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -14,61 +12,12 @@
 #include "audio/sample_conversion.h"
 #include "music/sequencer.h"
 #include "platform/api.h"
-#include "platform/win32/host.h"
 #include "platform/win32/wave_out_device.h"
-#include "tests/audio/busy_module.h"
+#include "tests/support/busy_module.h"
+#include "tests/support/test_host.h"
+#include "tests/support/wave_header.h"
 
 namespace {
-
-// Real time (the feeder thread sleeps for real), an audio device the test
-// plays by hand, and a record of every buffer the driver queued.
-class AudioHost final : public platform::Host {
-  public:
-    AudioHost() { platform::InstallHost(this); }
-    ~AudioHost() override { platform::InstallHost(nullptr); }
-
-    uint64_t NowMs() override {
-        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count());
-    }
-    void Sleep(uint32_t ms) override {
-        ++sleeps;
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
-    void WaitForEvents(std::optional<uint64_t>) override {}
-    void ScreenSize(int& width, int& height) override {
-        width = 640;
-        height = 480;
-    }
-    bool OpenAudio(platform::WaveOutDevice& opened) override {
-        if (audio) device = &opened;
-        return audio;
-    }
-    void CloseAudio(platform::WaveOutDevice&) override { device = nullptr; }
-    void AudioWritten(const platform::WaveOutDevice&, const int16_t* samples,
-                      size_t count) override {
-        std::lock_guard lock(mutex);
-        written.emplace_back(samples, samples + count);
-    }
-
-    size_t WrittenCount() {
-        std::lock_guard lock(mutex);
-        return written.size();
-    }
-    std::vector<std::vector<int16_t>> Written() {
-        std::lock_guard lock(mutex);
-        return written;
-    }
-
-    bool audio = true;
-    std::atomic<int> sleeps{0};
-    std::atomic<platform::WaveOutDevice*> device{nullptr};
-
-  private:
-    std::mutex mutex;
-    std::vector<std::vector<int16_t>> written;
-};
 
 class Song {
   public:
@@ -101,13 +50,9 @@ std::vector<std::vector<int16_t>> ExpectedBlocks(const ModuleFile& file, const i
     return out;
 }
 
-bool Done(const WAVEHDR& header) {
-    return (std::atomic_ref(const_cast<DWORD&>(header.dwFlags)).load() & WHDR_DONE) != 0;
-}
-
 class WaveOutDriverTest : public ::testing::Test {
   protected:
-    AudioHost host;
+    TestHost host{TestHost::Clock::steady};  // the feeder thread sleeps for real
     ModuleFile file = BusyModule(1);
     Song song{file};
 };

@@ -3,21 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "effects/text_pages.h"
+#include "tests/support/files.h"
 
 namespace {
 
 // The source file, as committed.
 std::vector<std::string> Lines() {
-    std::ifstream in(QUARN_SOURCE_DIR "/resources/pages.txt", std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    const std::string text = all.str();
+    const std::vector<uint8_t> bytes = ReadResource("pages.txt");
+    const std::string text(bytes.begin(), bytes.end());
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {

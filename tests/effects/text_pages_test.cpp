@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 
 namespace {
 
@@ -115,12 +115,12 @@ TEST_F(Reveal, StretchesTheRowUpAndLeavesRowsBelow) {
 std::vector<uint8_t> FontFile() {
     std::vector<uint8_t> file(fontMinimumSize, 0);
     for (int i = 0; i < 256; ++i) {
-        file[fontMapOffset + 3 * i + 0] = static_cast<uint8_t>(i);
-        file[fontMapOffset + 3 * i + 1] = static_cast<uint8_t>(255 - i);
-        file[fontMapOffset + 3 * i + 2] = static_cast<uint8_t>(i ^ 0x5A);
+        file[tgaMapOffset + 3 * i + 0] = static_cast<uint8_t>(i);
+        file[tgaMapOffset + 3 * i + 1] = static_cast<uint8_t>(255 - i);
+        file[tgaMapOffset + 3 * i + 2] = static_cast<uint8_t>(i ^ 0x5A);
     }
     for (size_t n = 0; n < fontStripWidth * glyphSize; ++n) {
-        file[fontStripOffset + n] = static_cast<uint8_t>(n % 251);
+        file[tgaPixelOffset + n] = static_cast<uint8_t>(n % 251);
     }
     return file;
 }
@@ -150,7 +150,7 @@ TEST_F(Font, GlyphsComeFromTheirStripColumns) {
 }
 
 TEST_F(Font, TooShortLeavesTheGlyphsAsTheyWere) {
-    for (size_t size : {size_t{0}, size_t{18}, fontMinimumSize - 1}) {
+    for (size_t size : {size_t{0}, tgaHeaderSize, fontMinimumSize - 1}) {
         SCOPED_TRACE(size);
         std::vector<uint8_t> file = FontFile();
         file.resize(size);

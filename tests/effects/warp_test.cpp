@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "display/pixel_format.h"
+#include "pixels/pixel_format.h"
 
 namespace {
 
@@ -149,12 +149,12 @@ TEST_F(Texture, LoadsMapAndIndicesAtTheFixedOffsets) {
     // No trailer: the last index byte is the last byte given.
     std::vector<uint8_t> file(textureMinimumSize, 0);
     for (int i = 0; i < 256; ++i) {
-        file[textureMapOffset + 3 * i + 0] = static_cast<uint8_t>(i);        // blue
-        file[textureMapOffset + 3 * i + 1] = static_cast<uint8_t>(255 - i);  // green
-        file[textureMapOffset + 3 * i + 2] = static_cast<uint8_t>(i / 2);    // red
+        file[tgaMapOffset + 3 * i + 0] = static_cast<uint8_t>(i);        // blue
+        file[tgaMapOffset + 3 * i + 1] = static_cast<uint8_t>(255 - i);  // green
+        file[tgaMapOffset + 3 * i + 2] = static_cast<uint8_t>(i / 2);    // red
     }
     for (size_t t = 0; t < 65536; ++t)
-        file[textureIndexOffset + t] = static_cast<uint8_t>(t * 7 + t / 256);
+        file[tgaPixelOffset + t] = static_cast<uint8_t>(t * 7 + t / 256);
     ASSERT_TRUE(LoadTexture(file));
     for (int i = 0; i < 256; ++i) {
         ASSERT_EQ(textureColours[i],
@@ -163,11 +163,11 @@ TEST_F(Texture, LoadsMapAndIndicesAtTheFixedOffsets) {
             << "entry " << i;
     }
     EXPECT_TRUE(std::equal(std::begin(textureIndices), std::end(textureIndices),
-                           file.begin() + textureIndexOffset));
+                           file.begin() + tgaPixelOffset));
 }
 
 TEST_F(Texture, TooShortIsTreatedAsAbsent) {
-    for (size_t size : {size_t{0}, size_t{786}, textureMinimumSize - 1}) {
+    for (size_t size : {size_t{0}, tgaPixelOffset, textureMinimumSize - 1}) {
         SCOPED_TRACE(size);
         const std::vector<uint8_t> file(size, 0x11);
         EXPECT_FALSE(LoadTexture(file));

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <functional>
 #include <string>
 
 #include "gif/gif_reader.h"
-#include "gif_test_encoder.h"
-#include "giflib_reference.h"
+#include "tests/support/files.h"
+#include "tests/support/gif_test_encoder.h"
+#include "tests/support/giflib_reference.h"
 
 namespace gif_test {
 namespace {
@@ -167,11 +166,7 @@ TEST(GifDifferential, MatchesGiflib) {
 TEST(GifDifferential, TheIntroPicturesMatchGiflib) {
     for (const char* name : {"background.gif", "sprite.gif"}) {
         SCOPED_TRACE(name);
-        std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/resources/" + name, std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                         std::istreambuf_iterator<char>()};
-        ASSERT_FALSE(bytes.empty());
-        ExpectSameAsGiflib(bytes);
+        ExpectSameAsGiflib(ReadResource(name));
     }
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "gif_test_encoder.h"
+#include "tests/support/gif_test_encoder.h"
 
 namespace gif_test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "gif/gif_reader.h"
 #include "gif/lzw_decoder.h"
-#include "gif_test_encoder.h"
+#include "tests/support/gif_test_encoder.h"
 
 namespace gif_test {
 namespace {

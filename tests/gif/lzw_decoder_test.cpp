@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gif/gif_reader.h"
-#include "gif_test_encoder.h"
+#include "tests/support/gif_test_encoder.h"
 
 namespace gif_test {
 namespace {

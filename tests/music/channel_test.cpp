@@ -5,14 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "music/authoring/module_file.h"
 #include "song_player.h"
-#include "tools/module_file.h"
 
 namespace {
 
 using Step = ModuleFile::Step;
 
-const int8_t* Unfiltered(int32_t offset) { return SharedWaveBank().Set(kUnfilteredSet) + offset; }
+const int8_t* Unfiltered(int32_t offset) { return SharedWaveBank().Set(unfilteredSet) + offset; }
 
 // Instrument 1 starts with note 25 on channel 0 at row 0 of a 32-row track.
 ModuleFile InstrumentSong(const ModuleFile::Instrument& instrument) {
@@ -176,14 +176,14 @@ TEST(ChannelUpdate, SquareWaveforms) {
         int32_t stride;
     };
     const Case cases[] = {
-        {5, 40, kSquareGroup + 23 * kSquareLength, 1},
-        {3, 8, kSquareGroup + 31 * kSquareLength, 4},
-        {5, 0, kSawtoothGroup + 124, 1},
-        {5, 64, kSawtoothGroup + 124, 1},
-        {5, 1, kSquareGroup, 1},
-        {5, 200, kSawtoothGroup + 124, 1},  // past the top
-        {5, -3, kSawtoothGroup + 124, 1},   // walked below 0
-        {2, 64, kSawtoothGroup + 124, 8},   // width kept from a 128-sample wave
+        {5, 40, squareGroup + 23 * squareLength, 1},
+        {3, 8, squareGroup + 31 * squareLength, 4},
+        {5, 0, sawtoothGroup + 124, 1},
+        {5, 64, sawtoothGroup + 124, 1},
+        {5, 1, squareGroup, 1},
+        {5, 200, sawtoothGroup + 124, 1},  // past the top
+        {5, -3, sawtoothGroup + 124, 1},   // walked below 0
+        {2, 64, sawtoothGroup + 124, 8},   // width kept from a 128-sample wave
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -208,11 +208,11 @@ TEST(ChannelUpdate, WaveformFillsTheLoop) {
     f.ch.waveChanged = 1;
     f.Update();
     for (int32_t i = 0; i < 641; ++i)
-        ASSERT_EQ(f.ch.waveBuffer[i], Unfiltered(kTriangleGroup + 28)[i % 32]) << i;
+        ASSERT_EQ(f.ch.waveBuffer[i], Unfiltered(triangleGroup + 28)[i % 32]) << i;
     f.ch.waveform = 1;
     f.ch.filterLevel = 1;
     f.Update();
-    const int8_t* sawtooth = SharedWaveBank().Set(0) + kSawtoothGroup + 28;
+    const int8_t* sawtooth = SharedWaveBank().Set(0) + sawtoothGroup + 28;
     for (int32_t i = 0; i < 641; ++i) ASSERT_EQ(f.ch.waveBuffer[i], sawtooth[i % 32]) << i;
 }
 
@@ -223,7 +223,7 @@ TEST(ChannelUpdate, EveryWaveLengthRepeatsAcrossTheWholeLoop) {
         f.ch.waveLength = w;
         f.ch.waveChanged = 1;
         f.Update();
-        const int8_t* wave = Unfiltered(kTriangleGroup + WaveOffsetTable[size_t(w)]);
+        const int8_t* wave = Unfiltered(triangleGroup + WaveOffsetTable[size_t(w)]);
         for (int32_t i = 0; i < 641; ++i)
             ASSERT_EQ(f.ch.waveBuffer[i], wave[i % (4 << w)]) << w << " " << i;
     }
@@ -254,7 +254,7 @@ TEST(ChannelUpdate, FilterPositionsOutsideTheBankUseItsEnds) {
         f.ch.waveChanged = 1;
         f.ch.filterLevel = c.level;
         f.Update();
-        EXPECT_EQ(f.ch.waveSource, SharedWaveBank().Set(c.set) + kSawtoothGroup) << c.level;
+        EXPECT_EQ(f.ch.waveSource, SharedWaveBank().Set(c.set) + sawtoothGroup) << c.level;
     }
 }
 
@@ -278,7 +278,7 @@ TEST(ChannelUpdate, NoiseChannelsTakeConsecutiveOffsets) {
     for (int tick = 0; tick < 2; ++tick) {
         f.p.seq.Tick();
         for (int c = 0; c < 4; ++c) {
-            const int8_t* noise = Unfiltered(kNoiseOffset) + expected[tick * 4 + c];
+            const int8_t* noise = Unfiltered(noiseOffset) + expected[tick * 4 + c];
             EXPECT_EQ(f.p[c].waveSource, noise) << c;
             EXPECT_EQ(std::memcmp(f.p[c].waveBuffer, noise, 640), 0) << c;
             EXPECT_EQ(f.p[c].waveBuffer[640], noise[0]) << c;
@@ -403,7 +403,7 @@ TEST(ChannelGuards, RunawaySquareWalkStaysOnTheTable) {
     SongPlayer p(InstrumentSong(in));
     for (int t = 0; t < 100; ++t) p.seq.Tick();
     EXPECT_GT(p[0].squareWidth, 64);
-    EXPECT_EQ(std::memcmp(p[0].squareBuffer, Unfiltered(kSawtoothGroup + 124), 128), 0);
+    EXPECT_EQ(std::memcmp(p[0].squareBuffer, Unfiltered(sawtoothGroup + 124), 128), 0);
 }
 
 // Before any instrument the filter position is 0 and the wave length 0, so
@@ -414,7 +414,7 @@ TEST(ChannelGuards, SquareCommandBeforeAnyInstrument) {
                     .tracks = {{}, {{.command = 9, .param = 255}}}};
     SongPlayer p(song);
     p.seq.Tick();
-    const int8_t* sawtooth = SharedWaveBank().Set(0) + kSawtoothGroup + 124;
+    const int8_t* sawtooth = SharedWaveBank().Set(0) + sawtoothGroup + 124;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(p[0].squareBuffer[i], sawtooth[i * 32]) << i;
     EXPECT_EQ(p[0].waveform, 2);
     EXPECT_EQ(p[0].outVolume, 0);

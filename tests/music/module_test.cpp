@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "music/authoring/module_file.h"
 #include "music/sequencer.h"
-#include "tools/module_file.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -245,9 +244,7 @@ TEST(ModuleLoader, RefusesWhatPlaybackCannotIndexOrDivideBy) {
 }
 
 TEST(ModuleLoader, TheIntrosModule) {
-    std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/resources/song.thx", std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> bytes = ReadResource("song.thx");
     ASSERT_EQ(bytes.size(), 2983u);
     Module m;
     ASSERT_EQ(DecodeModule(bytes, m), ModuleLimit::None);

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "music/authoring/module_file.h"
 #include "music/sequencer.h"
 #include "song_player.h"
-#include "tools/module_file.h"
 
 namespace {
 

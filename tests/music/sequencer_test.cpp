@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "music/authoring/module_file.h"
 #include "song_player.h"
-#include "tools/module_file.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "music/authoring/module_file.h"
 #include "music/sequencer.h"
-#include "tools/module_file.h"
 
 inline const WaveBank& SharedWaveBank() {
     static const std::unique_ptr<WaveBank> bank = std::make_unique<WaveBank>();

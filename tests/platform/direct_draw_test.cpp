@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "fake_host.h"
 #include "platform/api.h"
+#include "tests/support/test_host.h"
 #include "tiny_program.h"
 
 namespace {
@@ -14,7 +14,7 @@ constexpr uint16_t key = 0xF800;
 // A window, the DirectDraw object in exclusive 640x480x16 mode, and the
 // primary with its back buffer, as a program brings them up.
 struct Display : testing::Test {
-    FakeHost host;
+    TestHost host;
     HWND window = nullptr;
     LPDIRECTDRAW directDraw = nullptr;
     LPDIRECTDRAWSURFACE primary = nullptr;

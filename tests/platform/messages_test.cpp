@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
 #include "platform/api.h"
+#include "platform/win32/window.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::vector<UINT> SeenMessages() {
 }
 
 struct Messages : testing::Test {
-    FakeHost host;
+    TestHost host;
     HWND window = nullptr;
 
     void SetUp() override {

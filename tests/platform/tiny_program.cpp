@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tests/support/wave_header.h"
+
 HRESULT StartDisplay(HWND window, LPDIRECTDRAW* directDraw, LPDIRECTDRAWSURFACE* primary,
                      LPDIRECTDRAWSURFACE* back) {
     HRESULT result = DirectDrawCreate(nullptr, directDraw, nullptr);
@@ -21,10 +23,6 @@ HRESULT StartDisplay(HWND window, LPDIRECTDRAW* directDraw, LPDIRECTDRAWSURFACE*
         result = (*primary)->GetAttachedSurface(&caps, back);
     }
     return result;
-}
-
-bool Done(WAVEHDR& header) {
-    return (std::atomic_ref<DWORD>(header.dwFlags).load() & WHDR_DONE) != 0;
 }
 
 TinyProgram* program = nullptr;

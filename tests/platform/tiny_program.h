@@ -44,5 +44,3 @@ HRESULT StartDisplay(HWND window, LPDIRECTDRAW* directDraw, LPDIRECTDRAWSURFACE*
 extern TinyProgram* program;
 
 int WINAPI TinyMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand);
-
-bool Done(WAVEHDR& header);

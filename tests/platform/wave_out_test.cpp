@@ -1,23 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <vector>
 
-#include "fake_host.h"
 #include "platform/api.h"
 #include "platform/win32/wave_out_device.h"
+#include "tests/support/test_host.h"
+#include "tests/support/wave_header.h"
 
 namespace {
 
 constexpr WAVEFORMATEX mono16{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
 
-bool Done(WAVEHDR& header) {
-    return (std::atomic_ref<DWORD>(header.dwFlags).load() & WHDR_DONE) != 0;
-}
-
 struct WaveOut : testing::Test {
-    FakeHost host;
+    TestHost host;
     HWAVEOUT device = nullptr;
     std::array<std::array<int16_t, 4>, 3> data{{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}};
     std::array<WAVEHDR, 3> headers{};
@@ -50,7 +46,7 @@ TEST_F(WaveOut, BuffersPlayInQueueOrderAndAreDoneWhenTheirLastSampleIsTaken) {
     EXPECT_FALSE(Done(headers[0]));
     EXPECT_FALSE(Done(headers[1]));
     std::vector<int16_t> out(6);
-    EXPECT_EQ(host.device->Consume(out.data(), 6), 6u);
+    EXPECT_EQ(host.device.load()->Consume(out.data(), 6), 6u);
     EXPECT_EQ(out, (std::vector<int16_t>{5, 6, 7, 8, 1, 2}));
     EXPECT_TRUE(Done(headers[1]));
     EXPECT_FALSE(Done(headers[0]));
@@ -58,7 +54,7 @@ TEST_F(WaveOut, BuffersPlayInQueueOrderAndAreDoneWhenTheirLastSampleIsTaken) {
               MMRESULT{WAVERR_STILLPLAYING});
     EXPECT_EQ(waveOutClose(device), MMRESULT{WAVERR_STILLPLAYING});
 
-    EXPECT_EQ(host.device->Consume(out.data(), 6), 2u);  // underrun: silence after the queue
+    EXPECT_EQ(host.device.load()->Consume(out.data(), 6), 2u);  // underrun: silence after the queue
     EXPECT_EQ(out, (std::vector<int16_t>{3, 4, 0, 0, 0, 0}));
     EXPECT_TRUE(Done(headers[0]));
     EXPECT_EQ(waveOutUnprepareHeader(device, &headers[0], sizeof(WAVEHDR)),
@@ -71,12 +67,12 @@ TEST_F(WaveOut, ResetReturnsEveryQueuedBufferAtOnce) {
     Queue(1);
     Queue(2);
     std::vector<int16_t> out(2);
-    host.device->Consume(out.data(), 2);  // half of the first is played
+    host.device.load()->Consume(out.data(), 2);  // half of the first is played
     ASSERT_EQ(waveOutReset(device), MMRESULT{MMSYSERR_NOERROR});
     for (WAVEHDR& header : headers) EXPECT_TRUE(Done(header));
-    EXPECT_EQ(host.device->Consume(out.data(), 2), 0u);
+    EXPECT_EQ(host.device.load()->Consume(out.data(), 2), 0u);
     Queue(2);  // a queue after a reset starts at the new buffer's first sample
-    host.device->Consume(out.data(), 2);
+    host.device.load()->Consume(out.data(), 2);
     EXPECT_EQ(out, (std::vector<int16_t>{9, 10}));
 }
 
@@ -84,10 +80,10 @@ TEST_F(WaveOut, PauseHoldsThePlayPositionAndVolumeScalesTheOutput) {
     Queue(0);
     std::vector<int16_t> out(2);
     ASSERT_EQ(waveOutPause(device), MMRESULT{MMSYSERR_NOERROR});
-    EXPECT_EQ(host.device->Consume(out.data(), 2), 0u);
+    EXPECT_EQ(host.device.load()->Consume(out.data(), 2), 0u);
     ASSERT_EQ(waveOutRestart(device), MMRESULT{MMSYSERR_NOERROR});
     ASSERT_EQ(waveOutSetVolume(device, 0x00008000), MMRESULT{MMSYSERR_NOERROR});
-    host.device->Consume(out.data(), 2);
+    host.device.load()->Consume(out.data(), 2);
     EXPECT_EQ(out, (std::vector<int16_t>{0, 1}));  // 1 and 2 at half volume, truncated
 }
 

@@ -1,8 +1,8 @@
 // The readers of the art sources: palette files and the pixel font.
 #include <gtest/gtest.h>
 
-#include "resources/art/art.h"
-#include "tools/tool_common.h"
+#include "art/art.h"
+#include "art/art_error.h"
 
 TEST(PaletteFile, InterpolatesRampsThroughTheirStops) {
     const Palette palette = ParsePalette(
@@ -21,7 +21,7 @@ TEST(PaletteFile, InterpolatesRampsThroughTheirStops) {
     EXPECT_EQ(palette["grey"].At(0.0), 10);
     EXPECT_EQ(palette["grey"].At(2.0), 14);
     EXPECT_EQ(palette["grey"].At(0.5), 12);
-    EXPECT_THROW(palette["none"], ToolError);
+    EXPECT_THROW(palette["none"], ArtError);
 }
 
 TEST(PaletteFile, RefusesMalformedLines) {
@@ -35,7 +35,7 @@ TEST(PaletteFile, RefusesMalformedLines) {
         "shade a 0 000000\n",                      // unknown directive
         "colour a -1 000000\n",                    // not a number
     };
-    for (const char* text : bad) EXPECT_THROW(ParsePalette(text, "bad.pal"), ToolError) << text;
+    for (const char* text : bad) EXPECT_THROW(ParsePalette(text, "bad.pal"), ArtError) << text;
 }
 
 namespace {
@@ -74,7 +74,7 @@ TEST(FontText, RefusesWhatIsNotTheFont) {
         swapped,                       // out of order
         FontText(52).substr(0, 300),   // cut inside a glyph
     };
-    for (const std::string& text : cases) EXPECT_THROW(ParseFontText(text, "font.txt"), ToolError);
+    for (const std::string& text : cases) EXPECT_THROW(ParseFontText(text, "font.txt"), ArtError);
 }
 
 TEST(TextMask, GrowsStrokesAndRoundsCorners) {

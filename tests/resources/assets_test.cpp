@@ -5,22 +5,23 @@
 
 #include <set>
 
-#include "display/pixel_format.h"
+#include "app/screen_layout.h"
+#include "pixels/pixel_format.h"
+#include "effects/text_pages.h"
 #include "gif/gif_reader.h"
-#include "giflib_reference.h"
+#include "tests/support/files.h"
+#include "tests/support/giflib_reference.h"
 #include "tests/resources/code_stream_walk.h"
-#include "tools/asset_builders.h"
-#include "tools/tga_writer.h"
-#include "tools/tool_common.h"
+#include "art/asset_builders.h"
+#include "art/tga_writer.h"
+#include "art/whole_file.h"
 
 namespace {
 
 const std::string resources = std::string(QUARN_SOURCE_DIR) + "/resources";
 const std::string art = resources + "/art";
 
-std::vector<uint8_t> Committed(const std::string& name) {
-    return ReadWholeFile(resources + "/" + name);
-}
+std::vector<uint8_t> Committed(const std::string& name) { return ReadResource(name); }
 
 const PixelFormatInfo layouts[] = {AnalyseMasks(0xF800, 0x07E0, 0x001F),
                                    AnalyseMasks(0x7C00, 0x03E0, 0x001F)};
@@ -82,7 +83,8 @@ TEST(Assets, GifsHaveTheProgramsFormAndDecodeAsDrawn) {
         const char* file;
         const char* picture;
         int width, height;
-    } cases[] = {{"background.gif", "background", 640, 480}, {"sprite.gif", "sprite", 56, 61}};
+    } cases[] = {{"background.gif", "background", screenWidth, screenHeight},
+                 {"sprite.gif", "sprite", spriteArea.width, spriteArea.height}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::vector<uint8_t> gif = Committed(c.file);
@@ -113,13 +115,13 @@ TEST(Assets, GifsHaveTheProgramsFormAndDecodeAsDrawn) {
 
 TEST(Assets, WarpWindowIsTheOnlyOverlayKeyAndHoldsTheSprite) {
     const FilePicture background = FromGif("background.gif");
-    ASSERT_EQ(background.width, 640);
+    ASSERT_EQ(background.width, screenWidth);
     const Rgb windowColour{overlayKeyTriple.red, overlayKeyTriple.green, overlayKeyTriple.blue};
     int windowPixels = 0;
-    for (int y = 0; y < 480; ++y) {
-        for (int x = 0; x < 640; ++x) {
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x) {
             const Rgb c = background.At(x, y);
-            const bool inRegion = x >= 391 && x < 391 + 244 && y >= 3 && y < 3 + 241;
+            const bool inRegion = warpWindow.Contains(x, y);
             if (c == windowColour) {
                 ++windowPixels;
                 ASSERT_TRUE(inRegion) << x << "," << y;
@@ -131,15 +133,15 @@ TEST(Assets, WarpWindowIsTheOnlyOverlayKeyAndHoldsTheSprite) {
         }
     }
     EXPECT_GT(windowPixels, 200 * 200);
-    // The sprite flashes at (546, 38) and must land on the effect.
-    for (int y = 38; y < 38 + 61; ++y)
-        for (int x = 546; x < 546 + 56; ++x)
+    // The sprite flashes inside the warp window and must land on the effect.
+    for (int y = spriteArea.top; y < spriteArea.Bottom(); ++y)
+        for (int x = spriteArea.left; x < spriteArea.Right(); ++x)
             ASSERT_EQ(background.At(x, y), windowColour) << x << "," << y;
 }
 
 TEST(Assets, SpriteSurroundingsReduceToTheSpriteKeyInBothLayouts) {
     const FilePicture sprite = FromGif("sprite.gif");
-    ASSERT_EQ(sprite.width, 56);
+    ASSERT_EQ(sprite.width, spriteArea.width);
     const Rgb key{spriteKeyTriple.red, spriteKeyTriple.green, spriteKeyTriple.blue};
     std::set<uint32_t> keyShades;
     int strokes = 0;
@@ -166,7 +168,7 @@ TEST(Assets, SpriteSurroundingsReduceToTheSpriteKeyInBothLayouts) {
 
 TEST(Assets, FontIsTheStripTheLoaderReads) {
     const std::vector<uint8_t> file = Committed("font.tga");
-    ASSERT_GE(file.size(), tgaPixelOffset + 832 * 16);
+    ASSERT_GE(file.size(), fontMinimumSize);
     EXPECT_EQ(file[2], 1);  // colour-mapped
     EXPECT_EQ(file[12] | file[13] << 8, 832);
     EXPECT_EQ(file[14] | file[15] << 8, 16);
@@ -182,7 +184,7 @@ TEST(Assets, FontIsTheStripTheLoaderReads) {
                 ASSERT_NE(Pack(layout, c), Pack(layout, textKeyTriple)) << x << "," << y;
         }
     }
-    for (int glyph = 0; glyph < 52; ++glyph) {
+    for (int glyph = 0; glyph < glyphCount; ++glyph) {
         int strokes = 0;
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) strokes += !(strip.At(glyph * 16 + x, y) == red);

@@ -1,11 +1,11 @@
 // The GIF, TGA and icon writers on small pictures whose every byte matters.
 #include <gtest/gtest.h>
 
-#include "giflib_reference.h"
+#include "tests/support/giflib_reference.h"
 #include "tests/resources/code_stream_walk.h"
-#include "tools/gif_writer.h"
-#include "tools/ico_writer.h"
-#include "tools/tga_writer.h"
+#include "art/gif_writer.h"
+#include "art/ico_writer.h"
+#include "art/tga_writer.h"
 
 namespace {
 

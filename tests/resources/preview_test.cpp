@@ -2,20 +2,21 @@
 // would put there.
 #include <gtest/gtest.h>
 
+#include "app/screen_layout.h"
 #include "effects/page_texts.h"
 #include "effects/text_pages.h"
 #include "effects/warp.h"
 #include "gif/gif_reader.h"
+#include "tests/support/files.h"
 #include "tools/preview.h"
+#include "art/whole_file.h"
 #include "tools/tool_common.h"
 
 namespace {
 
-const std::string resources = std::string(QUARN_SOURCE_DIR) + "/resources/";
-
 PreviewSources CommittedSources() {
-    return {ReadWholeFile(resources + "background.gif"), ReadWholeFile(resources + "sprite.gif"),
-            ReadWholeFile(resources + "font.tga"), ReadWholeFile(resources + "texture.tga")};
+    return {ReadResource("background.gif"), ReadResource("sprite.gif"), ReadResource("font.tga"),
+            ReadResource("texture.tga")};
 }
 
 }  // namespace
@@ -27,23 +28,26 @@ TEST(Preview, ComposesEffectFrameSpriteAndTextOverTheBackground) {
     const std::unique_ptr<DecodedImage> background = DecodeGif(sources.background);
     ASSERT_TRUE(background);
     auto backgroundAt = [&](int x, int y) {
-        const uint8_t* c = background->palette + 3 * background->pixels[y * 640 + x];
+        const uint8_t* c = background->palette + 3 * background->pixels[y * screenWidth + x];
         return PackColor(layout, c[0], c[1], c[2]);
     };
     const uint16_t windowKey = PackColor(layout, 0, 41, 140);
     int effectPixels = 0, textPixels = 0;
-    for (int y = 0; y < 480; ++y) {
-        for (int x = 0; x < 640; ++x) {
-            const uint16_t shown = still[y * 640 + x];
-            const bool sprite = x >= 546 && x < 546 + 56 && y >= 38 && y < 38 + 61;
-            const bool text = x >= 20 && x < 340 && y >= 140 && y < 460;
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x) {
+            const uint16_t shown = still[y * screenWidth + x];
+            const bool sprite = spriteArea.Contains(x, y);
+            const bool text = textArea.Contains(x, y);
             if (backgroundAt(x, y) == windowKey) {
                 if (!sprite) {
-                    ASSERT_EQ(shown, warpBuffer[(y - 3) * 244 + x - 391]) << x << "," << y;
+                    ASSERT_EQ(shown,
+                              warpBuffer[(y - warpWindow.top) * warpWidth + x - warpWindow.left])
+                        << x << "," << y;
                 }
                 ++effectPixels;
             } else if (text) {
-                const uint16_t glyph = PageCanvas[(y - 140) * 320 + x - 20];
+                const uint16_t glyph =
+                    PageCanvas[(y - textArea.top) * canvasSize + x - textArea.left];
                 ASSERT_EQ(shown, glyph == textKeyColour ? backgroundAt(x, y) : glyph)
                     << x << "," << y;
                 textPixels += glyph != textKeyColour;

@@ -4,33 +4,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include "tools/module_file.h"
+#include "music/authoring/module_file.h"
+#include "tests/support/files.h"
+#include "tests/support/tool.h"
 
 namespace {
-
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
-// Runs quarn-tool with `arguments`; stderr is folded into the output.
-ToolRun Tool(const std::string& arguments) {
-    const std::string command = std::string(QUARN_TOOL) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {-1, ""};
-    std::string out;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
 
 // Temporary files, unique per process and test (suites of several worktrees
 // may run at once), removed after the test.
@@ -70,54 +53,51 @@ const ModuleFile kTone{
     .instruments = {{.name = "tri", .waveLength = 2, .playlist = {{.note = 1, .waveform = 1}}}}};
 
 TEST_F(ModuleCommands, TracePrintsOneLinePerTickInTheFixedFormat) {
-    const ToolRun run = Tool("trace " + WriteModule("tone.thx", kTone) + " --ticks 13");
-    ASSERT_EQ(run.status, 0) << run.out;
+    const ProcessResult run = RunTool({"trace", WriteModule("tone.thx", kTone), "--ticks", "13"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     // 641 zero bytes have CRC-32 b44fa351; the 16-sample triangle repeated
     // 40 times, then its first sample again, has 81dc3545.
     const std::string silent = R"({"volume":0,"period":0,"wave":"b44fa351"})";
     const std::string first =
         R"({"tick":0,"position":0,"row":0,"channels":[{"volume":64,"period":508,"wave":"81dc3545"},)" +
         silent + "," + silent + "," + silent + "]}\n";
-    EXPECT_EQ(run.out.substr(0, first.size()), first);
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 13);
+    EXPECT_EQ(run.output.substr(0, first.size()), first);
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 13);
     // Two rows of six ticks: the thirteenth tick is back at the start.
-    EXPECT_NE(run.out.find(R"({"tick":12,"position":0,"row":0,)"), std::string::npos);
-    EXPECT_NE(run.out.find(R"({"tick":11,"position":0,"row":0,)"), std::string::npos);
-    EXPECT_NE(run.out.find(R"({"tick":10,"position":0,"row":1,)"), std::string::npos);
+    EXPECT_NE(run.output.find(R"({"tick":12,"position":0,"row":0,)"), std::string::npos);
+    EXPECT_NE(run.output.find(R"({"tick":11,"position":0,"row":0,)"), std::string::npos);
+    EXPECT_NE(run.output.find(R"({"tick":10,"position":0,"row":1,)"), std::string::npos);
 }
 
 TEST_F(ModuleCommands, InfoDescribesTheSong) {
-    const ToolRun text = Tool("info " + kSong);
-    ASSERT_EQ(text.status, 0) << text.out;
-    EXPECT_NE(text.out.find("one pass:        1:47.52 (5376 ticks)"), std::string::npos)
-        << text.out;
-    EXPECT_NE(text.out.find("   18 acd\n"), std::string::npos) << text.out;
-    const ToolRun json = Tool("info --json " + kSong);
-    ASSERT_EQ(json.status, 0) << json.out;
+    const ProcessResult text = RunTool({"info", kSong});
+    ASSERT_EQ(text.exitCode, 0) << text.errorOutput;
+    EXPECT_NE(text.output.find("one pass:        1:47.52 (5376 ticks)"), std::string::npos)
+        << text.output;
+    EXPECT_NE(text.output.find("   18 acd\n"), std::string::npos) << text.output;
+    const ProcessResult json = RunTool({"info", "--json", kSong});
+    ASSERT_EQ(json.exitCode, 0) << json.errorOutput;
     const std::string head =
         R"({"name":"Quarn","revision":1,"ticksPerFrame":1,"positions":28,"restartPosition":0,"trackLength":32,"tracks":21,"subsongs":[])";
-    EXPECT_EQ(json.out.substr(0, head.size()), head);
-    EXPECT_NE(json.out.find(R"("passTicks":5376,"passSeconds":107.52})"), std::string::npos)
-        << json.out;
+    EXPECT_EQ(json.output.substr(0, head.size()), head);
+    EXPECT_NE(json.output.find(R"("passTicks":5376,"passSeconds":107.52})"), std::string::npos)
+        << json.output;
 }
 
 TEST_F(ModuleCommands, RefusedModulesAndMissingSubsongsFailWithTheReason) {
     ModuleFile broken = kTone;
     broken.restartPosition = 1;
-    const ToolRun info = Tool("info " + WriteModule("broken.thx", broken));
-    EXPECT_EQ(info.status, 1);
-    EXPECT_NE(info.out.find("limit 'restartPosition' broken"), std::string::npos) << info.out;
-    const ToolRun trace =
-        Tool("trace " + WriteModule("tone.thx", kTone) + " --ticks 1 --subsong 1");
-    EXPECT_EQ(trace.status, 1);
-    EXPECT_NE(trace.out.find("sub-song 1 does not exist (the module has 0)"), std::string::npos)
-        << trace.out;
-    EXPECT_EQ(Tool("trace " + kSong).status, 2);  // --ticks is required
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const ProcessResult info = RunTool({"info", WriteModule("broken.thx", broken)});
+    EXPECT_EQ(info.exitCode, 1);
+    EXPECT_NE(info.errorOutput.find("limit 'restartPosition' broken"), std::string::npos)
+        << info.errorOutput;
+    const ProcessResult trace =
+        RunTool({"trace", WriteModule("tone.thx", kTone), "--ticks", "1", "--subsong", "1"});
+    EXPECT_EQ(trace.exitCode, 1);
+    EXPECT_NE(trace.errorOutput.find("sub-song 1 does not exist (the module has 0)"),
+              std::string::npos)
+        << trace.errorOutput;
+    EXPECT_EQ(RunTool({"trace", kSong}).exitCode, 2);  // --ticks is required
 }
 
 uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
@@ -130,19 +110,22 @@ TEST_F(ModuleCommands, RenderWritesWholeBlocksOfMonoSixteenBitPcm) {
     const std::string tone = WriteModule("tone.thx", kTone);
     const std::string wav = TempPath("tone.wav");
     const struct {
-        std::string options;
+        std::vector<std::string> options;
         uint32_t rate, samples;
     } cases[] = {
-        {"--blocks 3", 44100, 3 * 1764},
-        {"--seconds 0.05", 44100, 2 * 1764},  // rounded up to whole blocks
-        {"--blocks 1 --rate 22050", 22050, 882},
-        {"", 44100, 6 * 1764},  // one pass: 12 ticks, 2 ticks a block
+        {{"--blocks", "3"}, 44100, 3 * 1764},
+        {{"--seconds", "0.05"}, 44100, 2 * 1764},  // rounded up to whole blocks
+        {{"--blocks", "1", "--rate", "22050"}, 22050, 882},
+        {{}, 44100, 6 * 1764},  // one pass: 12 ticks, 2 ticks a block
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.options);
-        const ToolRun run = Tool("render " + tone + " -o " + wav + " " + c.options);
-        ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(run.out, "");  // no progress when stderr is not a terminal
+        SCOPED_TRACE(c.options.empty() ? "" : c.options[0]);
+        std::vector<std::string> arguments{"render", tone, "-o", wav};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ProcessResult run = RunTool(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errorOutput, "");  // no progress when stderr is not a terminal
         const auto b = ReadFile(wav);
         ASSERT_EQ(b.size(), 44 + 2 * c.samples);
         EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
@@ -164,7 +147,8 @@ TEST_F(ModuleCommands, RenderSamplesAreTheMixTimesSixtyFour) {
     // peaks reach -8192 and 8128.
     const std::string wav = TempPath("tone.wav");
     ASSERT_EQ(
-        Tool("render " + WriteModule("tone.thx", kTone) + " -o " + wav + " --blocks 1").status, 0);
+        RunTool({"render", WriteModule("tone.thx", kTone), "-o", wav, "--blocks", "1"}).exitCode,
+        0);
     const auto b = ReadFile(wav);
     int low = 0, high = 0;
     for (size_t at = 44; at < b.size(); at += 2) {
@@ -180,26 +164,44 @@ TEST_F(ModuleCommands, RenderSamplesAreTheMixTimesSixtyFour) {
 TEST_F(ModuleCommands, RenderRefusesContradictoryOrUnplayableSettings) {
     const std::string tone = WriteModule("tone.thx", kTone);
     const std::string wav = TempPath("tone.wav");
-    EXPECT_EQ(Tool("render " + tone + " -o " + wav + " --blocks 2 --seconds 1").status, 2);
-    EXPECT_EQ(Tool("render " + tone + " -o " + wav + " --gain 300").status, 2);
-    EXPECT_EQ(Tool("render " + tone + " -o " + wav + " --rate 10").status, 2);
-    const ToolRun huge = Tool("render " + tone + " -o " + wav + " --seconds 1e30");
-    EXPECT_EQ(huge.status, 1);
-    EXPECT_NE(huge.out.find("would not fit in a WAV file"), std::string::npos) << huge.out;
-    const ToolRun subsong = Tool("render " + tone + " -o " + wav + " --subsong 2");
-    EXPECT_EQ(subsong.status, 1);
-    EXPECT_NE(subsong.out.find("sub-song 2 does not exist"), std::string::npos) << subsong.out;
+    const auto render = [&](std::vector<std::string> options) {
+        options.insert(options.begin(), {"render", tone, "-o", wav});
+        return RunTool(options);
+    };
+    EXPECT_EQ(render({"--blocks", "2", "--seconds", "1"}).exitCode, 2);
+    EXPECT_EQ(render({"--gain", "300"}).exitCode, 2);
+    EXPECT_EQ(render({"--rate", "10"}).exitCode, 2);
+    const ProcessResult huge = render({"--seconds", "1e30"});
+    EXPECT_EQ(huge.exitCode, 1);
+    EXPECT_NE(huge.errorOutput.find("would not fit in a WAV file"), std::string::npos)
+        << huge.errorOutput;
+    const ProcessResult subsong = render({"--subsong", "2"});
+    EXPECT_EQ(subsong.exitCode, 1);
+    EXPECT_NE(subsong.errorOutput.find("sub-song 2 does not exist"), std::string::npos)
+        << subsong.errorOutput;
 }
 
 TEST_F(ModuleCommands, CompileReportsWhereTheSourceIsWrong) {
     const std::string path = TempPath("bad.txt");
     std::ofstream(path)
         << "track-length 4\npositions\n0 1+0 1+0 1+0 1+0\ntrack 0\ntrack 1\n 0 H-3 00 000\n";
-    const ToolRun run = Tool("compile " + path + " -o " + TempPath("bad.thx"));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("bad.txt: line 6, column 4: note 'H-3' is not a note"),
+    const ProcessResult run = RunTool({"compile", path, "-o", TempPath("bad.thx")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errorOutput.find("bad.txt: line 6, column 4: note 'H-3' is not a note"),
               std::string::npos)
-        << run.out;
+        << run.errorOutput;
+}
+
+// Not module commands, but the same runner: the version, and a word that is
+// no subcommand named back with wrong usage.
+TEST(QuarnTool, PrintsItsVersionAndNamesAnUnknownSubcommand) {
+    const ProcessResult version = RunTool({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "quarn-tool " QUARN_VERSION "\n");
+    const ProcessResult bogus = RunTool({"bogus"});
+    EXPECT_EQ(bogus.exitCode, 2);
+    EXPECT_EQ(bogus.errorOutput,
+              "quarn-tool: unknown subcommand 'bogus' (quarn-tool --help lists them)\n");
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#include "art/asset_builders.h"
+
+#include "art/art.h"
+#include "art/gif_writer.h"
+#include "art/ico_writer.h"
+#include "art/tga_writer.h"
+#include "art/art_error.h"
+#include "art/whole_file.h"
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadWholeFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+Palette LoadPalette(const std::string& artDirectory, const std::string& name) {
+    const std::string path = artDirectory + "/" + name + ".pal";
+    return ParsePalette(ReadText(path), path);
+}
+
+FontShapes LoadFontShapes(const std::string& artDirectory) {
+    const std::string path = artDirectory + "/font.txt";
+    return ParseFontText(ReadText(path), path);
+}
+
+}  // namespace
+
+ArtPicture DrawArtPicture(const std::string& artDirectory, const std::string& name) {
+    ArtPicture art{IndexedImage(), LoadPalette(artDirectory, name)};
+    if (name == "background")
+        art.image = DrawBackground(LoadFontShapes(artDirectory), art.palette);
+    else if (name == "sprite")
+        art.image = DrawSprite(art.palette);
+    else if (name == "font")
+        art.image = DrawFontStrip(LoadFontShapes(artDirectory), art.palette);
+    else if (name == "texture")
+        art.image = DrawTexture(art.palette);
+    else
+        throw ArtError("no picture named " + name);
+    return art;
+}
+
+std::vector<BuiltAsset> BuildAssets(const std::string& artDirectory) {
+    std::vector<BuiltAsset> assets;
+    for (const char* gif : {"background", "sprite"}) {
+        const ArtPicture art = DrawArtPicture(artDirectory, gif);
+        assets.push_back({std::string(gif) + ".gif", EncodeGif(art.image, art.palette.entries)});
+    }
+    for (const char* tga : {"font", "texture"}) {
+        const ArtPicture art = DrawArtPicture(artDirectory, tga);
+        assets.push_back({std::string(tga) + ".tga", EncodeTga(art.image, art.palette.entries)});
+    }
+    const Palette iconPalette = LoadPalette(artDirectory, "icon");
+    assets.push_back({"icon.ico", EncodeIco(DrawIcons(LoadFontShapes(artDirectory), iconPalette))});
+    return assets;
+}

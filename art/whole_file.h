@@ -1,0 +1,11 @@
+// Whole-file reads and writes, for the art's sources and the tool's inputs
+// and outputs. Both throw ArtError naming the path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const void* data, size_t size);

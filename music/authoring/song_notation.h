@@ -1,0 +1,24 @@
+// The song notation: a module as text a composer edits (docs/song-notation.md).
+//
+// WriteSongNotation prints every field of a module; ReadSongNotation turns
+// such text back into the same module, so text -> module -> text and
+// module -> text -> module both reproduce their input exactly.
+// ReadSongNotation refuses malformed text and any module that breaks a
+// playback limit, with the line and column of the offending value.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "music/authoring/module_file.h"
+
+// what() reads "line L, column C: <what is wrong and what was expected>".
+struct NotationError : std::runtime_error {
+    NotationError(int line, int column, const std::string& message);
+    int line;
+    int column;
+};
+
+std::string WriteSongNotation(const ModuleFile& module);
+ModuleFile ReadSongNotation(std::string_view text);
