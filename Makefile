@@ -7,7 +7,7 @@ CONFIGURE_FLAGS = -DQUARN_WERROR=$(WERROR)
 
 ARGS ?=
 
-.PHONY: run test deps run-deps release intro asan tsan windows web bench clean
+.PHONY: run test deps run-deps release intro asan tsan windows web dist bench clean
 
 deps:
 	@scripts/install-deps.sh test
@@ -58,7 +58,13 @@ run: intro
 	  echo "The intro is not built yet: there is nothing to run." >&2; exit 1; fi
 	@build/release/app/quarn $(ARGS)
 
-test: release asan tsan windows web
+# The releases in dist/, all of one version: quarn_VERSION_amd64.deb (CPack,
+# from the release build), quarn-VERSION-windows.zip, quarn-VERSION-web.zip
+# and SHA256SUMS.
+dist: release windows web
+	@scripts/make-dist.sh
+
+test: release asan tsan windows web dist
 	@ctest --preset release
 	@ctest --preset asan
 	@ctest --preset tsan

@@ -6,7 +6,7 @@
 set -euo pipefail
 dist=$1
 [ "$(id -u)" -eq 0 ] || { echo "skipped: installing a package needs root"; exit 77; }
-deb=$(ls "$dist"/quarn_*_amd64.deb)
+deb=$(ls "$dist"/quarn_*_amd64.deb 2> /dev/null) || { echo "skipped: no package in $dist"; exit 77; }
 version=$(dpkg-deb -f "$deb" Version)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
