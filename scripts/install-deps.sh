@@ -13,7 +13,7 @@ test_packages=(
   clang libclang-rt-14-dev python3
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
   xvfb imagemagick xdotool
-  lintian desktop-file-utils man-db zip unzip
+  lintian desktop-file-utils man-db unzip
   g++-mingw-w64-x86-64
   emscripten chromium-headless-shell python3
 )
