@@ -68,24 +68,24 @@ void MixEverySample(MixVoice& voice, int32_t* out, int32_t n) {
 
 // Calls visit(j, i) for the first sample (j = 0, i its read index) and for
 // every later sample j < n at which a voice slower than one waveform sample
-// per output sample moves on to the next index i. Between two such samples
-// lie the same number of samples or one fewer, so no division is needed
-// after the first.
+// per output sample moves on to the next index i.
 template <class Visit>
 void ForEachIndexChange(uint32_t pos, uint32_t step, int32_t n, Visit visit) {
-    assert(step > 0 && step < oneSample);
-    uint32_t index = pos >> 16;
-    visit(0, index);
-    const uint32_t longGap = (oneSample + step - 1) / step;
-    const uint32_t shortReach = (longGap - 1) * step;
-    // From the position to the next index: 1..65536, and above
-    // 65536 - step after the first change.
-    uint32_t distance = ((index + 1) << 16) - pos;
-    uint32_t gap = (distance + step - 1) / step;
-    for (int32_t j = int32_t(gap); j < n; j += int32_t(gap)) {
-        distance += oneSample - gap * step;
-        visit(j, ++index);
-        gap = distance > shortReach ? longGap : longGap - 1;
+    assert(step > 0 && step < oneSample && n > 0);
+    const uint32_t first = pos >> 16;
+    visit(0, first);
+    const uint32_t changes = ((pos + uint32_t(n - 1) * step) >> 16) - first;
+    // Index first + k is first read at sample ceil(d / step), d its distance
+    // from pos, found as floor((d - 0.5) / step) + 1 without a division:
+    // (d - 0.5) / step lies at least 0.5 / step (2^-17) from any whole
+    // number, and the few roundings of the double sum below stay under
+    // 2^-24 / step,
+    // so its floor is exact.
+    const double perIndex = double(oneSample) / step;
+    const double start = (double(first << 16) - double(pos) - 0.5) / step + 1;
+    for (uint32_t k = 1; k <= changes; ++k) {
+        const int64_t j = int64_t(double(k) * perIndex + start);
+        visit(int32_t(j), first + k);
     }
 }
 
@@ -96,9 +96,10 @@ void MixNearestByChanges(std::span<MixVoice> voices, int32_t* change, int32_t* o
     for (MixVoice& v : voices) {
         if (uint32_t(v.step) >= oneSample) continue;
         const int32_t* level = v.row + 128;
+        const int8_t* wave = v.wave;
         int32_t previous = 0;
         ForEachIndexChange(uint32_t(v.pos), uint32_t(v.step), n, [&](int32_t j, uint32_t i) {
-            const int32_t now = level[v.wave[i]];
+            const int32_t now = level[wave[i]];
             change[j] += now - previous;
             previous = now;
         });
@@ -115,10 +116,11 @@ void MixInterpolatedByChanges(std::span<MixVoice> voices, int32_t* levelChange,
     for (MixVoice& v : voices) {
         if (uint32_t(v.step) >= oneSample) continue;
         const int32_t* level = v.row + 128;
+        const int8_t* wave = v.wave;
         int32_t previousLevel = 0, previousSlope = 0;
         ForEachIndexChange(uint32_t(v.pos), uint32_t(v.step), n, [&](int32_t j, uint32_t i) {
-            const int32_t now = level[v.wave[i]];
-            const int32_t slope = level[v.wave[i + 1]] - now;
+            const int32_t now = level[wave[i]];
+            const int32_t slope = level[wave[i + 1]] - now;
             levelChange[j] = now - previousLevel;
             slopeChange[j] = slope - previousSlope;
             previousLevel = now;
@@ -134,7 +136,10 @@ template <bool Interpolate>
 void MixRun(std::span<MixVoice> voices, int32_t* out, int32_t n) {
     for (MixVoice& v : voices)
         if (uint32_t(v.step) >= oneSample) MixEverySample<Interpolate>(v, out, n);
-    int32_t levelChange[chunkSamples] = {}, slopeChange[chunkSamples] = {};
+    // The kernels leave the changes zero for the next chunk.
+    int32_t levelChange[chunkSamples], slopeChange[chunkSamples];
+    std::fill_n(levelChange, std::min(n, chunkSamples), 0);
+    if (Interpolate) std::fill_n(slopeChange, std::min(n, chunkSamples), 0);
     for (int32_t done = 0; done < n; done += chunkSamples) {
         const int32_t m = std::min(chunkSamples, n - done);
         if constexpr (Interpolate) {
