@@ -79,8 +79,7 @@ void ForEachIndexChange(uint32_t pos, uint32_t step, int32_t n, Visit visit) {
     // from pos, found as floor((d - 0.5) / step) + 1 without a division:
     // (d - 0.5) / step lies at least 0.5 / step (2^-17) from any whole
     // number, and the few roundings of the double sum below stay under
-    // 2^-24 / step,
-    // so its floor is exact.
+    // 2^-24 / step, so its floor is exact.
     const double perIndex = double(oneSample) / step;
     const double start = (double(first << 16) - double(pos) - 0.5) / step + 1;
     for (uint32_t k = 1; k <= changes; ++k) {
