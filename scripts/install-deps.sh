@@ -8,11 +8,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev zlib1g-dev libcli11-dev libgif-dev
   xvfb imagemagick xdotool
-  g++-mingw-w64-x86-64
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686
 )
-# Wine runs the Windows build in the end-to-end test; its DirectDraw needs
-# the graphics libraries it only recommends.
-with_recommends=(wine64)
+# Wine runs both Windows builds in the end-to-end tests (Debian's `wine`
+# wrapper picks the loader); its DirectDraw needs the graphics libraries it
+# only recommends. The 32-bit loader comes from the i386 architecture.
+with_recommends=(wine wine64 wine32:i386)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=() missing_with_recommends=()
@@ -23,6 +24,9 @@ for p in "${with_recommends[@]}"; do installed "$p" || missing_with_recommends+=
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "installing: ${missing[*]} ${missing_with_recommends[*]}"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 install="$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq"
 [ ${#missing[@]} -eq 0 ] || $install --no-install-recommends "${missing[@]}"
