@@ -16,6 +16,7 @@ struct FakeHost : platform::Host {
     platform::DisplayStep failingStep{};
     HRESULT failure = DD_OK;
     platform::PixelMasks masks = platform::rgb565Masks;
+    size_t pitchPadding = 0;  // bytes, for surfaces made from now on
     bool audio = true;
     platform::WaveOutDevice* device = nullptr;
 
@@ -40,9 +41,14 @@ struct FakeHost : platform::Host {
         return step == failingStep ? failure : DD_OK;
     }
     platform::PixelMasks DisplayMasks() override { return masks; }
+    size_t SurfacePitchPadding() override { return pitchPadding; }
+    // Kept with the rows back to back.
     void Present(const platform::Frame& frame) override {
-        frames.emplace_back(frame.pixels,
-                            frame.pixels + size_t(frame.width) * size_t(frame.height));
+        std::vector<uint16_t>& kept = frames.emplace_back();
+        for (int y = 0; y < frame.height; ++y) {
+            const uint16_t* row = frame.pixels + size_t(y) * size_t(frame.pitch);
+            kept.insert(kept.end(), row, row + frame.width);
+        }
     }
     bool OpenAudio(platform::WaveOutDevice& opened) override {
         device = audio ? &opened : nullptr;
