@@ -38,11 +38,15 @@ tsan: deps
 	@cmake --preset tsan $(CONFIGURE_FLAGS) > /dev/null
 	@cmake --build --preset tsan -j $(JOBS)
 
-# The Windows program, cross-compiled with mingw-w64 against the real SDK.
+# The Windows program, cross-compiled with mingw-w64 against the real SDK:
+# 32-bit (x86, the one that ships) and 64-bit (x64).
 windows: deps
-	@cmake -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	@cmake -B build/windows/x86 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake $(CONFIGURE_FLAGS) > /dev/null
+	@cmake --build build/windows/x86 -j $(JOBS)
+	@cmake -B build/windows/x64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(CONFIGURE_FLAGS) > /dev/null
-	@cmake --build build/windows -j $(JOBS)
+	@cmake --build build/windows/x64 -j $(JOBS)
 
 # The intro in a web page: build/web/ holds index.html, quarn.js and
 # quarn.wasm, to be served by any static file server. Debian's emscripten

@@ -29,11 +29,20 @@ bool WarpDue() {
     return (warpFrameCounter == 2 && revealRow >= 0) || (warpFrameCounter == 6 && revealRow < 0);
 }
 
+// Row by row at the pitch the lock reports: a driver may pad its rows.
+void CopyWarpRows(uint8_t* rows, size_t pitch) {
+    for (int y = 0; y < warpHeight; ++y) {
+        std::memcpy(rows + static_cast<size_t>(y) * pitch, warpBuffer + y * warpWidth,
+                    warpWidth * sizeof(uint16_t));
+    }
+}
+
 void CopyWarpToEffectSurface() {
     if (effectSurface == nullptr) return;
     if (effectSurface->Lock(nullptr, &effectSurfaceDesc, DDLOCK_WAIT, nullptr) != DD_OK) return;
     void* memory = effectSurfaceDesc.lpSurface;
-    if (memory != nullptr) std::memcpy(memory, warpBuffer, sizeof warpBuffer);
+    if (memory != nullptr)
+        CopyWarpRows(static_cast<uint8_t*>(memory), static_cast<size_t>(effectSurfaceDesc.lPitch));
     effectSurface->Unlock(memory);
 }
 
@@ -72,7 +81,9 @@ void RevealTextRow() {
     if (textSurface == nullptr) return;
     if (textSurface->Lock(nullptr, &surfaceDesc, DDLOCK_WAIT, nullptr) != DD_OK) return;
     void* memory = surfaceDesc.lpSurface;
-    if (memory != nullptr) DrawRevealRow(revealRow, static_cast<uint16_t*>(memory));
+    if (memory != nullptr)
+        DrawRevealRow(revealRow, static_cast<uint16_t*>(memory),
+                      static_cast<size_t>(surfaceDesc.lPitch));
     textSurface->Unlock(memory);
 }
 

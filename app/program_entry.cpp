@@ -1,6 +1,7 @@
 #include "app/program_entry.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "app/frame_composition.h"
 #include "app/resource_data.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr char className[] = "Zorvan Intro, Codename: QUARN";
 constexpr char windowTitle[] = "Zorvan 1999";
-constexpr int32_t moduleLength = 2983;
 constexpr UINT simpleBeep = 0xFFFFFFFF;
 
 void RegisterIntroClass(HINSTANCE instance) {
@@ -103,13 +103,14 @@ void StartPages() {
     textRect = RECT{0, 0, textArea.width, textArea.height};
 }
 
-// The loader is given the module's fixed length, or less when the resource
-// is shorter (it is never asked to read past the resource's end).
+// The loader gets the resource's own length (SizeofResource), so a song
+// of any size plays; a resource too large for the loader's length is cut.
 void StartMusic() {
     const std::span<const uint8_t> module = LoadResourceData(songResource).bytes;
     introSequencer.AttachWaveBank(nullptr);
-    introSequencer.LoadModule(module.data(),
-                              static_cast<int32_t>(std::min<size_t>(moduleLength, module.size())));
+    introSequencer.LoadModule(
+        module.data(),
+        static_cast<int32_t>(std::min<size_t>(std::numeric_limits<int32_t>::max(), module.size())));
     introSequencer.StartSong(0);
     introWaveOut.Open(44100, 16, 2, 16, 1.0f);
     introWaveOut.StartFeeder();

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cmath>
 
+#include "audio/mix_kernels.h"
+
 int32_t mixPositions[4] = {0, 0, 0, 0};
 
 namespace {
@@ -31,47 +33,120 @@ int32_t ResampleStep(int32_t period, int32_t sampleRate) {
 
 namespace {
 
+// Advance of one waveform sample, 16.16.
+constexpr uint32_t oneSample = 65536;
+
+// Voices are mixed this many samples at a time, their changes held on the stack.
+constexpr int32_t chunkSamples = 512;
+
 // A run of `n` samples in which no voice reaches the loop end, so every read
 // index stays at or below 639 (and index + 1 at or below 640).
-template <size_t K, bool Interpolate>
-void MixRun(MixVoice* voices, int32_t* out, int32_t n) {
+//
+// One voice, sample by sample: for voices that move a whole waveform sample
+// or more per output sample, so that every sample reads a new one.
+template <bool Interpolate>
+void MixEverySample(MixVoice& voice, int32_t* out, int32_t n) {
     // Locals, so the stores to `out` cannot be taken to alias them. Inside a
-    // run no position is negative, so they are held unsigned: their indices
-    // then need no sign extension.
-    const int32_t* level[K];
-    const int8_t* wave[K];
-    uint32_t step[K], pos[K];
-    for (size_t k = 0; k < K; ++k) {
-        level[k] = voices[k].row + 128;
-        wave[k] = voices[k].wave;
-        step[k] = uint32_t(voices[k].step);
-        pos[k] = uint32_t(voices[k].pos);
-    }
+    // run no position is negative, so it is held unsigned: the index then
+    // needs no sign extension.
+    const int32_t* level = voice.row + 128;
+    const int8_t* wave = voice.wave;
+    const uint32_t step = uint32_t(voice.step);
+    uint32_t pos = uint32_t(voice.pos);
     for (int32_t j = 0; j < n; ++j) {
-        int32_t sum = 0;
-#pragma GCC unroll 2
-        for (size_t k = 0; k < K; ++k) {
-            const uint32_t i = pos[k] >> 16;
-            if constexpr (Interpolate) {
-                const int32_t frac = int32_t(pos[k] & 0xFFFF);
-                sum +=
-                    (level[k][wave[k][i]] * (65536 - frac) + level[k][wave[k][i + 1]] * frac) >> 16;
-            } else {
-                sum += level[k][wave[k][i]];
-            }
-            pos[k] += step[k];
+        const uint32_t i = pos >> 16;
+        if constexpr (Interpolate) {
+            const int32_t frac = int32_t(pos & 0xFFFF);
+            out[j] += (level[wave[i]] * (65536 - frac) + level[wave[i + 1]] * frac) >> 16;
+        } else {
+            out[j] += level[wave[i]];
         }
-        out[j] += sum;
+        pos += step;
     }
-    for (size_t k = 0; k < K; ++k) voices[k].pos = int32_t(pos[k]);
+    voice.pos = int32_t(pos);
 }
 
-// Two voices at a time keep every pointer and position in a register.
+// Calls visit(j, i) for the first sample (j = 0, i its read index) and for
+// every later sample j < n at which a voice slower than one waveform sample
+// per output sample moves on to the next index i.
+template <class Visit>
+void ForEachIndexChange(uint32_t pos, uint32_t step, int32_t n, Visit visit) {
+    assert(step > 0 && step < oneSample && n > 0);
+    const uint32_t first = pos >> 16;
+    visit(0, first);
+    const uint32_t changes = ((pos + uint32_t(n - 1) * step) >> 16) - first;
+    // Index first + k is first read at sample ceil(d / step), d its distance
+    // from pos, found as floor((d - 0.5) / step) + 1 without a division:
+    // (d - 0.5) / step lies at least 0.5 / step (2^-17) from any whole
+    // number, and the few roundings of the double sum below stay under
+    // 2^-24 / step, so its floor is exact.
+    const double perIndex = double(oneSample) / step;
+    const double start = (double(first << 16) - double(pos) - 0.5) / step + 1;
+    for (uint32_t k = 1; k <= changes; ++k) {
+        const int64_t j = int64_t(double(k) * perIndex + start);
+        visit(int32_t(j), first + k);
+    }
+}
+
+// Each slower voice's level as changes at the samples where it moves on,
+// summed over the voices; the running sum adds them into `out`. `change`
+// holds n zeros and is left so.
+void MixNearestByChanges(std::span<MixVoice> voices, int32_t* change, int32_t* out, int32_t n) {
+    for (MixVoice& v : voices) {
+        if (uint32_t(v.step) >= oneSample) continue;
+        const int32_t* level = v.row + 128;
+        const int8_t* wave = v.wave;
+        int32_t previous = 0;
+        ForEachIndexChange(uint32_t(v.pos), uint32_t(v.step), n, [&](int32_t j, uint32_t i) {
+            const int32_t now = level[wave[i]];
+            change[j] += now - previous;
+            previous = now;
+        });
+        v.pos = int32_t(uint32_t(v.pos) + uint32_t(n) * uint32_t(v.step));
+    }
+    AddRunningSum(std::span(change, size_t(n)), out);
+}
+
+// As MixNearestByChanges, each voice's level and slope (the next sample's
+// level minus this one's) changing where it moves on; a voice at a time,
+// as the interpolation weights are its own.
+void MixInterpolatedByChanges(std::span<MixVoice> voices, int32_t* levelChange,
+                              int32_t* slopeChange, int32_t* out, int32_t n) {
+    for (MixVoice& v : voices) {
+        if (uint32_t(v.step) >= oneSample) continue;
+        const int32_t* level = v.row + 128;
+        const int8_t* wave = v.wave;
+        int32_t previousLevel = 0, previousSlope = 0;
+        ForEachIndexChange(uint32_t(v.pos), uint32_t(v.step), n, [&](int32_t j, uint32_t i) {
+            const int32_t now = level[wave[i]];
+            const int32_t slope = level[wave[i + 1]] - now;
+            levelChange[j] = now - previousLevel;
+            slopeChange[j] = slope - previousSlope;
+            previousLevel = now;
+            previousSlope = slope;
+        });
+        AddInterpolated(std::span(levelChange, size_t(n)), std::span(slopeChange, size_t(n)),
+                        uint32_t(v.pos), uint32_t(v.step), out);
+        v.pos = int32_t(uint32_t(v.pos) + uint32_t(n) * uint32_t(v.step));
+    }
+}
+
 template <bool Interpolate>
-void MixRunOf(std::span<MixVoice> voices, int32_t* out, int32_t n) {
-    size_t k = 0;
-    for (; k + 2 <= voices.size(); k += 2) MixRun<2, Interpolate>(voices.data() + k, out, n);
-    if (k < voices.size()) MixRun<1, Interpolate>(voices.data() + k, out, n);
+void MixRun(std::span<MixVoice> voices, int32_t* out, int32_t n) {
+    for (MixVoice& v : voices)
+        if (uint32_t(v.step) >= oneSample) MixEverySample<Interpolate>(v, out, n);
+    // The kernels leave the changes zero for the next chunk.
+    int32_t levelChange[chunkSamples], slopeChange[chunkSamples];
+    std::fill_n(levelChange, std::min(n, chunkSamples), 0);
+    if (Interpolate) std::fill_n(slopeChange, std::min(n, chunkSamples), 0);
+    for (int32_t done = 0; done < n; done += chunkSamples) {
+        const int32_t m = std::min(chunkSamples, n - done);
+        if constexpr (Interpolate) {
+            MixInterpolatedByChanges(voices, levelChange, slopeChange, out + done, m);
+        } else {
+            MixNearestByChanges(voices, levelChange, out + done, m);
+        }
+    }
 }
 
 // One sample; a voice at exactly the loop end reads the copy at index 640
@@ -118,9 +193,9 @@ void MixVoices(std::span<MixVoice> voices, bool interpolate, std::span<int32_t> 
             *o += MixOneSample(voices, interpolate);
             n = 1;
         } else if (interpolate) {
-            MixRunOf<true>(voices, o, n);
+            MixRun<true>(voices, o, n);
         } else {
-            MixRunOf<false>(voices, o, n);
+            MixRun<false>(voices, o, n);
         }
         for (size_t k = 0; k < voices.size(); ++k) runLeft[k] -= n;
         o += n;

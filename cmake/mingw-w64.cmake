@@ -1,9 +1,14 @@
-# Cross toolchain for the Windows build: x86_64 mingw-w64 (Debian's
-# g++-mingw-w64-x86-64). Use with
-#   cmake -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+# Cross toolchain for the Windows build with mingw-w64 (Debian's
+# g++-mingw-w64-x86-64 / g++-mingw-w64-i686). 64-bit by default; the
+# 32-bit build sets QUARN_WINDOWS_PROCESSOR before including this file
+# (cmake/mingw-w64-i686.cmake). Use with
+#   cmake -B build/windows/x64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+if(NOT DEFINED QUARN_WINDOWS_PROCESSOR)
+  set(QUARN_WINDOWS_PROCESSOR x86_64)
+endif()
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(triple x86_64-w64-mingw32)
+set(CMAKE_SYSTEM_PROCESSOR ${QUARN_WINDOWS_PROCESSOR})
+set(triple ${QUARN_WINDOWS_PROCESSOR}-w64-mingw32)
 
 find_program(CMAKE_C_COMPILER NAMES ${triple}-gcc-posix ${triple}-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${triple}-g++-posix ${triple}-g++ REQUIRED)

@@ -6,11 +6,16 @@
 
 namespace {
 
-void WritePicture(const DecodedImage& image, uint16_t* pixels) {
-    const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* entry = &image.palette[3 * image.pixels[i]];
-        pixels[i] = PackColor(entry[0], entry[1], entry[2]);
+// Rows `pitch` bytes apart, as the lock reports them: a driver may pad rows.
+void WritePicture(const DecodedImage& image, uint8_t* rows, size_t pitch) {
+    const auto width = static_cast<size_t>(image.width);
+    const auto height = static_cast<size_t>(image.height);
+    for (size_t y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(rows + y * pitch);
+        for (size_t x = 0; x < width; ++x) {
+            const uint8_t* entry = &image.palette[3 * image.pixels[y * width + x]];
+            row[x] = PackColor(entry[0], entry[1], entry[2]);
+        }
     }
 }
 
@@ -19,7 +24,8 @@ void WritePicture(const DecodedImage& image, uint16_t* pixels) {
 bool FillSurface(LPDIRECTDRAWSURFACE surface, const DecodedImage& image) {
     if (surface->Lock(nullptr, &surfaceDesc, DDLOCK_WAIT, nullptr) != DD_OK) return false;
     void* memory = surfaceDesc.lpSurface;
-    if (memory != nullptr) WritePicture(image, static_cast<uint16_t*>(memory));
+    if (memory != nullptr)
+        WritePicture(image, static_cast<uint8_t*>(memory), static_cast<size_t>(surfaceDesc.lPitch));
     surface->Unlock(memory);
     return memory != nullptr;
 }

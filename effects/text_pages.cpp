@@ -63,9 +63,10 @@ void RenderPage(const char* text) {
     for (int a = 0; a < pageLength; ++a) DrawCell(a, GlyphForCharacter(text[a]));
 }
 
-void DrawRevealRow(int32_t row, uint16_t* pixels) {
+void DrawRevealRow(int32_t row, uint16_t* pixels, size_t pitch) {
     const uint16_t* source = PageCanvas + row * canvasSize;
+    auto* rows = reinterpret_cast<uint8_t*>(pixels);
     for (int32_t r = 0; r <= row; ++r) {
-        std::memcpy(pixels + r * canvasSize, source, canvasSize * sizeof(uint16_t));
+        std::memcpy(rows + static_cast<size_t>(r) * pitch, source, canvasSize * sizeof(uint16_t));
     }
 }

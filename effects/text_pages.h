@@ -3,6 +3,7 @@
 // Blank cells and glyph background are textKeyColour, so only strokes show.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -45,5 +46,6 @@ int GlyphForCharacter(char c);
 void RenderPage(const char* text);
 
 // One reveal step: canvas row `row` (0..319) is written to rows 0..row of
-// `pixels` (320 x 320, rows 320 pixels apart); rows below are untouched.
-void DrawRevealRow(int32_t row, uint16_t* pixels);
+// `pixels` (320 x 320, rows `pitch` bytes apart, at least 640, as the lock
+// reports it); rows below and the bytes past each row are untouched.
+void DrawRevealRow(int32_t row, uint16_t* pixels, size_t pitch);

@@ -14,12 +14,13 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
   xvfb imagemagick xdotool
   lintian desktop-file-utils man-db unzip
-  g++-mingw-w64-x86-64
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686
   emscripten chromium-headless-shell python3
 )
-# Wine runs the Windows build in the end-to-end test; its DirectDraw needs
-# the graphics libraries it only recommends.
-test_with_recommends=(wine64)
+# Wine runs both Windows builds in the end-to-end tests (Debian's `wine`
+# wrapper picks the loader); its DirectDraw needs the graphics libraries it
+# only recommends. The 32-bit loader comes from the i386 architecture.
+test_with_recommends=(wine wine64 wine32:i386)
 
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") with_recommends=() ;;
@@ -36,6 +37,9 @@ for p in "${with_recommends[@]}"; do installed "$p" || missing_with_recommends+=
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "installing: ${missing[*]} ${missing_with_recommends[*]}"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 install="$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq"
 [ ${#missing[@]} -eq 0 ] || $install --no-install-recommends "${missing[@]}"

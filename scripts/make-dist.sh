@@ -11,7 +11,7 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 rm -rf dist && mkdir -p dist
 
-(cd build/release && cpack -G DEB -B "$stage/deb" > "$stage/cpack.log") ||
+(cd build/release && cpack -G DEB -B "$stage/deb" > "$stage/cpack.log" 2>&1) ||
     { cat "$stage/cpack.log" >&2; exit 1; }
 cp "$stage/deb/quarn_${version}_amd64.deb" dist/
 
@@ -22,8 +22,8 @@ zip_folder() {  # zip_folder NAME: dist/NAME.zip from $stage/NAME
 
 windows="quarn-${version}-windows"
 mkdir -p "$stage/$windows/x86" "$stage/$windows/x64"
-cp build/windows/x86/app/quarn.exe "$stage/$windows/x86/"
-cp build/windows/x64/app/quarn.exe "$stage/$windows/x64/"
+cp build/windows/x86/quarn.exe "$stage/$windows/x86/"
+cp build/windows/x64/quarn.exe "$stage/$windows/x64/"
 sed 's/$/\r/' README.md > "$stage/$windows/README.txt"
 zip_folder "$windows"
 

@@ -25,6 +25,7 @@ struct CaptureOptions {
     std::string audio;
     std::string fps = "60";
     int pixelFormat = 565;
+    int pitchPadding = 0;
     std::vector<std::string> inputs;
     int failStep = 0;
     std::string failResult = "80004005";
@@ -164,6 +165,8 @@ void RunCapture(const CaptureOptions& options) {
     ParseFps(options.fps, config);
     config.pixelLayout = options.pixelFormat == 555 ? platform::HeadlessPixelLayout::rgb555
                                                     : platform::HeadlessPixelLayout::rgb565;
+    if (options.pitchPadding % 2 != 0) throw ToolError("--pitch-padding: must be even");
+    config.pitchPadding = static_cast<size_t>(options.pitchPadding);
     for (const std::string& input : options.inputs) config.script.push_back(ParseInput(input));
     config.failDisplayStep = options.failStep;
     config.failResult = ParseResult(options.failResult);
@@ -219,6 +222,10 @@ void AddCaptureCommand(CLI::App& app) {
                         "frames per second of virtual time, N or N/D (default 60)");
     command->add_option("--pixel-format", options->pixelFormat, "layout of the display's pixels")
         ->check(CLI::IsMember({565, 555}));
+    command
+        ->add_option("--pitch-padding", options->pitchPadding,
+                     "bytes added to every surface row, even (default 0)")
+        ->check(CLI::Range(0, 4096));
     command->add_option("--input", options->inputs,
                         "FRAME:EVENT delivered once the clock has counted FRAME frames");
     command

@@ -6,7 +6,8 @@
 #include "music/module.h"
 #include "tools/tool_common.h"
 
-std::unique_ptr<Sequencer> LoadSequencer(std::span<const uint8_t> bytes, const std::string& path) {
+std::unique_ptr<Sequencer> LoadSequencer(std::span<const uint8_t> bytes, const std::string& path,
+                                         const WaveBank* bank) {
     // The loader says only yes or no; decoding once more names the reason.
     Module probe;
     const ModuleLimit limit = DecodeModule(bytes, probe);
@@ -15,7 +16,7 @@ std::unique_ptr<Sequencer> LoadSequencer(std::span<const uint8_t> bytes, const s
                         ModuleLimitRule(limit) + ")");
     }
     auto sequencer = std::make_unique<Sequencer>();
-    sequencer->AttachWaveBank(nullptr);
+    sequencer->AttachWaveBank(bank);
     if (sequencer->waveBank == nullptr) throw ToolError("no memory for the wave bank");
     if (!sequencer->LoadModule(bytes.data(), static_cast<int32_t>(bytes.size()))) {
         throw ToolError(path + ": refused by the loader");

@@ -10,9 +10,11 @@
 
 #include "music/sequencer.h"
 
-// A Sequencer with its own wave bank and `bytes` loaded, or ToolError naming
-// the limit the loader found broken. `path` only labels the message.
-std::unique_ptr<Sequencer> LoadSequencer(std::span<const uint8_t> bytes, const std::string& path);
+// A Sequencer with `bytes` loaded, or ToolError naming the limit the loader
+// found broken. `path` only labels the message. It reads `bank`, or a wave
+// bank of its own when none is given.
+std::unique_ptr<Sequencer> LoadSequencer(std::span<const uint8_t> bytes, const std::string& path,
+                                         const WaveBank* bank = nullptr);
 
 // StartSong, or ToolError when the sub-song does not exist.
 void StartSubsong(Sequencer& sequencer, int subsong);

@@ -57,15 +57,16 @@ std::vector<uint8_t> WavHeader(uint32_t rate, uint32_t dataBytes) {
 // A WAV file counts its data in 32 bits.
 constexpr int64_t maxDataBytes = 0xFFFFFFFFll - 36;
 
-// Blocks to render: as asked, or one pass of the song.
-int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes) {
+// Blocks to render: as asked, or one pass of the song, played on a probe
+// that shares `bank`.
+int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes, const WaveBank* bank) {
     if (o.blocks > 0) return o.blocks;
     if (o.seconds > 0) {
         const double blocks = std::ceil(o.seconds * blocksPerSecond);
         return blocks < static_cast<double>(maxDataBytes) ? static_cast<int64_t>(blocks)
                                                           : maxDataBytes;
     }
-    const auto probe = LoadSequencer(bytes, o.path);
+    const auto probe = LoadSequencer(bytes, o.path, bank);
     const auto ticks = PassTicks(*probe, o.subsong);
     if (!ticks)
         throw ToolError(o.path +
@@ -76,8 +77,8 @@ int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes) {
 
 void Render(const RenderOptions& o) {
     const auto bytes = ReadWholeFile(o.path);
-    const int64_t blocks = BlockCount(o, bytes);
     const auto sequencer = LoadSequencer(bytes, o.path);
+    const int64_t blocks = BlockCount(o, bytes, sequencer->waveBank);
     StartSubsong(*sequencer, o.subsong);
 
     OfflineDriver driver;

@@ -1,10 +1,16 @@
 // Rendering speed of the mixer with the replayer: seconds of 44100 Hz audio
-// rendered per second of CPU ("x_realtime"), one block (2 frames, 40 ms) at a
-// time, each followed by the 16-bit conversion the device gets.
+// rendered per second ("x_realtime"), one block (2 frames, 40 ms) at a time,
+// each followed by the 16-bit conversion the device gets. The song is also
+// timed as a whole `quarn-tool render` process, start-up and WAV file included.
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "audio/offline_driver.h"
@@ -12,10 +18,32 @@
 #include "music/authoring/module_file.h"
 #include "music/sequencer.h"
 #include "tests/support/busy_module.h"
+#include "tests/support/files.h"
+#include "tests/support/tool.h"
+#include "tools/module_player.h"
 
 namespace {
 
 constexpr int32_t sampleRate = 44100;
+const std::string songPath = QUARN_SOURCE_DIR "/resources/song.thx";
+
+struct Render {
+    Render(Sequencer& song, bool interpolate) {
+        driver.OpenMixer(sampleRate, 16, 2, 1.0f);
+        driver.SetIntParam(InterpolateParam, interpolate ? 1 : 0);
+        driver.PlayModule(&song);
+        samples.resize(size_t(driver.BlockEntries()) * 2);
+    }
+    void Block() {
+        driver.RenderBlock();
+        ConvertMixBuffer(driver.MixBlock(), 16, samples);
+        benchmark::DoNotOptimize(samples.data());
+        benchmark::ClobberMemory();
+    }
+    double BlockSeconds() const { return double(driver.BlockEntries()) / sampleRate; }
+    OfflineDriver driver;
+    std::vector<uint8_t> samples;
+};
 
 void RenderModule(benchmark::State& state, const ModuleFile& file) {
     const std::vector<uint8_t> bytes = Serialize(file);
@@ -25,20 +53,10 @@ void RenderModule(benchmark::State& state, const ModuleFile& file) {
         state.SkipWithError("module refused");
         return;
     }
-    OfflineDriver driver;
-    driver.OpenMixer(sampleRate, 16, 2, 1.0f);
-    driver.SetIntParam(InterpolateParam, int32_t(state.range(0)));
-    driver.PlayModule(&song);
-    const double secondsPerBlock = double(driver.BlockEntries()) / sampleRate;
-    std::vector<uint8_t> samples(size_t(driver.BlockEntries()) * 2);
-    for (auto _ : state) {
-        driver.RenderBlock();
-        ConvertMixBuffer(driver.MixBlock(), 16, samples);
-        benchmark::DoNotOptimize(samples.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["x_realtime"] = benchmark::Counter(double(state.iterations()) * secondsPerBlock,
-                                                      benchmark::Counter::kIsRate);
+    Render render(song, state.range(0) != 0);
+    for (auto _ : state) render.Block();
+    state.counters["x_realtime"] = benchmark::Counter(
+        double(state.iterations()) * render.BlockSeconds(), benchmark::Counter::kIsRate);
 }
 
 // All four channels sounding all the time: the mixer's worst case.
@@ -50,8 +68,48 @@ void BM_RenderRandomModule(benchmark::State& state) {
     RenderModule(state, file);
 }
 
+// Blocks of one pass of the song, as `quarn-tool render` counts them.
+int64_t SongBlocks(Sequencer& song) { return (PassTicks(song, 0).value_or(0) + 1) / 2; }
+
+// One pass of the intro's song per iteration, as `quarn-tool render` plays
+// it; the wave bank is built once, outside the timing.
+void BM_RenderSong(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = ReadFile(songPath);
+    const auto song = LoadSequencer(bytes, songPath);
+    const int64_t blocks = SongBlocks(*song);
+    Render render(*song, state.range(0) != 0);
+    for (auto _ : state) {
+        StartSubsong(*song, 0);
+        for (int64_t b = 0; b < blocks; ++b) render.Block();
+    }
+    state.counters["song_s"] = double(blocks) * render.BlockSeconds();
+    state.counters["x_realtime"] = benchmark::Counter(
+        double(state.iterations() * blocks) * render.BlockSeconds(), benchmark::Counter::kIsRate);
+}
+
+// The whole process: `quarn-tool render` of one pass into a WAV file.
+void BM_RenderSongProcess(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = ReadFile(songPath);
+    const double songSeconds = double(SongBlocks(*LoadSequencer(bytes, songPath))) * 2 / 50;
+    const std::filesystem::path wav = std::filesystem::temp_directory_path() /
+                                      ("quarn-render-bench-" + std::to_string(getpid()) + ".wav");
+    std::vector<std::string> args = {"render", songPath, "-o", wav.string()};
+    if (state.range(0) != 0) args.push_back("--interpolate");
+    for (auto _ : state) {
+        if (RunTool(args).exitCode != 0) {
+            state.SkipWithError("quarn-tool render failed");
+            break;
+        }
+    }
+    std::filesystem::remove(wav);
+    state.counters["x_realtime"] =
+        benchmark::Counter(double(state.iterations()) * songSeconds, benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 // Argument: 0 nearest sample (what the intro plays), 1 interpolating.
 BENCHMARK(BM_RenderBusyModule)->Arg(0)->Arg(1);
 BENCHMARK(BM_RenderRandomModule)->Arg(0)->Arg(1);
+BENCHMARK(BM_RenderSong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderSongProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

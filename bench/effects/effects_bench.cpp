@@ -39,7 +39,7 @@ BENCHMARK(BM_RenderPage);
 void BM_DrawRevealRow319(benchmark::State& state) {
     std::vector<uint16_t> surface(canvasSize * canvasSize);
     for (auto _ : state) {
-        DrawRevealRow(319, surface.data());
+        DrawRevealRow(319, surface.data(), canvasSize * sizeof(uint16_t));
         benchmark::DoNotOptimize(surface.data());
     }
     state.SetItemsProcessed(state.iterations() * canvasSize * canvasSize);

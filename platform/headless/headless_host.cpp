@@ -80,10 +80,11 @@ class HeadlessHost final : public Host {
     PixelMasks DisplayMasks() override {
         return config_.pixelLayout == HeadlessPixelLayout::rgb555 ? rgb555Masks : rgb565Masks;
     }
+    size_t SurfacePitchPadding() override { return config_.pitchPadding; }
     void Present(const Frame& frame) override {
         ++result_.presentedFrames;
         if (config_.onFrame)
-            config_.onFrame(HeadlessFrame{result_.presentedFrames, clockFrames_, frame.pixels,
+            config_.onFrame(HeadlessFrame{result_.presentedFrames, clockFrames_, TightPixels(frame),
                                           frame.width, frame.height});
         presentedSinceEmptyPoll_ = true;
         EndFrame();
@@ -103,6 +104,18 @@ class HeadlessHost final : public Host {
     }
 
   private:
+    // The frame's rows back to back, copied only when they are padded.
+    const uint16_t* TightPixels(const Frame& frame) {
+        if (frame.pitch == frame.width) return frame.pixels;
+        const auto width = static_cast<size_t>(frame.width);
+        tightFrame_.resize(width * static_cast<size_t>(frame.height));
+        for (size_t y = 0; y < static_cast<size_t>(frame.height); ++y) {
+            const uint16_t* row = frame.pixels + y * static_cast<size_t>(frame.pitch);
+            std::copy(row, row + width, tightFrame_.begin() + static_cast<ptrdiff_t>(y * width));
+        }
+        return tightFrame_.data();
+    }
+
     void EndFrame() {
         ++clockFrames_;
         AdvanceClock(clockFrames_ * config_.fpsDenominator * 1000);
@@ -129,6 +142,7 @@ class HeadlessHost final : public Host {
     const HeadlessConfig& config_;
     VirtualScheduler& scheduler_;
     std::vector<ScriptedMessage> script_;
+    std::vector<uint16_t> tightFrame_;
     size_t nextScripted_ = 0;
     uint64_t clockFrames_ = 0;
     bool presentedSinceEmptyPoll_ = true;

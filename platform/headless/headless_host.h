@@ -52,6 +52,9 @@ struct HeadlessConfig {
     int failDisplayStep = 0;
     HRESULT failResult = DDERR_GENERIC;
     bool audioDevice = true;  // false: waveOutOpen finds no device
+    // Bytes added to every surface row (even), as some drivers do; frames
+    // reach onFrame without it.
+    size_t pitchPadding = 0;
     // Called on the main thread after each presented frame.
     std::function<void(const HeadlessFrame&)> onFrame;
     // Every buffer queued on the wave-out device, as written, in order

@@ -250,7 +250,9 @@ void SdlHost::Present(const Frame& frame) {
         textureHeight_ = frame.height;
         if (texture_ == nullptr) return;
     }
-    SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.width * int(sizeof(uint16_t)));
+    SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.pitch * int(sizeof(uint16_t)));
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
     int outputWidth = frame.width, outputHeight = frame.height;
     SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
     const Placement placement =

@@ -21,7 +21,8 @@ class Surface final : public IDirectDrawSurface {
           height_(height),
           caps_(caps),
           masks_(masks),
-          pixels_(size_t{width} * height) {}
+          pitch_(width + CurrentHost().SurfacePitchPadding() / sizeof(uint16_t)),
+          pixels_(pitch_ * height) {}
 
     void Attach(Surface* backBuffer) { attached_ = backBuffer; }
 
@@ -119,7 +120,7 @@ class Surface final : public IDirectDrawSurface {
 
   private:
     RECT Whole() const { return RECT{0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)}; }
-    size_t Pitch() const { return width_; }
+    size_t Pitch() const { return pitch_; }
     uint16_t* At(LONG x, LONG y) { return pixels_.data() + size_t(y) * Pitch() + size_t(x); }
 
     bool Contains(const RECT& r) const {
@@ -150,12 +151,14 @@ class Surface final : public IDirectDrawSurface {
             CopyPixels(At(x, y), Pitch(), in, inPitch, size_t(w), size_t(h));
         }
         if ((caps_ & DDSCAPS_PRIMARYSURFACE) != 0)
-            CurrentHost().Present(Frame{pixels_.data(), int(width_), int(height_), masks_});
+            CurrentHost().Present(
+                Frame{pixels_.data(), int(width_), int(height_), masks_, int(pitch_)});
         return DD_OK;
     }
 
     DWORD width_, height_, caps_;
     PixelMasks masks_;
+    size_t pitch_;  // in pixels
     std::vector<uint16_t> pixels_;
     std::optional<uint16_t> sourceKey_;
     bool locked_ = false;

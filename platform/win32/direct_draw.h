@@ -1,6 +1,7 @@
 // DirectDraw, first interface versions, in software: every surface is
-// system memory with a pitch of width * 2 bytes in the display's 16-bit
-// format. Results are HRESULTs, DD_OK for success.
+// system memory in the display's 16-bit format with a pitch of width * 2
+// bytes plus the host's padding (none unless the host asks for it).
+// Results are HRESULTs, DD_OK for success.
 #pragma once
 
 #include "platform/win32/types.h"

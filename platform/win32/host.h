@@ -25,9 +25,10 @@ inline constexpr PixelMasks rgb555Masks{0x7C00, 0x03E0, 0x001F};
 enum class DisplayStep { create = 1, cooperativeLevel, displayMode, primarySurface, backBuffer };
 
 struct Frame {
-    const uint16_t* pixels;  // rows back to back, width pixels each
+    const uint16_t* pixels;  // width pixels a row, rows `pitch` pixels apart
     int width, height;
     PixelMasks masks;
+    int pitch;
 };
 
 class Host {
@@ -63,6 +64,9 @@ class Host {
     // DD_OK, or the failure that ends that step.
     virtual HRESULT StartDisplayStep(DisplayStep, HWND) { return S_OK; }
     virtual PixelMasks DisplayMasks() { return rgb565Masks; }
+    // Bytes added to every surface row beyond width * 2 (even), as drivers
+    // that align their rows do; the lock reports the padded pitch.
+    virtual size_t SurfacePitchPadding() { return 0; }
     virtual void Present(const Frame&) {}
     virtual void CloseDisplay() {}
 

@@ -1,15 +1,18 @@
 // The quarn binary on an X server of its own (Xvfb, 640x480x16) with SDL's
-// disk audio driver: what reaches the screen and the sound device; and the
-// Windows build on the same kind of server under Wine.
+// disk audio driver: what reaches the screen and the sound device; and both
+// Windows builds on the same kind of server under Wine, with ALSA's default
+// device writing to a file, and on a screen where the mode cannot be set.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -58,6 +61,25 @@ void ExpectBackgroundShown(const std::string& display, ChildProcess& program, in
     EXPECT_EQ(wrongPixels, 0);
 }
 
+// The device got the module as rendered, with silence wherever it ran ahead
+// of the queue (before the first buffers, or under load): every sample
+// played is the next rendered one or inserted silence.
+void ExpectTheModulePlayed(const std::vector<uint8_t>& raw) {
+    std::vector<int16_t> played(raw.size() / 2);
+    std::memcpy(played.data(), raw.data(), played.size() * 2);
+    const std::vector<int16_t> rendered = RenderModule(static_cast<int>(played.size() / 1764 + 1));
+    size_t matched = 0, wrongSamples = 0;
+    for (int16_t sample : played) {
+        if (matched < rendered.size() && sample == rendered[matched]) {
+            ++matched;
+        } else if (sample != 0) {
+            ++wrongSamples;
+        }
+    }
+    EXPECT_EQ(wrongSamples, 0u);
+    EXPECT_GE(matched, size_t{44100}) << "less than a second of the module reached the device";
+}
+
 TEST(Desktop, ShowsTheBackgroundAndPlaysTheModule) {
     ASSERT_EQ(access("/usr/bin/Xvfb", X_OK), 0)
         << "Xvfb is missing (scripts/install-deps.sh installs it)";
@@ -79,53 +101,131 @@ TEST(Desktop, ShowsTheBackgroundAndPlaysTheModule) {
     std::this_thread::sleep_for(2s);  // more than a second of sound
     intro.Signal(SIGTERM);
     EXPECT_EQ(intro.WaitFor(10s), 0) << intro.ErrorOutput();
-
-    // The device got the module as rendered, with silence wherever it ran
-    // ahead of the queue (before the first buffers, or under load): every
-    // sample played is the next rendered one or inserted silence.
-    const std::vector<uint8_t> raw = ReadFile(audioFile);
-    std::vector<int16_t> played(raw.size() / 2);
-    std::memcpy(played.data(), raw.data(), played.size() * 2);
-    const std::vector<int16_t> rendered = RenderModule(static_cast<int>(played.size() / 1764 + 1));
-    size_t matched = 0, wrongSamples = 0;
-    for (int16_t sample : played) {
-        if (matched < rendered.size() && sample == rendered[matched]) {
-            ++matched;
-        } else if (sample != 0) {
-            ++wrongSamples;
-        }
-    }
-    EXPECT_EQ(wrongSamples, 0u);
-    EXPECT_GE(matched, size_t{44100}) << "less than a second of the module reached the device";
+    ExpectTheModulePlayed(ReadFile(audioFile));
     std::remove(audioFile.c_str());
 }
 
-// The Windows build (make windows) on the real DirectDraw of Wine, on the
-// same kind of X server; Escape must end it through its own shutdown.
-TEST(Desktop, TheWindowsBuildRunsUnderWine) {
-    if (access(QUARN_WINDOWS_BINARY, R_OK) != 0)
-        GTEST_SKIP() << QUARN_WINDOWS_BINARY << " is not built (make windows)";
-    if (access("/usr/lib/wine/wine64", X_OK) != 0) GTEST_SKIP() << "wine64 is not installed";
-    std::unique_ptr<ChildProcess> server;
-    const std::string display = StartServer(server);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not come up";
+// A Wine prefix of its own in a temp folder, with an ALSA configuration
+// beside it that makes the default device write raw samples to a file.
+// The server is stopped and the folder removed at the end.
+class WineSandbox {
+  public:
+    WineSandbox() {
+        std::string pattern = std::filesystem::temp_directory_path() / "quarn-wine-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        folder_ = pattern;
+        std::ofstream(folder_ + "/asoundrc")
+            << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" << SoundFile()
+            << "\"\n  format \"raw\"\n}\n";
+    }
+    ~WineSandbox() {
+        if (folder_.empty()) return;
+        StopServer();
+        std::filesystem::remove_all(folder_);
+    }
+    bool Made() const { return !folder_.empty(); }
+    std::string SoundFile() const { return folder_ + "/sound.raw"; }
 
-    const std::string prefix = ScratchPath("wine-prefix-" + std::to_string(getpid()));
     // No prompts for add-ons nobody needs here; Wine's own chatter off.
-    const std::vector<std::string> environment{"DISPLAY=" + display, "WINEPREFIX=" + prefix,
-                                               "WINEDEBUG=-all",
-                                               "WINEDLLOVERRIDES=mscoree,mshtml="};
-    ChildProcess intro({"/usr/lib/wine/wine64", QUARN_WINDOWS_BINARY},
-                       {.output = Stdout::discard, .environment = environment});
-    ASSERT_TRUE(intro.Started());
-    ExpectBackgroundShown(display, intro, 90);
+    std::vector<std::string> Environment(const std::string& display) const {
+        return {"DISPLAY=" + display, "WINEPREFIX=" + folder_ + "/prefix", "WINEDEBUG=-all",
+                "WINEDLLOVERRIDES=mscoree,mshtml=", "ALSA_CONFIG_PATH=" + folder_ + "/asoundrc"};
+    }
+    // Making the prefix is the slow part of a first start; done once, bounded.
+    ProcessResult MakePrefix(const std::string& display) const {
+        return Run(display, {"/usr/bin/timeout", "180", "/usr/bin/wine", "wineboot", "-i"});
+    }
+    // The next program starts a fresh server, which reads the screen anew.
+    void StopServer() const {
+        Run("", {"/usr/bin/timeout", "30", "/usr/bin/wineserver", "-k"});
+        Run("", {"/usr/bin/timeout", "30", "/usr/bin/wineserver", "-w"});
+    }
 
-    const ProcessResult key =
-        RunProcess({"/usr/bin/xdotool", "key", "Escape"}, {"DISPLAY=" + display});
+  private:
+    ProcessResult Run(const std::string& display, const std::vector<std::string>& command) const {
+        std::vector<std::string> line{"/usr/bin/env"};
+        for (const std::string& v : Environment(display)) line.push_back(v);
+        line.insert(line.end(), command.begin(), command.end());
+        return RunProcess(line);
+    }
+
+    std::string folder_;
+};
+
+ProcessResult Xdotool(const std::string& display, const std::vector<std::string>& arguments) {
+    std::vector<std::string> line{"/usr/bin/env", "DISPLAY=" + display, "/usr/bin/timeout", "10",
+                                  "/usr/bin/xdotool"};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    return RunProcess(line);
+}
+
+// The id of the first window whose name is exactly `name`, polled for at
+// most `seconds`; empty when none came.
+std::string FindWindow(const std::string& display, const std::string& name, int seconds) {
+    std::string id;
+    for (int attempt = 0; attempt < seconds * 4 && id.empty(); ++attempt) {
+        std::this_thread::sleep_for(250ms);
+        id = Xdotool(display, {"search", "--name", "^" + name + "$"}).output;
+        id = id.substr(0, id.find('\n'));
+    }
+    return id;
+}
+
+// The builds of `make windows`, or, with QUARN_WINDOWS_PROGRAMS set, the
+// folder the Windows zip unpacked into (the release test).
+std::string WindowsBinary(const std::string& architecture) {
+    const char* unpacked = std::getenv("QUARN_WINDOWS_PROGRAMS");
+    const std::string folder = unpacked != nullptr ? unpacked : QUARN_WINDOWS_BUILD_DIR;
+    return folder + "/" + architecture + "/quarn.exe";
+}
+
+// A Windows build (make windows) on the real DirectDraw and wave-out of Wine.
+class WindowsBuildUnderWine : public testing::TestWithParam<const char*> {};
+
+// On a 640x480x16 screen: the picture, the module on the sound device, and
+// Escape ending it through its own shutdown. Then on a screen where 640x480
+// cannot be set (a 24-bit 800x600 one): the start-up failure's message box,
+// and exit code 0 once it is closed with Return.
+TEST_P(WindowsBuildUnderWine, ShowsPlaysEndsAndReportsAFailedStart) {
+    const std::string binary = WindowsBinary(GetParam());
+    if (access(binary.c_str(), R_OK) != 0) GTEST_SKIP() << binary << " is not built (make windows)";
+    if (access("/usr/bin/wine", X_OK) != 0) GTEST_SKIP() << "wine is not installed";
+    WineSandbox wine;
+    ASSERT_TRUE(wine.Made());
+    {
+        std::unique_ptr<ChildProcess> server;
+        const std::string display = StartServer(server);
+        ASSERT_FALSE(display.empty()) << "Xvfb did not come up";
+        const ProcessResult prefix = wine.MakePrefix(display);
+        ASSERT_EQ(prefix.exitCode, 0) << "wineboot: " << prefix.errorOutput;
+
+        ChildProcess intro({"/usr/bin/wine", binary},
+                           {.output = Stdout::discard, .environment = wine.Environment(display)});
+        ASSERT_TRUE(intro.Started());
+        ExpectBackgroundShown(display, intro, 30);
+        std::this_thread::sleep_for(2s);  // more than a second of sound
+        const ProcessResult key = Xdotool(display, {"key", "Escape"});
+        ASSERT_EQ(key.exitCode, 0) << key.errorOutput;
+        EXPECT_EQ(intro.WaitFor(30s), 0) << intro.ErrorOutput();
+        ExpectTheModulePlayed(ReadFile(wine.SoundFile()));
+        wine.StopServer();
+    }
+    std::unique_ptr<ChildProcess> server;
+    const std::string display = StartServer(server, "800x600x24");
+    ASSERT_FALSE(display.empty()) << "Xvfb did not come up";
+    ChildProcess intro({"/usr/bin/wine", binary},
+                       {.output = Stdout::discard, .environment = wine.Environment(display)});
+    ASSERT_TRUE(intro.Started());
+    const std::string box = FindWindow(display, "ERROR", 30);
+    ASSERT_FALSE(box.empty()) << "no message box: " << intro.ErrorOutput();
+    const ProcessResult key = Xdotool(display, {"windowfocus", "--sync", box, "key", "Return"});
     ASSERT_EQ(key.exitCode, 0) << key.errorOutput;
     EXPECT_EQ(intro.WaitFor(30s), 0) << intro.ErrorOutput();
-    RunProcess({"/usr/lib/wine/wineserver", "-k"}, {"WINEPREFIX=" + prefix});
-    std::filesystem::remove_all(prefix);
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktop, WindowsBuildUnderWine, testing::Values("x86", "x64"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 }  // namespace

@@ -213,12 +213,12 @@ TEST_F(WaveOutDriverTest, StopFeederWithoutAFeederReturnsAtOnce) {
 // song's blocks in order, without gaps. After Halt nothing more is queued,
 // and the stop handshake ends the thread.
 TEST_F(WaveOutDriverTest, FeederStreamsTheSongUntilHaltedAndStopped) {
-    constexpr size_t kBlocks = 24;
+    constexpr size_t blockCount = 24;
     WaveOutDriver driver;
     ASSERT_EQ(driver.Open(44100, 16, 1, 4, 1.0f), 1);
     int32_t start[4];
     std::copy(std::begin(mixPositions), std::end(mixPositions), start);
-    const auto expected = ExpectedBlocks(file, start, 1, kBlocks);
+    const auto expected = ExpectedBlocks(file, start, 1, blockCount);
 
     ASSERT_EQ(driver.StartFeeder(), 1);
     EXPECT_EQ(driver.StartFeeder(), 0);  // one feeder per driver
@@ -226,13 +226,13 @@ TEST_F(WaveOutDriverTest, FeederStreamsTheSongUntilHaltedAndStopped) {
     std::vector<int16_t> played;
     std::vector<int16_t> chunk(882);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (played.size() < kBlocks * 882 && std::chrono::steady_clock::now() < deadline) {
+    while (played.size() < blockCount * 882 && std::chrono::steady_clock::now() < deadline) {
         const size_t taken = host.device.load()->Consume(chunk.data(), chunk.size());
         played.insert(played.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(taken));
         if (taken == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_EQ(played.size(), kBlocks * 882);
-    for (size_t b = 0; b < kBlocks; ++b) {
+    ASSERT_EQ(played.size(), blockCount * 882);
+    for (size_t b = 0; b < blockCount; ++b) {
         EXPECT_TRUE(std::equal(expected[b].begin(), expected[b].end(),
                                played.begin() + std::ptrdiff_t(b * 882)))
             << "block " << b;

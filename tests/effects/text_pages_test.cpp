@@ -90,21 +90,24 @@ class Reveal : public Page {
         Page::SetUp();
         for (int i = 0; i < canvasSize * canvasSize; ++i)
             PageCanvas[i] = static_cast<uint16_t>(i * 31 + 5);
-        surface.assign(canvasSize * canvasSize, untouched);
     }
     static constexpr uint16_t untouched = 0xFFFF;
-    std::vector<uint16_t> surface;
 };
 
+// A tight surface and ones whose rows are padded (pitch in pixels here):
+// the padding is never written.
 TEST_F(Reveal, StretchesTheRowUpAndLeavesRowsBelow) {
-    for (int32_t row : {319, 100, 0}) {
-        SCOPED_TRACE(row);
-        std::fill(surface.begin(), surface.end(), untouched);
-        DrawRevealRow(row, surface.data());
-        for (int y = 0; y < canvasSize; ++y) {
-            for (int x = 0; x < canvasSize; ++x) {
-                const uint16_t want = y <= row ? PageCanvas[row * canvasSize + x] : untouched;
-                ASSERT_EQ(surface[y * canvasSize + x], want) << "at (" << x << ", " << y << ")";
+    for (int pitch : {canvasSize, canvasSize + 1, canvasSize + 32}) {
+        for (int32_t row : {319, 100, 0}) {
+            SCOPED_TRACE(::testing::Message() << "pitch " << pitch << ", row " << row);
+            std::vector<uint16_t> surface(static_cast<size_t>(pitch) * canvasSize, untouched);
+            DrawRevealRow(row, surface.data(), static_cast<size_t>(pitch) * sizeof(uint16_t));
+            for (int y = 0; y < canvasSize; ++y) {
+                for (int x = 0; x < pitch; ++x) {
+                    const bool written = y <= row && x < canvasSize;
+                    const uint16_t want = written ? PageCanvas[row * canvasSize + x] : untouched;
+                    ASSERT_EQ(surface[y * pitch + x], want) << "at (" << x << ", " << y << ")";
+                }
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,49 @@ TEST(WaveBank, FilteredFourSampleTriangle) {
     EXPECT_EQ(Wave(30, triangleGroup, 4), (V{-32, 123, 86, -70}));
     EXPECT_EQ(Wave(32, triangleGroup, 4), (V{0, 126, -14, -128}));
     EXPECT_EQ(Wave(62, triangleGroup, 4), (V{127, 127, -128, -128}));
+}
+
+// The filter as a plain loop, one setting and one waveform at a time: the
+// bank's filtered sets must equal it byte for byte.
+double Clamp(double v) { return v > 127.0 ? 127.0 : (v < -128.0 ? -128.0 : v); }
+
+void ReferenceFilterWave(const int8_t* in, int32_t n, double c, int8_t* lowOut, int8_t* highOut) {
+    float band = 0.0f;
+    double low = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double high = Clamp(double(in[i]) - double(band) - low);
+        band = static_cast<float>(Clamp(double(band) + c * high));
+        low = Clamp(low + c * double(band));
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const float high = static_cast<float>(Clamp(double(in[i]) - double(band) - low));
+        band = static_cast<float>(Clamp(double(band) + c * double(high)));
+        low = Clamp(low + c * double(band));
+        lowOut[i] = static_cast<int8_t>(low);
+        highOut[i] = static_cast<int8_t>(high);
+    }
+}
+
+TEST(WaveBank, FilteredSetsEqualThePlainFilterLoop) {
+    std::vector<int32_t> lengths;
+    for (int group = 0; group < 2; ++group)
+        for (int32_t w = 0; w < waveLengthCount; ++w) lengths.push_back(4 << w);
+    lengths.insert(lengths.end(), squareCount, squareLength);
+    lengths.push_back(noiseLength);
+    std::vector<int8_t> expected(static_cast<size_t>(waveBankSize));
+    const int8_t* source = Bank().Set(unfilteredSet);
+    std::memcpy(&expected[unfilteredSet * waveSetSize], source, waveSetSize);
+    for (int32_t k = 0; k < filterSettings; ++k) {
+        const double c = (8 + 3 * k) * double(0.0125f);
+        int32_t offset = 0;
+        for (int32_t n : lengths) {
+            ReferenceFilterWave(source + offset, n, c, &expected[k * waveSetSize + offset],
+                                &expected[(unfilteredSet + 1 + k) * waveSetSize + offset]);
+            offset += n;
+        }
+        ASSERT_EQ(offset, waveSetSize);
+    }
+    EXPECT_EQ(std::memcmp(expected.data(), Bank().samples, waveBankSize), 0);
 }
 
 }  // namespace

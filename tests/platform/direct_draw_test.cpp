@@ -47,22 +47,29 @@ struct Display : testing::Test {
         return surface;
     }
 
-    // Writes width*height pixels back to back through a lock, as the
-    // program does without looking at lPitch.
+    // Writes width*height pixels through a lock, rows at the pitch it reports.
     static void Fill(LPDIRECTDRAWSURFACE surface, const std::vector<uint16_t>& pixels) {
         DDSURFACEDESC desc{};
         desc.dwSize = sizeof desc;
         ASSERT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
-        std::memcpy(desc.lpSurface, pixels.data(), pixels.size() * sizeof(uint16_t));
+        for (size_t y = 0; y < desc.dwHeight; ++y) {
+            std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + y * size_t(desc.lPitch),
+                        pixels.data() + y * desc.dwWidth, desc.dwWidth * sizeof(uint16_t));
+        }
         ASSERT_EQ(surface->Unlock(desc.lpSurface), DD_OK);
     }
 
+    // The surface's pixels with the rows back to back.
     static std::vector<uint16_t> Read(LPDIRECTDRAWSURFACE surface) {
         DDSURFACEDESC desc{};
         desc.dwSize = sizeof desc;
         EXPECT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
-        const auto* first = static_cast<const uint16_t*>(desc.lpSurface);
-        std::vector<uint16_t> pixels(first, first + size_t(desc.dwWidth) * desc.dwHeight);
+        std::vector<uint16_t> pixels;
+        for (size_t y = 0; y < desc.dwHeight; ++y) {
+            const auto* row = reinterpret_cast<const uint16_t*>(
+                static_cast<const uint8_t*>(desc.lpSurface) + y * size_t(desc.lPitch));
+            pixels.insert(pixels.end(), row, row + desc.dwWidth);
+        }
         surface->Unlock(desc.lpSurface);
         return pixels;
     }
@@ -80,30 +87,36 @@ std::vector<uint16_t> Numbered(size_t count, uint16_t base = 1) {
     return pixels;
 }
 
-TEST_F(Display, LockedSurfacesKeepRowsBackToBackForEveryWidthUsed) {
+// Rows are width * 2 bytes apart, or more when the host pads them as some
+// drivers do; a blit finds every pixel where the pitch put it.
+TEST_F(Display, LockedSurfacesReportThePitchTheirRowsAreApartForEveryWidthUsed) {
     ASSERT_EQ(StartDisplay(), DD_OK);
-    for (DWORD width : {244u, 320u, 640u, 56u}) {
-        const DWORD height = 7;
-        LPDIRECTDRAWSURFACE surface = Offscreen(width, height);
-        DDSURFACEDESC desc{};
-        desc.dwSize = sizeof desc;
-        ASSERT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
-        EXPECT_EQ(desc.lPitch, LONG(width * 2)) << width;
-        surface->Unlock(desc.lpSurface);
+    for (size_t padding : {0u, 2u, 64u}) {
+        for (DWORD width : {244u, 320u, 640u, 56u}) {
+            SCOPED_TRACE(::testing::Message() << "padding " << padding << ", width " << width);
+            host.pitchPadding = padding;
+            const DWORD height = 7;
+            LPDIRECTDRAWSURFACE surface = Offscreen(width, height);
+            DDSURFACEDESC desc{};
+            desc.dwSize = sizeof desc;
+            ASSERT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+            EXPECT_EQ(desc.lPitch, LONG(width * 2 + padding));
+            surface->Unlock(desc.lpSurface);
 
-        // Row r, column c of the written data must arrive at (c, r): a blit
-        // of pixel (c, r) alone to the back buffer's corner shows which.
-        const std::vector<uint16_t> written = Numbered(size_t(width) * height);
-        Fill(surface, written);
-        for (LONG r : {0, 3, LONG(height) - 1}) {
-            for (LONG c : {0, 1, LONG(width) - 1}) {
-                RECT one{c, r, c + 1, r + 1};
-                ASSERT_EQ(back->BltFast(0, 0, surface, &one, DDBLTFAST_WAIT), DD_OK);
-                EXPECT_EQ(Read(back)[0], written[size_t(r) * width + size_t(c)])
-                    << width << " " << c << "," << r;
+            // Row r, column c of the written data must arrive at (c, r): a blit
+            // of pixel (c, r) alone to the back buffer's corner shows which.
+            const std::vector<uint16_t> written = Numbered(size_t(width) * height);
+            Fill(surface, written);
+            for (LONG r : {0, 3, LONG(height) - 1}) {
+                for (LONG c : {0, 1, LONG(width) - 1}) {
+                    RECT one{c, r, c + 1, r + 1};
+                    ASSERT_EQ(back->BltFast(0, 0, surface, &one, DDBLTFAST_WAIT), DD_OK);
+                    EXPECT_EQ(Read(back)[0], written[size_t(r) * width + size_t(c)])
+                        << width << " " << c << "," << r;
+                }
             }
+            surface->Release();
         }
-        surface->Release();
     }
 }
 

@@ -43,7 +43,11 @@ HRESULT TestHost::StartDisplayStep(platform::DisplayStep step, HWND) {
 }
 
 void TestHost::Present(const platform::Frame& frame) {
-    frames.emplace_back(frame.pixels, frame.pixels + size_t(frame.width) * size_t(frame.height));
+    std::vector<uint16_t>& kept = frames.emplace_back();
+    for (int y = 0; y < frame.height; ++y) {
+        const uint16_t* row = frame.pixels + size_t(y) * size_t(frame.pitch);
+        kept.insert(kept.end(), row, row + frame.width);
+    }
 }
 
 bool TestHost::OpenAudio(platform::WaveOutDevice& opened) {

@@ -28,6 +28,8 @@ class TestHost : public platform::Host {
     bool ShowMessageBox(const char* text, const char* caption) override;
     HRESULT StartDisplayStep(platform::DisplayStep step, HWND) override;
     platform::PixelMasks DisplayMasks() override { return masks; }
+    size_t SurfacePitchPadding() override { return pitchPadding; }
+    // Kept with the rows back to back.
     void Present(const platform::Frame& frame) override;
     bool OpenAudio(platform::WaveOutDevice& opened) override;
     void CloseAudio(platform::WaveOutDevice&) override { device = nullptr; }
@@ -40,6 +42,7 @@ class TestHost : public platform::Host {
 
     uint64_t now = 0;
     platform::PixelMasks masks = platform::rgb565Masks;
+    size_t pitchPadding = 0;  // bytes, for surfaces made from now on
     platform::DisplayStep failingStep{};
     HRESULT failure = DD_OK;
     bool audio = true;  // false: no audio device

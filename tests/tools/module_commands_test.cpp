@@ -42,10 +42,10 @@ class ModuleCommands : public ::testing::Test {
     std::vector<std::string> files_;
 };
 
-const std::string kSong = std::string(QUARN_SOURCE_DIR) + "/resources/song.thx";
+const std::string songPath = std::string(QUARN_SOURCE_DIR) + "/resources/song.thx";
 
 // One instrument on channel 0: a 16-sample triangle, note A-3, full volume.
-const ModuleFile kTone{
+const ModuleFile toneModule{
     .name = "tone",
     .trackLength = 2,
     .positions = {{.track = {1, 0, 0, 0}}},
@@ -53,7 +53,7 @@ const ModuleFile kTone{
     .instruments = {{.name = "tri", .waveLength = 2, .playlist = {{.note = 1, .waveform = 1}}}}};
 
 TEST_F(ModuleCommands, TracePrintsOneLinePerTickInTheFixedFormat) {
-    const ProcessResult run = RunTool({"trace", WriteModule("tone.thx", kTone), "--ticks", "13"});
+    const ProcessResult run = RunTool({"trace", WriteModule("tone.thx", toneModule), "--ticks", "13"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     // 641 zero bytes have CRC-32 b44fa351; the 16-sample triangle repeated
     // 40 times, then its first sample again, has 81dc3545.
@@ -70,12 +70,12 @@ TEST_F(ModuleCommands, TracePrintsOneLinePerTickInTheFixedFormat) {
 }
 
 TEST_F(ModuleCommands, InfoDescribesTheSong) {
-    const ProcessResult text = RunTool({"info", kSong});
+    const ProcessResult text = RunTool({"info", songPath});
     ASSERT_EQ(text.exitCode, 0) << text.errorOutput;
     EXPECT_NE(text.output.find("one pass:        1:47.52 (5376 ticks)"), std::string::npos)
         << text.output;
     EXPECT_NE(text.output.find("   18 acd\n"), std::string::npos) << text.output;
-    const ProcessResult json = RunTool({"info", "--json", kSong});
+    const ProcessResult json = RunTool({"info", "--json", songPath});
     ASSERT_EQ(json.exitCode, 0) << json.errorOutput;
     const std::string head =
         R"({"name":"Quarn","revision":1,"ticksPerFrame":1,"positions":28,"restartPosition":0,"trackLength":32,"tracks":21,"subsongs":[])";
@@ -85,19 +85,19 @@ TEST_F(ModuleCommands, InfoDescribesTheSong) {
 }
 
 TEST_F(ModuleCommands, RefusedModulesAndMissingSubsongsFailWithTheReason) {
-    ModuleFile broken = kTone;
+    ModuleFile broken = toneModule;
     broken.restartPosition = 1;
     const ProcessResult info = RunTool({"info", WriteModule("broken.thx", broken)});
     EXPECT_EQ(info.exitCode, 1);
     EXPECT_NE(info.errorOutput.find("limit 'restartPosition' broken"), std::string::npos)
         << info.errorOutput;
     const ProcessResult trace =
-        RunTool({"trace", WriteModule("tone.thx", kTone), "--ticks", "1", "--subsong", "1"});
+        RunTool({"trace", WriteModule("tone.thx", toneModule), "--ticks", "1", "--subsong", "1"});
     EXPECT_EQ(trace.exitCode, 1);
     EXPECT_NE(trace.errorOutput.find("sub-song 1 does not exist (the module has 0)"),
               std::string::npos)
         << trace.errorOutput;
-    EXPECT_EQ(RunTool({"trace", kSong}).exitCode, 2);  // --ticks is required
+    EXPECT_EQ(RunTool({"trace", songPath}).exitCode, 2);  // --ticks is required
 }
 
 uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
@@ -107,7 +107,7 @@ uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
 }
 
 TEST_F(ModuleCommands, RenderWritesWholeBlocksOfMonoSixteenBitPcm) {
-    const std::string tone = WriteModule("tone.thx", kTone);
+    const std::string tone = WriteModule("tone.thx", toneModule);
     const std::string wav = TempPath("tone.wav");
     const struct {
         std::vector<std::string> options;
@@ -147,7 +147,7 @@ TEST_F(ModuleCommands, RenderSamplesAreTheMixTimesSixtyFour) {
     // peaks reach -8192 and 8128.
     const std::string wav = TempPath("tone.wav");
     ASSERT_EQ(
-        RunTool({"render", WriteModule("tone.thx", kTone), "-o", wav, "--blocks", "1"}).exitCode,
+        RunTool({"render", WriteModule("tone.thx", toneModule), "-o", wav, "--blocks", "1"}).exitCode,
         0);
     const auto b = ReadFile(wav);
     int low = 0, high = 0;
@@ -162,7 +162,7 @@ TEST_F(ModuleCommands, RenderSamplesAreTheMixTimesSixtyFour) {
 }
 
 TEST_F(ModuleCommands, RenderRefusesContradictoryOrUnplayableSettings) {
-    const std::string tone = WriteModule("tone.thx", kTone);
+    const std::string tone = WriteModule("tone.thx", toneModule);
     const std::string wav = TempPath("tone.wav");
     const auto render = [&](std::vector<std::string> options) {
         options.insert(options.begin(), {"render", tone, "-o", wav});

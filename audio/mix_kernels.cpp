@@ -1,0 +1,114 @@
+#include "audio/mix_kernels.h"
+
+#include <cassert>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace scalar {
+
+void AddRunningSum(std::span<int32_t> change, int32_t* out) {
+    uint32_t sum = 0;
+    for (size_t j = 0; j < change.size(); ++j) {
+        sum += uint32_t(change[j]);
+        change[j] = 0;
+        out[j] += int32_t(sum);
+    }
+}
+
+void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeChange, uint32_t pos,
+                     uint32_t step, int32_t* out) {
+    assert(levelChange.size() == slopeChange.size());
+    uint32_t level = 0, slope = 0;
+    for (size_t j = 0; j < levelChange.size(); ++j) {
+        level += uint32_t(levelChange[j]);
+        slope += uint32_t(slopeChange[j]);
+        levelChange[j] = slopeChange[j] = 0;
+        const uint32_t frac = pos & 0xFFFF;
+        out[j] += int32_t((level << 16) + slope * frac) >> 16;
+        pos += step;
+    }
+}
+
+}  // namespace scalar
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Running sums of four lanes, each continued from the last lane of `carry`.
+__m128i RunningSum4(__m128i x, __m128i carry) {
+    x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
+    x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
+    return _mm_add_epi32(x, _mm_shuffle_epi32(carry, _MM_SHUFFLE(3, 3, 3, 3)));
+}
+
+// Low 32 bits of four products; SSE2 multiplies only two lanes at a time.
+__m128i MultiplyLow(__m128i a, __m128i b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+__m128i Load(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void Store(int32_t* p, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }
+int32_t LastLane(__m128i x) {
+    return _mm_cvtsi128_si32(_mm_shuffle_epi32(x, _MM_SHUFFLE(3, 3, 3, 3)));
+}
+
+}  // namespace
+
+void AddRunningSum(std::span<int32_t> change, int32_t* out) {
+    const size_t whole = change.size() & ~size_t{3};
+    __m128i sum = _mm_setzero_si128();
+    for (size_t j = 0; j < whole; j += 4) {
+        sum = RunningSum4(Load(&change[j]), sum);
+        Store(&change[j], _mm_setzero_si128());
+        Store(out + j, _mm_add_epi32(Load(out + j), sum));
+    }
+    if (whole == change.size()) return;
+    // The tail continues from the last sum: carried in as its first change.
+    change[whole] = int32_t(uint32_t(change[whole]) + uint32_t(LastLane(sum)));
+    scalar::AddRunningSum(change.subspan(whole), out + whole);
+}
+
+void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeChange, uint32_t pos,
+                     uint32_t step, int32_t* out) {
+    assert(levelChange.size() == slopeChange.size());
+    const size_t whole = levelChange.size() & ~size_t{3};
+    __m128i level = _mm_setzero_si128(), slope = _mm_setzero_si128();
+    __m128i at =
+        _mm_add_epi32(_mm_set1_epi32(int32_t(pos)),
+                      MultiplyLow(_mm_set1_epi32(int32_t(step)), _mm_setr_epi32(0, 1, 2, 3)));
+    const __m128i advance = _mm_set1_epi32(int32_t(step * 4));
+    const __m128i fracMask = _mm_set1_epi32(0xFFFF);
+    for (size_t j = 0; j < whole; j += 4) {
+        level = RunningSum4(Load(&levelChange[j]), level);
+        slope = RunningSum4(Load(&slopeChange[j]), slope);
+        Store(&levelChange[j], _mm_setzero_si128());
+        Store(&slopeChange[j], _mm_setzero_si128());
+        const __m128i frac = _mm_and_si128(at, fracMask);
+        const __m128i value =
+            _mm_srai_epi32(_mm_add_epi32(_mm_slli_epi32(level, 16), MultiplyLow(slope, frac)), 16);
+        Store(out + j, _mm_add_epi32(Load(out + j), value));
+        at = _mm_add_epi32(at, advance);
+    }
+    if (whole == levelChange.size()) return;
+    levelChange[whole] = int32_t(uint32_t(levelChange[whole]) + uint32_t(LastLane(level)));
+    slopeChange[whole] = int32_t(uint32_t(slopeChange[whole]) + uint32_t(LastLane(slope)));
+    scalar::AddInterpolated(levelChange.subspan(whole), slopeChange.subspan(whole),
+                            pos + uint32_t(whole) * step, step, out + whole);
+}
+
+#else
+
+void AddRunningSum(std::span<int32_t> change, int32_t* out) { scalar::AddRunningSum(change, out); }
+
+void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeChange, uint32_t pos,
+                     uint32_t step, int32_t* out) {
+    scalar::AddInterpolated(levelChange, slopeChange, pos, step, out);
+}
+
+#endif

@@ -1,0 +1,26 @@
+#pragma once
+// The mixer's running-sum kernels. A channel's level changes only at the
+// samples where its read position reaches the next waveform sample, so the
+// mixer writes those changes and these loops turn them back into levels.
+// SSE2 where the target has it, the plain loops elsewhere; both are kept
+// so that the tests can compare them.
+
+#include <cstdint>
+#include <span>
+
+// out[j] += change[0] + ... + change[j] for every j, then change[j] = 0.
+void AddRunningSum(std::span<int32_t> change, int32_t* out);
+
+// One interpolating voice: level = running sum of levelChange, slope =
+// running sum of slopeChange (next sample's level minus this one's), and
+// out[j] += (level * 65536 + slope * frac) >> 16 with frac the low 16 bits
+// of pos + j * step, formed modulo 2^32 (the true sum fits in 32 bits).
+// Both change arrays are left 0.
+void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeChange, uint32_t pos,
+                     uint32_t step, int32_t* out);
+
+namespace scalar {
+void AddRunningSum(std::span<int32_t> change, int32_t* out);
+void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeChange, uint32_t pos,
+                     uint32_t step, int32_t* out);
+}  // namespace scalar

@@ -1,0 +1,45 @@
+#include "audio/mix_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+// The running-sum kernels the target uses against the plain loops, over
+// random changes, positions and steps and every length up to a few vectors
+// (the tails included); the changes must be left zero.
+TEST(MixKernels, MatchThePlainLoops) {
+    std::mt19937 rng(12);
+    std::uniform_int_distribution<int32_t> level(-32767, 32767), length(0, 37);
+    std::uniform_int_distribution<uint32_t> pos(0, 640u << 16), step(1, 65535);
+    for (int trial = 0; trial < 2000; ++trial) {
+        const size_t n = size_t(length(rng));
+        std::vector<int32_t> change(n), slope(n), out(n);
+        for (size_t j = 0; j < n; ++j) {
+            // Sparse changes as the mixer writes them, dense ones too.
+            const bool set = trial % 2 == 0 || rng() % 5 == 0;
+            change[j] = set ? level(rng) : 0;
+            slope[j] = set ? level(rng) : 0;
+            out[j] = level(rng);
+        }
+        const uint32_t p = pos(rng), s = step(rng);
+        std::vector<int32_t> change2 = change, slope2 = slope, out2 = out;
+        const std::vector<int32_t> zeros(n);
+        if (trial % 3 == 0) {
+            AddRunningSum(change, out.data());
+            scalar::AddRunningSum(change2, out2.data());
+        } else {
+            AddInterpolated(change, slope, p, s, out.data());
+            scalar::AddInterpolated(change2, slope2, p, s, out2.data());
+            EXPECT_EQ(slope, zeros);
+            EXPECT_EQ(slope2, zeros);
+        }
+        ASSERT_EQ(out, out2) << "trial " << trial << " length " << n;
+        EXPECT_EQ(change, zeros);
+        EXPECT_EQ(change2, zeros);
+    }
+}
+
+}  // namespace
