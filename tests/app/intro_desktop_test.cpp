@@ -159,13 +159,13 @@ ProcessResult Xdotool(const std::string& display, const std::vector<std::string>
     return RunProcess(line);
 }
 
-// The id of the first window whose name is exactly `name`, polled for at
+// The id of the first visible window whose name is exactly `name`, polled for at
 // most `seconds`; empty when none came.
 std::string FindWindow(const std::string& display, const std::string& name, int seconds) {
     std::string id;
     for (int attempt = 0; attempt < seconds * 4 && id.empty(); ++attempt) {
         std::this_thread::sleep_for(250ms);
-        id = Xdotool(display, {"search", "--name", "^" + name + "$"}).output;
+        id = Xdotool(display, {"search", "--onlyvisible", "--name", "^" + name + "$"}).output;
         id = id.substr(0, id.find('\n'));
     }
     return id;
@@ -216,9 +216,15 @@ TEST_P(WindowsBuildUnderWine, ShowsPlaysEndsAndReportsAFailedStart) {
     ChildProcess intro({"/usr/bin/wine", binary},
                        {.output = Stdout::discard, .environment = wine.Environment(display)});
     ASSERT_TRUE(intro.Started());
-    const std::string box = FindWindow(display, "ERROR", 30);
-    ASSERT_FALSE(box.empty()) << "no message box: " << intro.ErrorOutput();
-    const ProcessResult key = Xdotool(display, {"windowfocus", "--sync", box, "key", "Return"});
+    // The box can be found a moment before it takes the focus (X answers
+    // BadMatch then): a few tries, a quarter of a second apart.
+    ProcessResult key;
+    for (int attempt = 0; attempt < 20 && key.exitCode != 0; ++attempt) {
+        const std::string box = FindWindow(display, "ERROR", 30);
+        ASSERT_FALSE(box.empty()) << "no message box: " << intro.ErrorOutput();
+        key = Xdotool(display, {"windowfocus", "--sync", box, "key", "Return"});
+        if (key.exitCode != 0) std::this_thread::sleep_for(250ms);
+    }
     ASSERT_EQ(key.exitCode, 0) << key.errorOutput;
     EXPECT_EQ(intro.WaitFor(30s), 0) << intro.ErrorOutput();
 }
