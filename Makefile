@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 WERROR ?= OFF
 CONFIGURE_FLAGS = -DQUARN_WERROR=$(WERROR)
 
-.PHONY: run test deps release asan tsan windows bench clean
+.PHONY: run test deps release asan tsan windows bench fuzz clean
 
 deps:
 	@scripts/install-deps.sh
@@ -39,6 +39,13 @@ test: release asan tsan windows
 	@ctest --preset release
 	@ctest --preset asan
 	@ctest --preset tsan
+
+# libFuzzer over every decoder of outside bytes, SECONDS seconds each (clang).
+SECONDS ?= 60
+fuzz: deps
+	@cmake --preset fuzz > /dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@scripts/fuzz.sh $(SECONDS)
 
 bench: release
 	@for b in build/release/bench/*/*_bench; do [ -x "$$b" ] && "$$b"; done

@@ -10,6 +10,9 @@
 
 #include "music/sequencer.h"
 
+// Sub-song numbers an option takes (a module counts them in a byte).
+constexpr int maxSubsong = 255;
+
 // A Sequencer with its own wave bank and `bytes` loaded, or ToolError naming
 // the limit the loader found broken. `path` only labels the message.
 std::unique_ptr<Sequencer> LoadSequencer(std::span<const uint8_t> bytes, const std::string& path);

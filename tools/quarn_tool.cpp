@@ -10,6 +10,9 @@
 int main(int argc, char** argv) {
     CLI::App app{"quarn-tool: pictures, modules and captures of the quarn intro"};
     app.require_subcommand(1);
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return "quarn-tool: " + std::string(e.what()) + " (--help explains)\n";
+    });
     AddCommands(app);
     try {
         app.parse(argc, argv);

@@ -12,6 +12,7 @@
 #include "audio/sample_conversion.h"
 #include "tools/commands.h"
 #include "tools/module_player.h"
+#include "tools/option_parsing.h"
 #include "art/whole_file.h"
 #include "tools/tool_common.h"
 
@@ -53,6 +54,9 @@ std::vector<uint8_t> WavHeader(uint32_t rate, uint32_t dataBytes) {
     PutLe(h, dataBytes, 4);
     return h;
 }
+
+// The longest render asked for: a day (a WAV file holds less at most rates).
+constexpr int64_t maxSeconds = 86400;
 
 // A WAV file counts its data in 32 bits.
 constexpr int64_t maxDataBytes = 0xFFFFFFFFll - 36;
@@ -125,16 +129,17 @@ void AddRenderCommand(CLI::App& app) {
     auto* seconds =
         command
             ->add_option("--seconds", o->seconds, "length in seconds (rounded up to whole blocks)")
+            ->check(RealIn(0, maxSeconds))
             ->check(CLI::PositiveNumber);
     command->add_option("--blocks", o->blocks, "length in blocks of 2 frames")
-        ->check(CLI::PositiveNumber)
+        ->check(IntegerIn(1, maxSeconds * blocksPerSecond))
         ->excludes(seconds);
     command->add_option("--subsong", o->subsong, "sub-song, 0 = the main song")
-        ->check(CLI::NonNegativeNumber);
+        ->check(IntegerIn(0, maxSubsong));
     command->add_option("--rate", o->rate, "sample rate in Hz")
-        ->check(CLI::Range(static_cast<int>(minSampleRate), static_cast<int>(maxSampleRate)));
+        ->check(IntegerIn(minSampleRate, maxSampleRate));
     command->add_flag("--interpolate", o->interpolate,
                       "interpolate between samples instead of taking the nearest");
-    command->add_option("--gain", o->gain, "mixer gain")->check(CLI::Range(-gainLimit, gainLimit));
+    command->add_option("--gain", o->gain, "mixer gain")->check(RealIn(-gainLimit, gainLimit));
     command->callback([o] { Render(*o); });
 }
