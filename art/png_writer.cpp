@@ -2,28 +2,38 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <memory>
+#include <csetjmp>
 
 #include "art/art_error.h"
+#include "art/whole_file.h"
 
-void WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-    if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * height * 3)
-        throw ArtError("PNG: pixel data does not match " + std::to_string(width) + "x" +
-                       std::to_string(height));
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file) throw ArtError("cannot create " + path);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+namespace {
+
+void Append(png_structp png, png_bytep data, size_t size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+void NoFlush(png_structp) {}
+
+// libpng would print its own line; the caller's ArtError is the one line.
+[[noreturn]] void Abandon(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void Ignore(png_structp, png_const_charp) {}
+
+std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& rgb) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Abandon, Ignore);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
         throw ArtError("PNG: out of memory");
     }
+    std::vector<uint8_t> bytes;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        throw ArtError("cannot write " + path);
+        throw ArtError("PNG: the encoder failed");
     }
-    png_init_io(png, file.get());
+    png_set_write_fn(png, &bytes, Append, NoFlush);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 9);
@@ -31,5 +41,15 @@ void WritePng(const std::string& path, int width, int height, const std::vector<
     for (int y = 0; y < height; ++y) png_write_row(png, rgb.data() + size_t(y) * width * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0) throw ArtError("cannot write " + path);
+    return bytes;
+}
+
+}  // namespace
+
+void WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+    if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * height * 3)
+        throw ArtError("PNG: pixel data does not match " + std::to_string(width) + "x" +
+                       std::to_string(height));
+    const std::vector<uint8_t> bytes = EncodePng(width, height, rgb);
+    WriteWholeFile(path, bytes.data(), bytes.size());
 }

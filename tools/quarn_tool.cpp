@@ -2,16 +2,27 @@
 // the job fails, 2 on wrong usage.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "tools/commands.h"
 #include "tools/tool_common.h"
+
+namespace {
+
+int Fail(const char* message) {
+    std::fprintf(stderr, "quarn-tool: %s\n", PrintableText(message).c_str());
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"quarn-tool: pictures, modules and captures of the quarn intro"};
     app.require_subcommand(1);
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
-        return "quarn-tool: " + std::string(e.what()) + " (--help explains)\n";
+        return "quarn-tool: " + PrintableText(e.what()) + " (--help explains)\n";
     });
     AddCommands(app);
     try {
@@ -19,12 +30,10 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? 0 : 2;
-    } catch (const ToolError& e) {
-        std::fprintf(stderr, "quarn-tool: %s\n", e.what());
-        return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quarn-tool: %s\n", e.what());
-        return 1;
+        return Fail(e.what());
     }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return Fail(("cannot write to stdout: " + std::string(std::strerror(errno))).c_str());
     return 0;
 }

@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "tools/commands.h"
 #include "tools/module_player.h"
 #include "tools/option_parsing.h"
+#include "art/atomic_file.h"
 #include "art/whole_file.h"
 #include "tools/tool_common.h"
 
@@ -96,24 +96,21 @@ void Render(const RenderOptions& o) {
     if (blocks > maxDataBytes / blockBytes)
         throw ToolError("the render would not fit in a WAV file (4 GiB)");
     const int64_t dataBytes = blocks * blockBytes;
-    std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
-    if (!out) throw ToolError("cannot create " + o.output);
+    AtomicFile out(o.output);
     const auto header = WavHeader(static_cast<uint32_t>(o.rate), static_cast<uint32_t>(dataBytes));
-    out.write(reinterpret_cast<const char*>(header.data()),
-              static_cast<std::streamsize>(header.size()));
+    out.Write(header.data(), header.size());
 
     std::vector<uint8_t> samples(static_cast<size_t>(blockBytes));
     const Progress progress("rendering", blocks, blocksPerSecond, 10 * blocksPerSecond);
     for (int64_t b = 1; b <= blocks; ++b) {
         driver.RenderBlock();
         ConvertMixBuffer(driver.MixBlock(), 16, samples);
-        out.write(reinterpret_cast<const char*>(samples.data()),
-                  static_cast<std::streamsize>(samples.size()));
+        out.Write(samples.data(), samples.size());
         progress.Update(b);
     }
     driver.Halt();
     driver.Close();
-    if (!out.flush()) throw ToolError("cannot write " + o.output);
+    out.Commit();
 }
 
 }  // namespace

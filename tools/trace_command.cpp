@@ -54,7 +54,9 @@ void AddTraceCommand(CLI::App& app) {
         for (int64_t tick = 0; tick < options->ticks; ++tick) {
             sequencer->Tick();
             PrintTick(tick, *sequencer);
+            if (std::ferror(stdout)) break;
         }
-        if (std::fflush(stdout) != 0) throw ToolError("cannot write the trace");
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            throw ToolError("cannot write the trace");
     });
 }
