@@ -29,8 +29,11 @@ std::string ResolveLink(const std::string& path) {
     return error ? path : resolved.string();
 }
 
-// The mode a plain fopen would give a new file: 0666 less the umask.
-mode_t NewFileMode() {
+// The target's own mode when it exists; else what a plain fopen would
+// give a new file, 0666 less the umask.
+mode_t ModeFor(const std::string& target) {
+    struct stat status {};
+    if (stat(target.c_str(), &status) == 0) return status.st_mode & 07777;
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
@@ -56,7 +59,7 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path), target_(ResolveLi
         temporary_.clear();
         Fail("cannot create", path_, error);
     }
-    fchmod(descriptor, NewFileMode());
+    fchmod(descriptor, ModeFor(target_));
     file_ = fdopen(descriptor, "wb");
     if (file_ == nullptr) {
         const int error = errno;

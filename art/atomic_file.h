@@ -8,7 +8,7 @@
 // device such as /dev/null or /dev/full, a pipe) is written straight through:
 // neither can be renamed over. A symbolic link is followed: the file it
 // points to is replaced. Every failure throws ArtError naming the path and
-// the system's reason.
+// the system's reason. The file keeps the mode of the one it replaces.
 #pragma once
 
 #include <cstddef>

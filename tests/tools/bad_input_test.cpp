@@ -1,6 +1,7 @@
 // Every subcommand handed what a careless or hostile user could hand it: it
 // fails with the right exit status and exactly one line on stderr, and never
-// leaves a file (or a temporary) under the name it was to write.
+// leaves a file (or a temporary) under the name it was to write; a file it
+// does write replaces the old one whole.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -269,3 +270,18 @@ TEST_F(BadInput, DashIsStandardInputAndOutput) {
 }
 
 }  // namespace
+
+TEST_F(BadInput, ARewriteKeepsTheModeAndWritesThroughALink) {
+    const fs::path target = work / "out" / "song.thx";
+    const fs::path link = work / "out" / "link.thx";
+    WriteBytes(target, {'o', 'l', 'd'});
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(target, link);
+    const ProcessResult run =
+        RunTool({"compile", source + "/resources/song.txt", "-o", link.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(ReadFile(target.string()) == ReadResource("song.thx"));
+    EXPECT_EQ(fs::status(target).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
