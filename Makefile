@@ -7,7 +7,7 @@ CONFIGURE_FLAGS = -DQUARN_WERROR=$(WERROR)
 
 ARGS ?=
 
-.PHONY: run test deps run-deps release intro asan tsan windows web dist bench clean
+.PHONY: run test deps run-deps release intro asan tsan windows web dist bench fuzz clean
 
 deps:
 	@scripts/install-deps.sh test
@@ -72,6 +72,13 @@ test: release asan tsan windows web dist
 	@ctest --preset release
 	@ctest --preset asan
 	@ctest --preset tsan
+
+# libFuzzer over every decoder of outside bytes, SECONDS seconds each (clang).
+SECONDS ?= 60
+fuzz: deps
+	@cmake --preset fuzz > /dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@scripts/fuzz.sh $(SECONDS)
 
 bench: release
 	@for b in build/release/bench/*/*_bench; do [ -x "$$b" ] && "$$b"; done

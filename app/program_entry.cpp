@@ -184,6 +184,19 @@ LRESULT CALLBACK IntroWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     }
 }
 
+namespace {
+
+// The music stopped for good (the feeder ended on an error): say so and
+// shut down the usual way.
+void EndOnAudioFailure(const char* failure) {
+    char text[256];
+    wsprintfA(text, "Audio Feeder Failed (%s)\n", failure);
+    MessageBoxA(mainWindow, text, "ERROR", MB_OK);
+    DestroyWindow(mainWindow);
+}
+
+}  // namespace
+
 void ReleaseAll() {
     introWaveOut.Halt();
     introWaveOut.StopFeeder();
@@ -198,6 +211,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
             if (!GetMessageA(&message, mainWindow, 0, 0)) return static_cast<int>(message.wParam);
             TranslateMessage(&message);
             DispatchMessageA(&message);
+        }
+        if (const char* failure = introWaveOut.FeederFailure()) {
+            EndOnAudioFailure(failure);
+            continue;
         }
         if (appActive) RenderFrame();
     }

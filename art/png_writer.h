@@ -7,6 +7,7 @@
 
 enum class PngChannels { rgb = 3, rgba = 4 };
 
-// pixels: width * height * channels bytes, top row first. Throws ArtError.
+// pixels: width * height * channels bytes, top row first; written through
+// AtomicFile ("-" is stdout). Throws ArtError, the one line a caller shows.
 void WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
               PngChannels channels = PngChannels::rgb);

@@ -1,22 +1,43 @@
 #include "art/whole_file.h"
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "art/art_error.h"
+#include "art/atomic_file.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, const std::string& path, int error) {
+    throw ArtError(std::string(what) + " " + path + ": " + std::strerror(error));
+}
+
+}  // namespace
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ArtError("cannot open " + path);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad()) throw ArtError("cannot read " + path);
+    const bool standardInput = path == "-";
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned(
+        standardInput ? nullptr : std::fopen(path.c_str(), "rb"), std::fclose);
+    std::FILE* in = standardInput ? stdin : owned.get();
+    if (in == nullptr) Fail("cannot open", path, errno);
+    std::vector<uint8_t> bytes;
+    size_t filled = 0;
+    do {
+        bytes.resize(filled + (size_t{64} << 10));
+        filled += std::fread(bytes.data() + filled, 1, bytes.size() - filled, in);
+    } while (filled == bytes.size() && filled <= maxInputBytes);
+    if (std::ferror(in)) Fail("cannot read", path, errno);
+    if (filled > maxInputBytes)
+        throw ArtError("cannot read " + path + ": longer than " +
+                       std::to_string(maxInputBytes >> 20) + " MiB");
+    bytes.resize(filled);
     return bytes;
 }
 
 void WriteWholeFile(const std::string& path, const void* data, size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw ArtError("cannot create " + path);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out.flush()) throw ArtError("cannot write " + path);
+    AtomicFile file(path);
+    file.Write(data, size);
+    file.Commit();
 }

@@ -1,5 +1,7 @@
 #include "audio/wave_out_driver.h"
 
+#include <cstdio>
+#include <exception>
 #include <limits>
 #include <span>
 
@@ -152,22 +154,43 @@ int32_t WaveOutDriver::StartFeeder() {
 
 int32_t WaveOutDriver::StopFeeder() {
     if (!feederRunning) return 1;
-    stopRequest = 1;
-    while (stopRequest.load() == 1) Sleep(DWORD(blockFrames) * msPerFrame / 2);
+    // A feeder that failed has ended already: nothing to ask or wait for.
+    int32_t running = 0;
+    if (stopRequest.compare_exchange_strong(running, 1)) {
+        while (stopRequest.load() == 1) Sleep(DWORD(blockFrames) * msPerFrame / 2);
+    }
     feederRunning = false;
     return 1;
+}
+
+const char* WaveOutDriver::FeederFailure() const {
+    return stopRequest.load() == feederFailed ? failure : nullptr;
 }
 
 DWORD WINAPI WaveOutDriver::FeederThread(LPVOID param) {
     WaveOutDriver& driver = *static_cast<WaveOutDriver*>(param);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
-    while (driver.stopRequest.load() == 0) {
-        if (driver.playing.load()) driver.RefillBuffers();
-        Sleep(DWORD(driver.blockFrames) * msPerFrame);
+    try {
+        while (driver.stopRequest.load() == 0) {
+            if (driver.playing.load()) driver.RefillBuffers();
+            Sleep(DWORD(driver.blockFrames) * msPerFrame);
+        }
+    } catch (const std::exception& e) {
+        driver.EndOnFailure(e.what());
+        return 1;
+    } catch (...) {
+        driver.EndOnFailure("unknown error");
+        return 1;
     }
     // The acknowledgement is the feeder's last touch of the driver.
     driver.stopRequest = 0;
     return 0;
+}
+
+void WaveOutDriver::EndOnFailure(const char* what) {
+    playing = 0;
+    std::snprintf(failure, sizeof failure, "%s", what);
+    stopRequest = feederFailed;
 }
 
 void WaveOutDriver::RefillBuffers() {
@@ -193,7 +216,13 @@ void WaveOutDriver::SubmitBuffer(int32_t index) {
     buffer.header->dwLoops = 0;
     waveOutPrepareHeader(device, buffer.header, headerSize);
     buffer.prepared = 1;
-    waveOutWrite(device, buffer.header, headerSize);
+    try {
+        waveOutWrite(device, buffer.header, headerSize);
+    } catch (...) {
+        // Never queued, so the device will never mark it: done, for Close.
+        SetHeaderFlags(*buffer.header, HeaderFlags(*buffer.header) | WHDR_DONE);
+        throw;
+    }
 }
 
 int32_t WaveOutDriver::PlayModule(Sequencer* song) { return StartPlayback(song); }

@@ -6,7 +6,13 @@
 //
 // Threads: the main thread opens, starts and stops; the feeder renders. They
 // share only `playing`, `stopRequest`, `sequencer` and the headers' dwFlags,
-// each a 32-bit word accessed atomically. No locks.
+// each a 32-bit word accessed atomically, and the failure text below. No locks.
+//
+// An exception never leaves the feeder (the device side of a host may throw
+// from waveOutWrite, out of memory for one): the feeder stops playing, keeps
+// the exception's text and ends, marking stopRequest `feederFailed` as its
+// last act. The main thread sees it through FeederFailure (the program ends
+// with it) and StopFeeder then has no thread to wait for.
 
 #include <atomic>
 #include <cstdint>
@@ -56,14 +62,20 @@ class WaveOutDriver final : public SoundDriver {
     int32_t bufferCount = 0;
     int32_t blockFrames = 0;  // feeder sleep = blockFrames * 20 ms
     int32_t bufferBytes = 0;
-    std::atomic<int32_t> stopRequest{0};
+    std::atomic<int32_t> stopRequest{0};  // 0 running, 1 asked to stop, feederFailed
+    static constexpr int32_t feederFailed = 2;
+
+    // Main thread: the text of what ended the feeder, null while none did.
+    const char* FeederFailure() const;
 
   private:
     static DWORD WINAPI FeederThread(LPVOID driver);
+    void EndOnFailure(const char* what);
     bool OpenDevice(int32_t rate, int32_t bits, int32_t frames);
     bool SetUpBuffers();
     void DiscardOpen();
     bool AllBuffersDone();
 
     bool feederRunning = false;  // main thread only
+    char failure[160] = {};      // written by the feeder before stopRequest = feederFailed
 };

@@ -13,6 +13,9 @@
 //   - per instrument: waveLength at most 5; attack, decay and release at
 //     least 1 tick; volume, attackVolume, decayVolume, releaseVolume at most
 //     64; playlist waveforms at most 4.
+// Memory is bounded by the header's field widths: at most 4095 positions,
+// 256 tracks of 255 steps, 255 instruments and 255 sub-songs (about 1 MB),
+// and decoding stops at the first record the bytes do not hold.
 // Filter positions and square widths also leave their range at run time
 // (modulation walks, widths kept across instruments), so playback guards
 // those where it uses them instead of the loader refusing their sources.

@@ -14,6 +14,7 @@
 #include "platform/win32/host.h"
 #include "platform/win32/window.h"
 #include "tools/commands.h"
+#include "tools/option_parsing.h"
 #include "art/whole_file.h"
 #include "tools/tool_common.h"
 
@@ -88,39 +89,26 @@ void WriteMonoWav(const std::string& path, const std::vector<int16_t>& samples,
     WriteWholeFile(path, out.data(), out.size());
 }
 
-// "60" or "60000/1001".
+// Frame rates --fps takes: "60" or "60000/1001", each part up to a million.
+constexpr int64_t maxFpsPart = 1000000;
+
 void ParseFps(const std::string& text, platform::HeadlessConfig& config) {
-    const size_t slash = text.find('/');
-    try {
-        config.fpsNumerator = static_cast<uint32_t>(std::stoul(text.substr(0, slash)));
-        config.fpsDenominator = slash == std::string::npos
-                                    ? 1
-                                    : static_cast<uint32_t>(std::stoul(text.substr(slash + 1)));
-    } catch (const std::exception&) {
-        throw ToolError("--fps: not a frame rate: " + text);
-    }
-    if (config.fpsNumerator == 0 || config.fpsDenominator == 0)
-        throw ToolError("--fps: must be above zero");
+    const Fraction fps = ParseFraction("--fps", text, maxFpsPart, maxFpsPart);
+    config.fpsNumerator = static_cast<uint32_t>(fps.numerator);
+    config.fpsDenominator = static_cast<uint32_t>(fps.denominator);
 }
 
 HRESULT ParseResult(const std::string& hex) {
-    try {
-        return static_cast<HRESULT>(std::stoul(hex, nullptr, 16));
-    } catch (const std::exception&) {
-        throw ToolError("--fail-result: not a hexadecimal result: " + hex);
-    }
+    return static_cast<HRESULT>(ParseHexadecimal("--fail-result", hex));
 }
 
 // CLOCKFRAME:EVENT, delivered once the clock has counted that many frames.
 platform::ScriptedMessage ParseInput(const std::string& text) {
     const size_t colon = text.find(':');
-    if (colon == std::string::npos) throw ToolError("--input: expected FRAME:EVENT, got " + text);
+    if (colon == std::string::npos)
+        throw CLI::ValidationError("--input", "expected FRAME:EVENT, got '" + text + "'");
     platform::ScriptedMessage m{};
-    try {
-        m.frame = std::stoull(text.substr(0, colon));
-    } catch (const std::exception&) {
-        throw ToolError("--input: not a frame number: " + text);
-    }
+    m.frame = static_cast<uint64_t>(ParseInteger("--input", text.substr(0, colon), 0, INT64_MAX));
     const std::string event = text.substr(colon + 1);
     if (event == "escape") {
         m.message = WM_KEYDOWN, m.wParam = VK_ESCAPE;
@@ -133,7 +121,7 @@ platform::ScriptedMessage ParseInput(const std::string& text) {
     } else if (event == "deactivate" || event == "activate") {
         m.message = WM_ACTIVATEAPP, m.wParam = event == "activate";
     } else {
-        throw ToolError("--input: unknown event " + event);
+        throw CLI::ValidationError("--input", "unknown event '" + event + "'");
     }
     return m;
 }
@@ -214,7 +202,7 @@ void AddCaptureCommand(CLI::App& app) {
     auto options = std::make_shared<CaptureOptions>();
     command->add_option("--frames", options->frames, "number of frames to capture")
         ->required()
-        ->check(CLI::PositiveNumber);
+        ->check(IntegerIn(1, INT64_MAX));
     command->add_option("-o,--output", options->output, "frames file (FRAMES.raw)")->required();
     command->add_option("--audio", options->audio,
                         "write the audio the intro played as 16-bit mono WAV");

@@ -8,6 +8,7 @@
 #include "tools/commands.h"
 #include "tools/module_player.h"
 #include "art/whole_file.h"
+#include "tools/tool_common.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ std::string Json(const Module& m, std::optional<int64_t> passTicks) {
 std::string Text(const Module& m, std::optional<int64_t> passTicks) {
     std::string out;
     auto line = [&](const char* label, const std::string& value) { out += label + value + "\n"; };
-    line("name:            ", m.name);
+    line("name:            ", PrintableText(m.name));
     line("revision:        ", std::to_string(m.revision));
     line("ticks per frame: ", std::to_string(m.tickMultiplier));
     line("positions:       ",
@@ -75,7 +76,7 @@ std::string Text(const Module& m, std::optional<int64_t> passTicks) {
     for (int i = 1; i <= m.instrumentCount; ++i) {
         char number[16];
         std::snprintf(number, sizeof number, "  %3d ", i);
-        out += number + m.instruments[i].name + "\n";
+        out += number + PrintableText(m.instruments[i].name) + "\n";
     }
     return out;
 }

@@ -10,6 +10,9 @@
 
 #include "music/sequencer.h"
 
+// Sub-song numbers an option takes (a module counts them in a byte).
+constexpr int maxSubsong = 255;
+
 // A Sequencer with `bytes` loaded, or ToolError naming the limit the loader
 // found broken. `path` only labels the message. It reads `bank`, or a wave
 // bank of its own when none is given.

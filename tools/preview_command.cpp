@@ -1,8 +1,10 @@
 // quarn-tool preview: a still of the intro as a PNG.
 #include <CLI/CLI.hpp>
 
+#include "effects/page_texts.h"
 #include "tools/commands.h"
 #include "art/png_writer.h"
+#include "tools/option_parsing.h"
 #include "tools/preview.h"
 #include "art/whole_file.h"
 
@@ -17,7 +19,9 @@ void AddPreviewCommand(CLI::App& app) {
     command->add_option("-o,--output", output, "PNG file to write")->required();
     command->add_option("--resources", resources, "Folder with the pictures")
         ->capture_default_str();
-    command->add_option("--page", page, "Text page shown, 1..4")->capture_default_str();
+    command->add_option("--page", page, "Text page shown, 1..4")
+        ->check(IntegerIn(1, pageCount))
+        ->capture_default_str();
     command->add_option("--pixel-format", layoutName, "Layout of the display's pixels")
         ->check(CLI::IsMember({565, 555}))
         ->capture_default_str();

@@ -2,21 +2,35 @@
 // the job fails, 2 on wrong usage.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "tools/commands.h"
 #include "tools/tool_common.h"
+
+namespace {
+
+int Fail(const char* message) {
+    std::fprintf(stderr, "quarn-tool: %s\n", PrintableText(message).c_str());
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"quarn-tool: pictures, modules and captures of the quarn intro"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "quarn-tool " QUARN_VERSION);
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return "quarn-tool: " + PrintableText(e.what()) + " (--help explains)\n";
+    });
     AddCommands(app);
     // CLI11 would call a stray word a missing subcommand.
     const auto named = [&](const CLI::App* command) { return command->check_name(argv[1]); };
     if (argc > 1 && argv[1][0] != '-' && app.get_subcommands(named).empty()) {
         std::fprintf(stderr, "quarn-tool: unknown subcommand '%s' (quarn-tool --help lists them)\n",
-                     argv[1]);
+                     PrintableText(argv[1]).c_str());
         return 2;
     }
     try {
@@ -24,12 +38,10 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? 0 : 2;
-    } catch (const ToolError& e) {
-        std::fprintf(stderr, "quarn-tool: %s\n", e.what());
-        return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quarn-tool: %s\n", e.what());
-        return 1;
+        return Fail(e.what());
     }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return Fail(("cannot write to stdout: " + std::string(std::strerror(errno))).c_str());
     return 0;
 }

@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +11,8 @@
 #include "audio/sample_conversion.h"
 #include "tools/commands.h"
 #include "tools/module_player.h"
+#include "tools/option_parsing.h"
+#include "art/atomic_file.h"
 #include "art/whole_file.h"
 #include "tools/tool_common.h"
 
@@ -54,6 +55,9 @@ std::vector<uint8_t> WavHeader(uint32_t rate, uint32_t dataBytes) {
     return h;
 }
 
+// The longest render asked for: a day (a WAV file holds less at most rates).
+constexpr int64_t maxSeconds = 86400;
+
 // A WAV file counts its data in 32 bits.
 constexpr int64_t maxDataBytes = 0xFFFFFFFFll - 36;
 
@@ -93,24 +97,21 @@ void Render(const RenderOptions& o) {
     if (blocks > maxDataBytes / blockBytes)
         throw ToolError("the render would not fit in a WAV file (4 GiB)");
     const int64_t dataBytes = blocks * blockBytes;
-    std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
-    if (!out) throw ToolError("cannot create " + o.output);
+    AtomicFile out(o.output);
     const auto header = WavHeader(static_cast<uint32_t>(o.rate), static_cast<uint32_t>(dataBytes));
-    out.write(reinterpret_cast<const char*>(header.data()),
-              static_cast<std::streamsize>(header.size()));
+    out.Write(header.data(), header.size());
 
     std::vector<uint8_t> samples(static_cast<size_t>(blockBytes));
     const Progress progress("rendering", blocks, blocksPerSecond, 10 * blocksPerSecond);
     for (int64_t b = 1; b <= blocks; ++b) {
         driver.RenderBlock();
         ConvertMixBuffer(driver.MixBlock(), 16, samples);
-        out.write(reinterpret_cast<const char*>(samples.data()),
-                  static_cast<std::streamsize>(samples.size()));
+        out.Write(samples.data(), samples.size());
         progress.Update(b);
     }
     driver.Halt();
     driver.Close();
-    if (!out.flush()) throw ToolError("cannot write " + o.output);
+    out.Commit();
 }
 
 }  // namespace
@@ -126,16 +127,17 @@ void AddRenderCommand(CLI::App& app) {
     auto* seconds =
         command
             ->add_option("--seconds", o->seconds, "length in seconds (rounded up to whole blocks)")
+            ->check(RealIn(0, maxSeconds))
             ->check(CLI::PositiveNumber);
     command->add_option("--blocks", o->blocks, "length in blocks of 2 frames")
-        ->check(CLI::PositiveNumber)
+        ->check(IntegerIn(1, maxSeconds * blocksPerSecond))
         ->excludes(seconds);
     command->add_option("--subsong", o->subsong, "sub-song, 0 = the main song")
-        ->check(CLI::NonNegativeNumber);
+        ->check(IntegerIn(0, maxSubsong));
     command->add_option("--rate", o->rate, "sample rate in Hz")
-        ->check(CLI::Range(static_cast<int>(minSampleRate), static_cast<int>(maxSampleRate)));
+        ->check(IntegerIn(minSampleRate, maxSampleRate));
     command->add_flag("--interpolate", o->interpolate,
                       "interpolate between samples instead of taking the nearest");
-    command->add_option("--gain", o->gain, "mixer gain")->check(CLI::Range(-gainLimit, gainLimit));
+    command->add_option("--gain", o->gain, "mixer gain")->check(RealIn(-gainLimit, gainLimit));
     command->callback([o] { Render(*o); });
 }

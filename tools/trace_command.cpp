@@ -10,6 +10,7 @@
 
 #include "tools/commands.h"
 #include "tools/module_player.h"
+#include "tools/option_parsing.h"
 #include "art/whole_file.h"
 #include "tools/tool_common.h"
 
@@ -43,9 +44,9 @@ void AddTraceCommand(CLI::App& app) {
     command->add_option("MODULE", options->path, "module file")->required();
     command->add_option("--ticks", options->ticks, "number of ticks")
         ->required()
-        ->check(CLI::NonNegativeNumber);
+        ->check(IntegerIn(0, INT64_MAX));
     command->add_option("--subsong", options->subsong, "sub-song, 0 = the main song")
-        ->check(CLI::NonNegativeNumber);
+        ->check(IntegerIn(0, maxSubsong));
     command->callback([options] {
         const auto bytes = ReadWholeFile(options->path);
         const auto sequencer = LoadSequencer(bytes, options->path);
@@ -53,7 +54,9 @@ void AddTraceCommand(CLI::App& app) {
         for (int64_t tick = 0; tick < options->ticks; ++tick) {
             sequencer->Tick();
             PrintTick(tick, *sequencer);
+            if (std::ferror(stdout)) break;
         }
-        if (std::fflush(stdout) != 0) throw ToolError("cannot write the trace");
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            throw ToolError("cannot write the trace");
     });
 }

@@ -6,7 +6,9 @@
 // last playlist entry). Parse accepts exactly that layout and nothing else:
 // unused bits must be zero, the names offset must point just past the last
 // playlist entry and the file must end with the last name's NUL. Either one
-// throws ModuleFileError with a message naming the offending item.
+// throws ModuleFileError with a message naming the offending item. Its
+// memory is bounded as the loader's is (music/module.h): by the header's
+// field widths.
 //
 // A model may break the limits playback relies on (tests build such modules on
 // purpose); FindBrokenLimit names the first one that does.

@@ -141,11 +141,12 @@ int HexDigit(char ch) {
 size_t ReadQuoted(std::string_view text, size_t at, int lineNumber, Token& token) {
     size_t i = at + 1;
     while (i < text.size() && text[i] != '"') {
+        const int column = static_cast<int>(i) + 1;
+        if (text[i] == '\0') throw NotationError(lineNumber, column, "a name cannot hold \\x00");
         if (text[i] != '\\') {
             token.text += text[i++];
             continue;
         }
-        const int column = static_cast<int>(i) + 1;
         if (i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) {
             token.text += text[i + 1];
             i += 2;

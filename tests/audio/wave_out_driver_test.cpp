@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -276,3 +278,38 @@ TEST_F(WaveOutDriverTest, DestroyingAFeedingDriverStopsTheFeederFirst) {
 }
 
 }  // namespace
+
+// A device side that runs out of memory on the fourth buffer written.
+class FailingDeviceHost : public TestHost {
+  public:
+    FailingDeviceHost() : TestHost(Clock::steady) {}
+    void AudioWritten(const platform::WaveOutDevice& device, const int16_t* samples,
+                      size_t count) override {
+        if (++writes_ == 4) throw std::bad_alloc();
+        TestHost::AudioWritten(device, samples, count);
+    }
+
+  private:
+    std::atomic<int> writes_{0};
+};
+
+TEST(WaveOutDriverFailure, TheFeederEndsOnAnErrorAndTheMainThreadSeesIt) {
+    FailingDeviceHost host;
+    Song song{BusyModule(1)};
+    {
+        WaveOutDriver driver;
+        ASSERT_EQ(driver.Open(44100, 16, 2, 16, 1.0f), 1);
+        EXPECT_EQ(driver.FeederFailure(), nullptr);
+        ASSERT_EQ(driver.StartFeeder(), 1);
+        ASSERT_EQ(driver.PlayModule(&song.sequencer), 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (driver.FeederFailure() == nullptr && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_NE(driver.FeederFailure(), nullptr);
+        EXPECT_STREQ(driver.FeederFailure(), std::bad_alloc().what());
+        EXPECT_EQ(driver.playing.load(), 0);
+        EXPECT_EQ(host.WrittenCount(), 3u);
+        EXPECT_EQ(driver.StopFeeder(), 1);  // no thread left to wait for
+        EXPECT_EQ(driver.Close(), 1);       // the unqueued buffer does not hold it up
+    }
+}

@@ -171,7 +171,8 @@ TEST_F(ModuleCommands, RenderRefusesContradictoryOrUnplayableSettings) {
     EXPECT_EQ(render({"--blocks", "2", "--seconds", "1"}).exitCode, 2);
     EXPECT_EQ(render({"--gain", "300"}).exitCode, 2);
     EXPECT_EQ(render({"--rate", "10"}).exitCode, 2);
-    const ProcessResult huge = render({"--seconds", "1e30"});
+    EXPECT_EQ(render({"--seconds", "1e30"}).exitCode, 2);
+    const ProcessResult huge = render({"--seconds", "86400"});
     EXPECT_EQ(huge.exitCode, 1);
     EXPECT_NE(huge.errorOutput.find("would not fit in a WAV file"), std::string::npos)
         << huge.errorOutput;

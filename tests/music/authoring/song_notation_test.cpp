@@ -125,6 +125,7 @@ TEST(SongNotation, ErrorsNameTheLineTheColumnAndWhatWasExpected) {
         {"song \"abc\n", "line 1, column 6: text has no closing quote"},
         {"song \"a\\n\"\n", "line 1, column 8: unknown escape (expected \\\", \\\\ or \\xHH)"},
         {"song \"a\\x00\"\n", "line 1, column 8: a name cannot hold \\x00"},
+        {std::string("song \"a\0\"\n", 10), "line 1, column 8: a name cannot hold \\x00"},
         {"tempo 6\n",
          "line 1, column 1: 'tempo' is not a header field (expected song, revision, "
          "ticks-per-frame, track-length, track-zero, restart, subsongs or a section)"},

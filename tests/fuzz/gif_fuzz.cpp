@@ -1,5 +1,5 @@
-// libFuzzer entry point for DecodeGif (built with -DQUARN_FUZZ=ON and clang).
-// Any result must be self-consistent; the sanitizers catch the rest.
+// DecodeGif on any bytes: a result must be self-consistent; the sanitizers
+// catch the rest.
 #include <cstdlib>
 
 #include "gif/gif_reader.h"

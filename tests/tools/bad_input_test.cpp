@@ -1,0 +1,287 @@
+// Every subcommand handed what a careless or hostile user could hand it: it
+// fails with the right exit status and exactly one line on stderr, and never
+// leaves a file (or a temporary) under the name it was to write; a file it
+// does write replaces the old one whole.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string source = QUARN_SOURCE_DIR;
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, size_t at, std::vector<uint8_t> with) {
+    std::copy(with.begin(), with.end(), bytes.begin() + std::ptrdiff_t(at));
+    return bytes;
+}
+
+std::vector<uint8_t> RandomBytes(size_t size) {
+    std::mt19937 random(1999);
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+class BadInput : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::remove_all(work);
+        fs::create_directories(work / "out");
+        const auto gif = ReadResource("sprite.gif");
+        const auto module = ReadResource("song.thx");
+        const std::vector<uint8_t> song(ReadResource("song.txt"));
+        WriteBytes(work / "empty", {});
+        WriteBytes(work / "random", RandomBytes(4096));
+        WriteBytes(work / "cut.gif", Cut(gif, 40));
+        WriteBytes(work / "magic.gif", Patched(gif, 0, {'X', 'I', 'F'}));
+        // Screen and image 65535 x 65535: far above the decoder's pixel ceiling.
+        WriteBytes(work / "huge.gif",
+                   Patched(Patched(gif, 6, {0xFF, 0xFF, 0xFF, 0xFF}), FirstImageDescriptor(gif) + 5,
+                           {0xFF, 0xFF, 0xFF, 0xFF}));
+        WriteBytes(work / "cut.thx", Cut(module, 100));
+        WriteBytes(work / "magic.thx", Patched(module, 0, {'X', 'Y', 'Z'}));
+        // Every count of the header at its largest.
+        WriteBytes(work / "huge.thx", Patched(module, 4, std::vector<uint8_t>(10, 0xFF)));
+        WriteBytes(work / "cut.txt", Cut(song, song.size() / 2));
+        WriteBytes(work / "control.txt", {'s', 'o', 'n', 'g', ' ', '"', 0x1B, '[', '2', 'J', '"',
+                                          '\n', 'b', 'o', 'g', 'u', 's', '\n'});
+    }
+    void TearDown() override { fs::remove_all(work); }
+
+    static size_t FirstImageDescriptor(const std::vector<uint8_t>& gif) {
+        const size_t table = (gif[10] & 0x80) ? 3u << ((gif[10] & 7) + 1) : 0;
+        return 13 + table;
+    }
+
+    // {IN} and {OUT} in the arguments become the input and the target.
+    ProcessResult Run(std::vector<std::string> arguments, const std::string& input,
+                      const std::string& output) {
+        for (std::string& argument : arguments) {
+            if (argument == "{IN}") argument = input;
+            if (argument == "{OUT}") argument = output;
+        }
+        return RunTool(arguments);
+    }
+
+    // No file under `target` and no temporary beside it.
+    void ExpectNothingLeft(const fs::path& target) {
+        EXPECT_FALSE(fs::exists(target)) << target;
+        if (!fs::is_directory(target.parent_path())) return;
+        for (const auto& entry : fs::directory_iterator(target.parent_path()))
+            EXPECT_EQ(entry.path().filename().string().rfind('.', 0), std::string::npos)
+                << entry.path();
+    }
+
+    const fs::path work = fs::path(::testing::TempDir()) /
+                          ("quarn_bad_input_" + std::to_string(getpid()) + "_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+};
+
+void ExpectOneLine(const std::string& error) {
+    ASSERT_FALSE(error.empty());
+    EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
+}
+
+struct Command {
+    std::vector<std::string> arguments;
+    std::vector<std::string> inputs;  // files of `work` it must refuse
+};
+
+const Command readers[] = {
+    {{"gif", "{IN}", "{OUT}"},
+     {"missing", ".", "empty", "random", "cut.gif", "magic.gif", "huge.gif"}},
+    {{"info", "{IN}"}, {"missing", ".", "empty", "random", "cut.thx", "magic.thx", "huge.thx"}},
+    {{"trace", "{IN}", "--ticks", "5"},
+     {"missing", ".", "empty", "random", "cut.thx", "magic.thx", "huge.thx"}},
+    {{"render", "{IN}", "--blocks", "3", "-o", "{OUT}"},
+     {"missing", ".", "empty", "random", "cut.thx", "magic.thx", "huge.thx"}},
+    {{"decompile", "{IN}", "-o", "{OUT}"},
+     {"missing", ".", "empty", "random", "cut.thx", "magic.thx", "huge.thx"}},
+    {{"compile", "{IN}", "-o", "{OUT}"}, {"missing", ".", "random", "cut.txt", "control.txt"}},
+    {{"preview", "--resources", "{IN}", "-o", "{OUT}"}, {"missing", "empty"}},
+    {{"build-assets", "--art", "{IN}", "{OUT}"}, {"missing", "empty", "."}},
+};
+
+TEST_F(BadInput, EveryReaderRefusesBrokenFilesWithOneLineAndWritesNothing) {
+    for (const Command& command : readers) {
+        for (const std::string& name : command.inputs) {
+            SCOPED_TRACE(command.arguments[0] + " " + name);
+            const fs::path target = work / "out" / "target";
+            const std::vector<std::string>& arguments = command.arguments;
+            if (arguments[0] == "build-assets") fs::create_directories(target);
+            const ProcessResult run = Run(arguments, (work / name).string(), target.string());
+            EXPECT_EQ(run.exitCode, 1);
+            ExpectOneLine(run.errorOutput);
+            EXPECT_EQ(run.errorOutput.find('\x1b'), std::string::npos) << run.errorOutput;
+            if (arguments[0] == "build-assets") {
+                EXPECT_TRUE(fs::is_empty(target));
+                fs::remove(target);
+            }
+            ExpectNothingLeft(target);
+        }
+    }
+}
+
+// The writers, each with an input it accepts.
+const std::vector<std::string> writers[] = {
+    {"gif", source + "/resources/sprite.gif", "{OUT}"},
+    {"compile", source + "/resources/song.txt", "-o", "{OUT}"},
+    {"decompile", source + "/resources/song.thx", "-o", "{OUT}"},
+    {"render", source + "/resources/song.thx", "--blocks", "200", "-o", "{OUT}"},
+    {"preview", "--resources", source + "/resources", "-o", "{OUT}"},
+};
+
+TEST_F(BadInput, AFailedWriteLeavesTheTargetAsItWas) {
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer[0]);
+        for (const std::string& target :
+             {(work / "none" / "file").string(), std::string("/dev/full")}) {
+            const ProcessResult run = Run(writer, "", target);
+            EXPECT_EQ(run.exitCode, 1) << target;
+            ExpectOneLine(run.errorOutput);
+        }
+        ExpectNothingLeft(work / "none" / "file");
+
+        // A file-size limit makes the write fail half-way (EFBIG).
+        const fs::path target = work / "out" / "kept";
+        WriteBytes(target, {'o', 'l', 'd'});
+        std::string line = "ulimit -f 2; trap '' XFSZ; exec";
+        for (std::string argument : ToolCommand(writer)) {
+            if (argument == "{OUT}") argument = target.string();
+            line += " '" + argument + "'";
+        }
+        const ProcessResult limited = RunProcess({"/bin/sh", "-c", line});
+        EXPECT_EQ(limited.exitCode, 1);
+        ExpectOneLine(limited.errorOutput);
+        EXPECT_EQ(ReadText(target.string()), "old");
+        fs::remove(target);
+        ExpectNothingLeft(target);
+    }
+}
+
+TEST_F(BadInput, BuildAssetsIntoAMissingFolderOrAFile) {
+    for (const fs::path& target : {work / "none", work / "empty"}) {
+        const ProcessResult run =
+            RunTool({"build-assets", "--art", source + "/resources/art", target.string()});
+        EXPECT_EQ(run.exitCode, 1) << target;
+        ExpectOneLine(run.errorOutput);
+    }
+    EXPECT_FALSE(fs::exists(work / "none"));
+}
+
+TEST_F(BadInput, OutputToStdoutThatCannotBeWrittenFails) {
+    const std::string module = source + "/resources/song.thx";
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"info", module},
+                                               {"info", module, "--json"},
+                                               {"trace", module, "--ticks", "3"},
+                                               {"gif", source + "/resources/sprite.gif", "-"},
+                                               {"decompile", module, "-o", "-"}}) {
+        SCOPED_TRACE(arguments[0]);
+        std::string line = "exec";
+        for (const std::string& argument : ToolCommand(arguments)) line += " '" + argument + "'";
+        const ProcessResult run = RunProcess({"/bin/sh", "-c", line + " > /dev/full"});
+        EXPECT_EQ(run.exitCode, 1);
+        ExpectOneLine(run.errorOutput);
+    }
+}
+
+TEST_F(BadInput, AbsurdNumbersAreUsageErrorsNamingTheOption) {
+    const std::string module = source + "/resources/song.thx";
+    const std::string out = (work / "out" / "x").string();
+    const struct {
+        std::vector<std::string> arguments;
+        std::string option;
+    } cases[] = {
+        {{"render", module, "-o", out, "--gain", "nan"}, "--gain"},
+        {{"render", module, "-o", out, "--gain", "1e999"}, "--gain"},
+        {{"render", module, "-o", out, "--seconds", "nan"}, "--seconds"},
+        {{"render", module, "-o", out, "--seconds", "-1"}, "--seconds"},
+        {{"render", module, "-o", out, "--seconds", "1e30"}, "--seconds"},
+        {{"render", module, "-o", out, "--blocks", "10abc"}, "--blocks"},
+        {{"render", module, "-o", out, "--rate", "44100.5"}, "--rate"},
+        {{"render", module, "-o", out, "--rate", " 44100"}, "--rate"},
+        {{"render", module, "-o", out, "--subsong", "-1"}, "--subsong"},
+        {{"trace", module, "--ticks", "-1"}, "--ticks"},
+        {{"trace", module, "--ticks", "99999999999999999999"}, "--ticks"},
+        {{"preview", "-o", out, "--page", "5"}, "--page"},
+        {{"preview", "-o", out, "--page", "0x1"}, "--page"},
+        {{"capture", "--frames", "1", "-o", out, "--fps", "0"}, "--fps"},
+        {{"capture", "--frames", "1", "-o", out, "--fps", "-1"}, "--fps"},
+        {{"capture", "--frames", "1", "-o", out, "--fps", "1e9"}, "--fps"},
+        {{"capture", "--frames", "1", "-o", out, "--fps", "60abc"}, "--fps"},
+        {{"capture", "--frames", "1", "-o", out, "--fps", "nan"}, "--fps"},
+        {{"capture", "--frames", "1", "-o", out, "--fps", "1/4294967295"}, "--fps"},
+        {{"capture", "--frames", "1", "-o", out, "--fps", "60/0"}, "--fps"},
+        {{"capture", "--frames", "0", "-o", out}, "--frames"},
+        {{"capture", "--frames", "-1", "-o", out}, "--frames"},
+        {{"capture", "--frames", "1", "-o", out, "--input", "bogus"}, "--input"},
+        {{"capture", "--frames", "1", "-o", out, "--input", "-3:escape"}, "--input"},
+        {{"capture", "--frames", "1", "-o", out, "--input", "3:jump"}, "--input"},
+        {{"capture", "--frames", "1", "-o", out, "--fail-result", "xyz"}, "--fail-result"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
+        const ProcessResult run = RunTool(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        ExpectOneLine(run.errorOutput);
+        EXPECT_NE(run.errorOutput.find(c.option), std::string::npos) << run.errorOutput;
+        ExpectNothingLeft(out);
+    }
+}
+
+TEST_F(BadInput, DashIsStandardInputAndOutput) {
+    std::string expected;
+    {
+        const ProcessResult run =
+            RunTool({"gif", source + "/resources/sprite.gif", (work / "out" / "dump").string()});
+        ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+        expected = ReadText((work / "out" / "dump").string());
+    }
+    std::vector<std::string> command = ToolCommand({"gif", "-", "-"});
+    std::string shell = "exec";
+    for (const std::string& argument : command) shell += " '" + argument + "'";
+    const ProcessResult run =
+        RunProcess({"/bin/sh", "-c", shell + " < '" + source + "/resources/sprite.gif'"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_EQ(run.output, expected);
+    EXPECT_FALSE(fs::exists("-"));
+}
+
+}  // namespace
+
+TEST_F(BadInput, ARewriteKeepsTheModeAndWritesThroughALink) {
+    const fs::path target = work / "out" / "song.thx";
+    const fs::path link = work / "out" / "link.thx";
+    WriteBytes(target, {'o', 'l', 'd'});
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(target, link);
+    const ProcessResult run =
+        RunTool({"compile", source + "/resources/song.txt", "-o", link.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(ReadFile(target.string()) == ReadResource("song.thx"));
+    EXPECT_EQ(fs::status(target).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}

@@ -1,0 +1,93 @@
+#include "tools/option_parsing.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+[[noreturn]] void Refuse(const std::string& option, const std::string& text,
+                         const std::string& what) {
+    throw CLI::ValidationError(option, "'" + text + "' is not " + what);
+}
+
+std::string Between(const std::string& low, const std::string& high) {
+    return "a number from " + low + " to " + high;
+}
+
+std::string Real(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// A validator's check as CLI11 wants it: the message, empty when accepted.
+template <typename Check>
+CLI::Validator Validator(Check check, const std::string& description) {
+    return CLI::Validator(
+        [check](std::string& text) -> std::string {
+            try {
+                check(text);
+            } catch (const CLI::ValidationError& e) {
+                // CLI11 adds the option's name itself.
+                const std::string message = e.what();
+                return message.substr(message.find(": ") + 2);
+            }
+            return {};
+        },
+        description);
+}
+
+}  // namespace
+
+int64_t ParseInteger(const std::string& option, const std::string& text, int64_t min, int64_t max) {
+    int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < min || value > max)
+        Refuse(option, text, Between(std::to_string(min), std::to_string(max)));
+    return value;
+}
+
+double ParseReal(const std::string& option, const std::string& text, double min, double max) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value) ||
+        value < min || value > max)
+        Refuse(option, text, Between(Real(min), Real(max)));
+    return value;
+}
+
+uint32_t ParseHexadecimal(const std::string& option, const std::string& text) {
+    uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
+    if (text.empty() || error != std::errc() || stop != end)
+        Refuse(option, text, "a hexadecimal number of at most 8 digits");
+    return value;
+}
+
+Fraction ParseFraction(const std::string& option, const std::string& text, int64_t maxNumerator,
+                       int64_t maxDenominator) {
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos) return {ParseInteger(option, text, 1, maxNumerator), 1};
+    return {ParseInteger(option, text.substr(0, slash), 1, maxNumerator),
+            ParseInteger(option, text.substr(slash + 1), 1, maxDenominator)};
+}
+
+CLI::Validator IntegerIn(int64_t min, int64_t max) {
+    return Validator([=](const std::string& text) { ParseInteger("", text, min, max); },
+                     "INT in [" + std::to_string(min) + " - " + std::to_string(max) + "]");
+}
+
+CLI::Validator RealIn(double min, double max) {
+    return Validator([=](const std::string& text) { ParseReal("", text, min, max); },
+                     "NUMBER in [" + Real(min) + " - " + Real(max) + "]");
+}
+
+CLI::Validator FractionIn(int64_t maxNumerator, int64_t maxDenominator) {
+    return Validator(
+        [=](const std::string& text) { ParseFraction("", text, maxNumerator, maxDenominator); },
+        "N or N/D, N in [1 - " + std::to_string(maxNumerator) + "], D in [1 - " +
+            std::to_string(maxDenominator) + "]");
+}

@@ -1,0 +1,34 @@
+// Strict option values, for every subcommand: the whole text must be the
+// number (no sign on an unsigned range, no spaces, nothing after it), inside
+// the given range; NaN and infinities never; each part of a fraction inside
+// its own range. A refusal is a usage error naming the option
+// (CLI::ValidationError, so quarn-tool exits 2).
+//
+// Two forms of each check: Parse* for text a command reads itself (an
+// option's parts), and the validators for CLI11's ->check(), which refuse
+// the text before CLI11 converts it.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <string>
+
+struct Fraction {
+    int64_t numerator;
+    int64_t denominator;
+};
+
+int64_t ParseInteger(const std::string& option, const std::string& text, int64_t min, int64_t max);
+// Decimal or exponent notation, finite.
+double ParseReal(const std::string& option, const std::string& text, double min, double max);
+// Digits 0-9, a-f or A-F only.
+uint32_t ParseHexadecimal(const std::string& option, const std::string& text);
+// "N" (denominator 1) or "N/D".
+Fraction ParseFraction(const std::string& option, const std::string& text, int64_t maxNumerator,
+                       int64_t maxDenominator);
+
+CLI::Validator IntegerIn(int64_t min, int64_t max);
+CLI::Validator RealIn(double min, double max);
+// Fractions with both parts at least 1.
+CLI::Validator FractionIn(int64_t maxNumerator, int64_t maxDenominator);
