@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/api.h"
+#include "platform/win32/window.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/win32/window.h"
+
 TestHost::TestHost(Clock clock) : clock_(clock) { platform::InstallHost(this); }
 
 TestHost::~TestHost() { platform::InstallHost(nullptr); }
