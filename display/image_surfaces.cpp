@@ -1,5 +1,7 @@
 #include "display/image_surfaces.h"
 
+#include <array>
+
 #include "display/display_device.h"
 #include "gif/decoded_image.h"
 #include "pixels/pixel_format.h"
@@ -7,11 +9,8 @@
 namespace {
 
 void WritePicture(const DecodedImage& image, uint16_t* pixels) {
-    const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* entry = &image.palette[3 * image.pixels[i]];
-        pixels[i] = PackColor(entry[0], entry[1], entry[2]);
-    }
+    const std::array<uint16_t, 256> colours = PackPalette(image.palette);
+    for (const uint8_t index : image.pixels) *pixels++ = colours[index];
 }
 
 // Locks the whole surface through the shared description and writes the
