@@ -1,16 +1,31 @@
 #include "art/whole_file.h"
 
+#include <algorithm>
 #include <fstream>
-#include <iterator>
 
 #include "art/art_error.h"
 
+// One read of the size the file has; a file that cannot tell its size (a
+// pipe) or grows meanwhile is read on in doubling blocks until its end.
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ArtError("cannot open " + path);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.clear();
+    in.seekg(0);
+    in.clear();
+    std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
+    size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) bytes.resize(std::max<size_t>(2 * bytes.size(), 65536));
+        in.read(reinterpret_cast<char*>(bytes.data() + filled),
+                static_cast<std::streamsize>(bytes.size() - filled));
+        filled += static_cast<size_t>(in.gcount());
+        if (!in) break;
+    }
     if (in.bad()) throw ArtError("cannot read " + path);
+    bytes.resize(filled);
     return bytes;
 }
 
