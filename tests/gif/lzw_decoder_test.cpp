@@ -1,6 +1,7 @@
 // The row decoder's rules on hand-made code streams (minimum code size 2
 // unless said: literals 0..3, clear 4, end 5, first table entry 6).
 #include "gif/lzw_decoder.h"
+#include "gif/lzw_row_decoder.h"
 
 #include <gtest/gtest.h>
 
