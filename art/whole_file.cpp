@@ -15,7 +15,8 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     in.clear();
     in.seekg(0);
     in.clear();
-    std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
+    // One byte more than the size, so the first read already meets the end.
+    std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) + 1 : 0);
     size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) bytes.resize(std::max<size_t>(2 * bytes.size(), 65536));
@@ -30,8 +31,15 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 }
 
 void WriteWholeFile(const std::string& path, const void* data, size_t size) {
+    WriteWholeFile(path, {std::span(static_cast<const uint8_t*>(data), size)});
+}
+
+void WriteWholeFile(const std::string& path,
+                    std::initializer_list<std::span<const uint8_t>> parts) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) throw ArtError("cannot create " + path);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    for (const std::span<const uint8_t> part : parts)
+        out.write(reinterpret_cast<const char*>(part.data()),
+                  static_cast<std::streamsize>(part.size()));
     if (!out.flush()) throw ArtError("cannot write " + path);
 }
