@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,3 +18,5 @@ inline constexpr size_t maxInputBytes = size_t{256} << 20;
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const void* data, size_t size);
+// The parts one after another, without joining them first.
+void WriteWholeFile(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts);

@@ -1,5 +1,7 @@
 #include "display/image_surfaces.h"
 
+#include <array>
+
 #include "display/display_device.h"
 #include "gif/decoded_image.h"
 #include "pixels/pixel_format.h"
@@ -8,14 +10,13 @@ namespace {
 
 // Rows `pitch` bytes apart, as the lock reports them: a driver may pad rows.
 void WritePicture(const DecodedImage& image, uint8_t* rows, size_t pitch) {
+    const std::array<uint16_t, 256> colours = PackPalette(image.palette);
     const auto width = static_cast<size_t>(image.width);
     const auto height = static_cast<size_t>(image.height);
     for (size_t y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<uint16_t*>(rows + y * pitch);
-        for (size_t x = 0; x < width; ++x) {
-            const uint8_t* entry = &image.palette[3 * image.pixels[y * width + x]];
-            row[x] = PackColor(entry[0], entry[1], entry[2]);
-        }
+        const uint8_t* indices = &image.pixels[y * width];
+        for (size_t x = 0; x < width; ++x) row[x] = colours[indices[x]];
     }
 }
 

@@ -6,8 +6,8 @@
 
 struct DecodedImage;  // gif/decoded_image.h
 
-// A system-memory surface holding the picture, each palette index converted
-// with PackColor. pictureRect (optional) becomes (0, 0, width, height).
+// A system-memory surface holding the picture, its palette converted once
+// with PackPalette. pictureRect (optional) becomes (0, 0, width, height).
 // Returns 1 when *surface holds the picture; 0 when there is no picture
 // (image is null: it could not be decoded) or no surface could be made and
 // filled for it: *surface is then null and pictureRect is left as it was.

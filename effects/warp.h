@@ -63,3 +63,21 @@ bool LoadTexture(std::span<const uint8_t> bytes);
 // Renders one frame into warpBuffer from warpState.phase, which it leaves
 // advanced by 241 (mod 256).
 void RenderWarp(uint16_t originX, uint16_t originY, int16_t zoom, uint8_t angleIndex);
+
+// RenderWarp's first pass over a row: the texel address v * 256 + u of every
+// column, the row offset taken as 255 everywhere. (x, y) is the row's start
+// position, phase the ripple phase at the row's start; column c samples
+// position (x, y) + (c + 1) (columnX, columnY) at phase + c + 1. Fills
+// warpRowSpan addresses, the last few past the row unused. Eight columns at a
+// time where the build has SSE2, else WarpRowAddressesScalar; both exposed
+// for the tests.
+inline constexpr int warpRowSpan = 248;  // warpWidth rounded up to 8
+struct WarpRowStart {
+    uint16_t x, y, columnX, columnY;
+    uint8_t phase;
+};
+void WarpRowAddresses(const WarpRowStart& row, uint16_t* addresses);
+void WarpRowAddressesScalar(const WarpRowStart& row, uint16_t* addresses);
+#ifdef __SSE2__
+void WarpRowAddressesSse2(const WarpRowStart& row, uint16_t* addresses);
+#endif

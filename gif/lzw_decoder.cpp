@@ -1,200 +1,147 @@
 #include "gif/lzw_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <vector>
 
 #include "gif/gif_file.h"
-
-const uint32_t codeMasks[maxCodeSize + 1] = {0x000, 0x001, 0x003, 0x007, 0x00F, 0x01F, 0x03F,
-                                             0x07F, 0x0FF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
+#include "gif/lzw_row_decoder.h"
 
 namespace {
 
-// What a clear code does: empty table, initial width. The bit reader, the
-// sub-block and the pending stack are left alone.
-void ClearTable(LzwDecoder& d) {
-    std::fill(std::begin(d.prefix), std::end(d.prefix), noCode);
-    d.codeCounter = d.endCode + 1;
-    d.codeSize = d.minCodeSize + 1;
-    d.codeLimit = 1 << d.codeSize;
-    d.prevCode = noCode;
-}
+// Every read of up to 8 bytes, at most 7 past the last code byte or the last
+// pixel, stays inside the buffers.
+constexpr size_t readSlack = 8;
 
-void ResetDecoder(LzwDecoder& d, int32_t minCodeSize) {
-    d.minCodeSize = minCodeSize;
-    d.clearCode = 1 << minCodeSize;
-    d.endCode = d.clearCode + 1;
-    ClearTable(d);
-    d.stackCount = 0;
-    d.bitCount = 0;
-    d.bitBuffer = 0;
-    d.endOfData = 0;
-    d.subBlockPos = 0;
-    d.subBlockSize = 0;
-}
-
-struct Pass {
-    int32_t first, step;
+// The code bytes of the sub-blocks, one after another, then readSlack zeros.
+// A size byte that runs past the bytes given counts as data ending there.
+struct JoinedCodes {
+    std::vector<uint8_t> bytes;
+    size_t codeBytes = 0;  // without the slack
+    size_t consumed = 0;   // sub-blocks and their size bytes, terminator included
 };
-constexpr Pass interlacePasses[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
 
-// The next byte of the code stream; `consumed` is 0 inside a sub-block and
-// 1 + size when it loads the next one. Past the end every byte is 0.
-uint8_t NextDataByte(std::span<const uint8_t> data, LzwDecoder& d, size_t& consumed) {
-    consumed = 0;
-    if (d.endOfData) return 0;
-    if (d.subBlockPos != d.subBlockSize) return d.subBlock[d.subBlockPos++];
-    // A new sub-block. Bytes that end before the terminator, or inside a
-    // sub-block, count as data that ends there.
-    if (data.empty()) {
-        d.endOfData = 1;
-        d.subBlockSize = 0;
-        return 0;
+JoinedCodes JoinSubBlocks(std::span<const uint8_t> data) {
+    JoinedCodes joined;
+    joined.bytes.reserve(data.size() + readSlack);
+    size_t pos = 0;
+    while (pos < data.size()) {
+        const size_t size = std::min<size_t>(data[pos], data.size() - pos - 1);
+        ++pos;
+        if (size == 0) break;
+        joined.bytes.insert(joined.bytes.end(), data.begin() + pos, data.begin() + pos + size);
+        pos += size;
     }
-    const size_t available = std::min<size_t>(data[0], data.size() - 1);
-    consumed = 1 + available;
-    d.subBlockSize = static_cast<int32_t>(available);
-    if (available == 0) {
-        d.endOfData = 1;
-        return 0;
-    }
-    std::memcpy(d.subBlock, data.data() + 1, available);
-    d.subBlockPos = 1;
-    return d.subBlock[0];
+    joined.codeBytes = joined.bytes.size();
+    joined.bytes.resize(joined.codeBytes + readSlack, 0);
+    joined.consumed = pos;
+    return joined;
 }
 
-int32_t ReadCode(std::span<const uint8_t> data, LzwDecoder& d, size_t& consumed) {
-    consumed = 0;
-    while (d.bitCount < d.codeSize) {
-        size_t used;
-        const uint32_t byte = NextDataByte(data.subspan(consumed), d, used);
-        consumed += used;
-        d.bitBuffer |= byte << d.bitCount;
-        d.bitCount += 8;
+uint64_t LoadLittleEndian64(const uint8_t* bytes) {
+    uint64_t value;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, bytes, sizeof value);
+    } else {
+        value = 0;
+        for (int i = 7; i >= 0; --i) value = value << 8 | bytes[i];
     }
-    const int32_t code = static_cast<int32_t>(d.bitBuffer & codeMasks[d.codeSize]);
-    d.bitBuffer >>= d.codeSize;
-    d.bitCount -= d.codeSize;
-    d.codeCounter += 1;
-    if (d.codeCounter > d.codeLimit && d.codeSize < maxCodeSize) {
-        d.codeLimit <<= 1;
-        d.codeSize += 1;
-    }
-    return code;
+    return value;
 }
 
-// Follows prefix from `code` while above clearCode (at most 4096 links) and
-// returns where it stops: the first byte of the code's string.
-int32_t FirstByteOfCode(const int32_t* prefix, int32_t code, int32_t clearCode) {
-    for (int32_t steps = 0; code > clearCode && code < lzwTableSize && steps < lzwTableSize;
-         ++steps) {
-        code = prefix[code];
+// target[0, length) = source[0, length), eight bytes at a time (up to 7
+// written past the end). Each group is loaded before it is stored, so with
+// the source at least `length` bytes before the target every byte comes out
+// right; a code for the entry it defines (source exactly length - 1 before)
+// gets its last byte wrong and fixes it itself.
+void CopyString(uint8_t* target, const uint8_t* source, size_t length) {
+    for (size_t i = 0; i < length; i += 8) {
+        uint64_t group;
+        std::memcpy(&group, source + i, sizeof group);
+        std::memcpy(target + i, &group, sizeof group);
     }
-    return code;
 }
 
-// Emits pending bytes, top of the stack first, while the row has room.
-void PopIntoRow(const LzwDecoder& d, int32_t& stackCount, std::span<uint8_t> row, size_t& j) {
-    const size_t fits = std::min(static_cast<size_t>(stackCount), row.size() - j);
-    for (const size_t rowEnd = j + fits; j < rowEnd;) row[j++] = d.stack[--stackCount];
+// A table entry: its string is the `length` bytes at `start` of the output.
+struct Entry {
+    uint32_t start;
+    uint32_t length;
+};
+
+// Decodes the joined codes into out[0, count) in stream order, out having
+// readSlack bytes beyond count. Returns false, leaving out undefined, at the
+// first code the row decoder treats as corrupt or as an end before the last
+// pixel.
+bool DecodeStream(const JoinedCodes& codes, int32_t minCodeSize, uint8_t* out, size_t count) {
+    const uint32_t clearCode = 1u << minCodeSize;
+    const uint8_t* bytes = codes.bytes.data();
+    const uint64_t endBits = uint64_t{codes.codeBytes} * 8;
+    // Entry lzwTableSize takes the definitions a full table no longer makes.
+    Entry table[lzwTableSize + 1];
+    uint64_t bitPos = 0;
+    uint32_t codeSize = 0, codeLimit = 0, codeCounter = 0;
+    const auto clear = [&] {
+        codeCounter = clearCode + 2;
+        codeSize = static_cast<uint32_t>(minCodeSize) + 1;
+        codeLimit = 1u << codeSize;
+    };
+    clear();
+    // The string just written ends at pos. The first code after a clear
+    // defines entry endCode from it, an entry no code reads.
+    uint32_t prevLength = 0;
+    size_t pos = 0;
+    while (pos < count) {
+        // Past the last code byte every code is literal 0: the rest is 0.
+        if (bitPos >= endBits) {
+            std::memset(out + pos, 0, count - pos);
+            return true;
+        }
+        const uint64_t window = LoadLittleEndian64(bytes + (bitPos >> 3)) >> (bitPos & 7);
+        const auto code = static_cast<uint32_t>(window) & ((1u << codeSize) - 1);
+        bitPos += codeSize;
+        ++codeCounter;
+        if (codeCounter > codeLimit && codeSize < maxCodeSize) {
+            codeLimit <<= 1;
+            ++codeSize;
+        }
+        if (code == clearCode) {
+            clear();
+            continue;
+        }
+        if (code == clearCode + 1) return false;  // the end code
+        // The entry this code defines: the previous string and the first
+        // byte of this one, which is the byte written right after it.
+        const uint32_t newEntry = std::min<uint32_t>(codeCounter - 2, lzwTableSize);
+        table[newEntry] = {static_cast<uint32_t>(pos) - prevLength, prevLength + 1};
+        if (code < clearCode) {
+            out[pos++] = static_cast<uint8_t>(code);
+            prevLength = 1;
+            continue;
+        }
+        if (code > newEntry) return false;  // not defined yet, nor the entry it defines
+        const Entry string = table[code];
+        const size_t length = std::min<size_t>(string.length, count - pos);
+        CopyString(out + pos, out + string.start, length);
+        if (code == newEntry && length == string.length) out[pos + length - 1] = out[string.start];
+        prevLength = string.length;
+        pos += string.length;
+    }
+    return true;
 }
 
-// Pushes the string of table code `code` onto the stack, its first byte on
-// top, and returns that first byte; -1 when the code is corrupt.
-int32_t PushString(LzwDecoder& d, int32_t code, int32_t prevCode, int32_t& stackCount) {
-    const int32_t newEntry = d.codeCounter - 2;
-    int32_t w = code;
-    if (d.prefix[code] == noCode) {
-        // Not defined yet: only the entry this very code defines may
-        // appear (KwKwK), standing for the previous string plus its
-        // own first byte.
-        if (code != newEntry) return -1;
-        const auto byte = static_cast<uint8_t>(FirstByteOfCode(d.prefix, prevCode, d.clearCode));
-        d.stack[stackCount++] = byte;
-        d.suffix[newEntry] = byte;
-        w = prevCode;
+// Rows of an image decoded in stream order, put where an interlaced image
+// shows them.
+void PlaceInterlacedRows(std::span<const uint8_t> stream, size_t width, size_t height,
+                         uint8_t* pixels) {
+    const uint8_t* row = stream.data();
+    for (const InterlacePass& pass : interlacePasses) {
+        for (size_t y = static_cast<size_t>(pass.first); y < height; y += pass.step, row += width)
+            std::memcpy(pixels + y * width, row, width);
     }
-    // A chain of 4094 links or more is longer than any table allows;
-    // the cap also keeps the pushes inside the stack.
-    constexpr int32_t maxLinks = lzwTableSize - 2;
-    int32_t links = 0;
-    while (w > d.clearCode && w < lzwTableSize && links < maxLinks) {
-        d.stack[stackCount++] = d.suffix[w];
-        w = d.prefix[w];
-        ++links;
-    }
-    if (links >= maxLinks || w >= lzwTableSize) return -1;
-    d.stack[stackCount++] = static_cast<uint8_t>(w);
-    return w;
-}
-
-// Once the data has ended with no bits and no bytes pending, every code is
-// literal 0: the rest of the image is index 0 and needs no decoding. Keeps a
-// few bytes that announce a large image from costing a full decode.
-bool OnlyZerosLeft(const LzwDecoder& d) {
-    return d.endOfData && d.bitBuffer == 0 && d.stackCount == 0;
 }
 
 }  // namespace
-
-size_t DecodeRow(std::span<const uint8_t> data, LzwDecoder& d, std::span<uint8_t> row) {
-    const size_t length = row.size();
-    size_t j = 0;
-    size_t consumed = 0;
-    int32_t stackCount = d.stackCount;
-    int32_t prevCode = d.prevCode;
-    PopIntoRow(d, stackCount, row, j);
-
-    while (j < length) {
-        size_t used;
-        const int32_t code = ReadCode(data.subspan(consumed), d, used);
-        consumed += used;
-        if (code == d.endCode) {
-            // An end code in the last byte's place completes the row; that
-            // byte keeps what it had. Earlier, it cuts the row short.
-            if (j + 1 != length) return consumed;
-            j = length;
-            continue;
-        }
-        if (code == d.clearCode) {
-            ClearTable(d);
-            prevCode = noCode;
-            continue;
-        }
-        int32_t firstByte;
-        if (code < d.clearCode) {
-            firstByte = code;
-            row[j++] = static_cast<uint8_t>(code);
-        } else {
-            firstByte = PushString(d, code, prevCode, stackCount);
-            if (firstByte < 0) return consumed;
-            PopIntoRow(d, stackCount, row, j);
-        }
-        const int32_t newEntry = d.codeCounter - 2;
-        if (prevCode != noCode && newEntry < lzwTableSize) {
-            d.prefix[newEntry] = prevCode;
-            d.suffix[newEntry] = static_cast<uint8_t>(firstByte);
-        }
-        prevCode = code;
-    }
-    d.stackCount = stackCount;
-    d.prevCode = prevCode;
-    return consumed;
-}
-
-size_t SkipDataSubBlocks(std::span<const uint8_t> data, LzwDecoder& d) {
-    if (d.subBlockSize == 0) return 0;
-    size_t pos = 0;
-    while (pos < data.size()) {
-        const size_t size = data[pos];
-        pos = std::min(data.size(), pos + 1 + size);
-        if (size == 0) break;
-    }
-    d.endOfData = 1;
-    return pos;
-}
 
 size_t DecodeImageData(std::span<const uint8_t> data, ImageDescriptor& image) {
     image.pixels.reset();
@@ -202,23 +149,28 @@ size_t DecodeImageData(std::span<const uint8_t> data, ImageDescriptor& image) {
     const int64_t width = image.width;
     const int64_t height = image.height;
     if (width < 0 || height < 0 || width * height > maxImagePixels) return 0;
-    std::unique_ptr<LzwDecoder> decoder(new (std::nothrow) LzwDecoder());
-    if (!decoder) return 0;
-    std::vector<uint8_t>& pixels = image.pixels.emplace(static_cast<size_t>(width * height), 0);
-    ResetDecoder(*decoder, data[0]);
-    size_t pos = 1;
-    auto decodeRow = [&](int64_t y) {
-        if (OnlyZerosLeft(*decoder)) return;  // the buffer is already zero
-        const std::span<uint8_t> row(pixels.data() + y * width, static_cast<size_t>(width));
-        pos += DecodeRow(data.subspan(pos), *decoder, row);
-    };
-    if (!image.interlaced) {
-        for (int64_t y = 0; y < height; ++y) decodeRow(y);
-    } else {
-        for (const Pass& pass : interlacePasses) {
-            for (int64_t y = pass.first; y < height; y += pass.step) decodeRow(y);
-        }
+    const auto count = static_cast<size_t>(width * height);
+    const int32_t minCodeSize = data[0];
+    const std::span<const uint8_t> subBlocks = data.subspan(1);
+    if (count == 0) {  // no code is read, so no sub-block either
+        image.pixels.emplace();
+        return 1;
     }
-    pos += SkipDataSubBlocks(data.subspan(pos), *decoder);
-    return pos;
+    const JoinedCodes codes = JoinSubBlocks(subBlocks);
+    // Room for the slack until decoded; dropping it keeps the allocation.
+    std::vector<uint8_t>& pixels = image.pixels.emplace(count + readSlack, 0);
+    bool decoded;
+    if (!image.interlaced) {
+        decoded = DecodeStream(codes, minCodeSize, pixels.data(), count);
+    } else {
+        std::vector<uint8_t> stream(count + readSlack);
+        decoded = DecodeStream(codes, minCodeSize, stream.data(), count);
+        if (decoded)
+            PlaceInterlacedRows(std::span(stream).first(count), static_cast<size_t>(width),
+                                static_cast<size_t>(height), pixels.data());
+    }
+    pixels.resize(count);
+    if (decoded) return 1 + codes.consumed;
+    std::fill(pixels.begin(), pixels.end(), uint8_t{0});
+    return 1 + DecodeRows(subBlocks, minCodeSize, width, height, image.interlaced != 0, pixels);
 }

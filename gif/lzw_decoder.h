@@ -15,56 +15,19 @@
 #include <cstdint>
 #include <span>
 
+#include "gif/lzw_format.h"
+
 struct ImageDescriptor;  // gif/gif_file.h
-
-// Largest width * height decoded. Width and height are 16-bit, so a header
-// of a few bytes could ask for 4G pixels; a short stream legitimately decodes
-// to a large all-zero image, so the data size cannot bound it. 2^24 pixels
-// (16 MiB, e.g. 4096 x 4096) is far above every picture the program shows.
-inline constexpr int64_t maxImagePixels = int64_t{1} << 24;
-
-// Marks "no code" for prevCode and an undefined prefix entry; above every
-// 12-bit code.
-inline constexpr int32_t noCode = 4098;
-
-inline constexpr int32_t lzwTableSize = 4096;
-inline constexpr int32_t maxCodeSize = 12;
-
-// codeMasks[n] = 2^n - 1, indexed by the code width.
-extern const uint32_t codeMasks[maxCodeSize + 1];
-
-// The decoder state of one image; carried across DecodeRow calls so a string
-// that does not fit in one row continues at the start of the next.
-struct LzwDecoder {
-    int32_t minCodeSize;
-    int32_t clearCode;
-    int32_t endCode;
-    int32_t codeCounter;  // the code just read defines entry codeCounter - 2
-    int32_t codeSize;     // bits, minCodeSize + 1 .. 12
-    int32_t codeLimit;    // 2^codeSize
-    int32_t prevCode;     // noCode when there is none
-    int32_t stackCount;   // pending output bytes on stack
-    int32_t bitCount;
-    uint32_t bitBuffer;  // the next code in the lowest bits
-    int32_t endOfData;   // 1 once the terminator (or the end of the bytes) is reached
-    int32_t subBlockPos;
-    int32_t subBlockSize;
-    uint8_t subBlock[256];
-    uint8_t stack[lzwTableSize];  // next byte to emit on top (highest index)
-    uint8_t suffix[lzwTableSize];
-    int32_t prefix[lzwTableSize];  // noCode = entry not defined
-};
 
 // Decodes the image data at the start of `data` (the minimum-code-size byte)
 // into image.pixels (width * height indices, display order; interlaced rows
 // are put in place). Leaves image.pixels empty when the image is refused.
 // Returns the bytes consumed, terminator included when it was present.
+//
+// The sub-blocks are joined once and the codes read from them in stream
+// order, each table entry remembered as where its string was written and
+// its length, so a code's string is one copy from earlier output; an
+// interlaced image is decoded in stream order and its rows put in place
+// afterwards. A stream with a corrupt code or an early end code, whose rows
+// are cut as lzw_row_decoder.h defines, is decoded by DecodeRows instead.
 size_t DecodeImageData(std::span<const uint8_t> data, ImageDescriptor& image);
-
-// Fills `row` completely unless a corrupt code cuts it short. `data` starts at
-// the current data position; returns the data bytes consumed (sub-block size
-// bytes included).
-size_t DecodeRow(std::span<const uint8_t> data, LzwDecoder& decoder, std::span<uint8_t> row);
-
-// Reads the rest of the image's sub-blocks up to and including the terminator.
-size_t SkipDataSubBlocks(std::span<const uint8_t> data, LzwDecoder& decoder);

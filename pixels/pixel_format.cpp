@@ -58,3 +58,10 @@ uint16_t PackColor(const PixelFormatInfo& f, uint8_t red, uint8_t green, uint8_t
 uint16_t PackColor(uint8_t red, uint8_t green, uint8_t blue) {
     return PackColor(pixelFormat, red, green, blue);
 }
+
+std::array<uint16_t, 256> PackPalette(std::span<const uint8_t, 256 * 3> rgb) {
+    std::array<uint16_t, 256> colours;
+    for (size_t i = 0; i < colours.size(); ++i)
+        colours[i] = PackColor(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+    return colours;
+}

@@ -3,7 +3,9 @@
 // pixel buffer.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 struct PixelFormatInfo {
     uint16_t redShift;
@@ -38,6 +40,10 @@ PixelFormatInfo AnalyseMasks(uint32_t redMask, uint32_t greenMask, uint32_t blue
 uint16_t PackColor(const PixelFormatInfo& format, uint8_t red, uint8_t green, uint8_t blue);
 // The same in the global pixelFormat.
 uint16_t PackColor(uint8_t red, uint8_t green, uint8_t blue);
+
+// The display pixel of every entry of a 256-entry palette of R, G, B bytes, in
+// the global pixelFormat: a picture then converts with one lookup per pixel.
+std::array<uint16_t, 256> PackPalette(std::span<const uint8_t, 256 * 3> rgb);
 
 // The 8-bit triples of the three key colours.
 struct KeyTriple {

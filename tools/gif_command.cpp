@@ -21,14 +21,13 @@ void RunGif(const std::string& input, const std::string& output) {
     const std::vector<uint8_t> bytes = ReadWholeFile(input);
     const auto image = DecodeGif(bytes);
     if (!image) throw ToolError(input + ": no decodable image");
-    std::vector<uint8_t> out;
-    out.reserve(12 + sizeof image->palette + image->pixels.size());
-    PutU32(out, static_cast<uint32_t>(image->width));
-    PutU32(out, static_cast<uint32_t>(image->height));
-    PutU32(out, static_cast<uint32_t>(image->paletteCount));
-    out.insert(out.end(), std::begin(image->palette), std::end(image->palette));
-    out.insert(out.end(), image->pixels.begin(), image->pixels.end());
-    WriteWholeFile(output, out.data(), out.size());
+    std::vector<uint8_t> header;
+    header.reserve(12 + sizeof image->palette);
+    PutU32(header, static_cast<uint32_t>(image->width));
+    PutU32(header, static_cast<uint32_t>(image->height));
+    PutU32(header, static_cast<uint32_t>(image->paletteCount));
+    header.insert(header.end(), std::begin(image->palette), std::end(image->palette));
+    WriteWholeFile(output, {header, image->pixels});
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include "tools/preview.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "effects/page_texts.h"
 #include "effects/text_pages.h"
 #include "effects/warp.h"
 #include "gif/gif_reader.h"
+#include "pixels/pixel_format.h"
 #include "tools/tool_common.h"
 
 namespace {
@@ -19,11 +21,10 @@ struct Picture {
 Picture DecodePicture(const std::vector<uint8_t>& bytes, const char* what) {
     const std::unique_ptr<DecodedImage> image = DecodeGif(bytes);
     if (!image) throw ToolError(std::string("cannot decode the ") + what);
+    const std::array<uint16_t, 256> colours = PackPalette(image->palette);
     Picture picture{image->width, image->height, {}};
-    for (uint8_t index : image->pixels) {
-        const uint8_t* entry = image->palette + 3 * index;
-        picture.pixels.push_back(PackColor(entry[0], entry[1], entry[2]));
-    }
+    picture.pixels.reserve(image->pixels.size());
+    for (const uint8_t index : image->pixels) picture.pixels.push_back(colours[index]);
     return picture;
 }
 

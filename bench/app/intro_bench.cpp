@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstring>
@@ -49,8 +50,20 @@ double FrameTrafficSeconds() {
     return std::chrono::duration<double>(Clock::now() - start).count() / rounds;
 }
 
+// The calling thread's CPU time. A frame's figure is the main thread's CPU
+// time: the wall clock also counts the waits at each present when the
+// virtual clock hands over to the feeder thread (every 40 ms of virtual
+// time) until that thread has been scheduled and has slept again, which on
+// a loaded machine is more than the frame's own work. Capture's rate, over
+// a whole run, counts neither.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 benchmark::State* running = nullptr;
-double renderSeconds = 0;
+double frameSeconds = 0, wallSeconds = 0;  // totals over the frames of a run
 
 // In place of WinMain: start the intro, then render frames for the benchmark
 // with a page change every 500 frames (320 revealed, 180 complete: the
@@ -58,12 +71,17 @@ double renderSeconds = 0;
 int WINAPI RenderFrames(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     if (!InitIntro(instance, showCommand)) return 1;
     int frame = 0;
+    frameSeconds = 0;
     const auto start = Clock::now();
     for (auto _ : *running) {
+        const double before = ThreadSeconds();
         RenderFrame();
         if (++frame % 500 == 0) IntroWindowProc(mainWindow, WM_TIMER, pageTimerId, 0);
+        const double seconds = ThreadSeconds() - before;
+        running->SetIterationTime(seconds);
+        frameSeconds += seconds;
     }
-    renderSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     DestroyWindow(mainWindow);
     return 0;
 }
@@ -74,12 +92,12 @@ void BM_RenderFrame(benchmark::State& state) {
     running = &state;
     if (platform::RunHeadless(config, &RenderFrames).exitCode != 0)
         state.SkipWithError("start-up failed");
-    const double frameSeconds = renderSeconds / static_cast<double>(state.iterations());
-    state.counters["fps"] = 1.0 / frameSeconds;
+    const auto frames = static_cast<double>(state.iterations());
+    state.counters["wall_us"] = wallSeconds / frames * 1e6;
     // How many frames' worth of unavoidable memory traffic a frame costs.
-    state.counters["x_traffic"] = frameSeconds / FrameTrafficSeconds();
+    state.counters["x_traffic"] = frameSeconds / frames / FrameTrafficSeconds();
 }
-BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_FrameMemoryTraffic(benchmark::State& state) {
     FrameTraffic traffic;

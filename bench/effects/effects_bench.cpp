@@ -1,5 +1,10 @@
 // Costs of the per-frame effect work: one warp frame (58804 pixels), one page
-// drawn into the canvas (400 cells), and the largest reveal step.
+// drawn into the canvas (400 cells), and the largest reveal step. The warp's
+// instructions per pixel, which timings on a shared machine do not show:
+//   valgrind --tool=callgrind --toggle-collect='RenderWarp*'
+//     build/release/bench/effects/effects_bench --benchmark_filter=BM_RenderWarp
+//     --benchmark_min_time=0.01
+// (one command line; the total over calls of RenderWarp x 58804 pixels).
 #include <benchmark/benchmark.h>
 
 #include <vector>

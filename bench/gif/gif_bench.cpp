@@ -1,65 +1,132 @@
-// Decoding time per pixel, ours beside giflib's DGifSlurp on the same bytes:
-// the intro's 640x480 background (drawn areas, long strings) and a 2000x1500
-// noisy picture (short strings, the table fills and resets constantly).
+// Our GIF decoding against giflib's on the same bytes, each of our runs
+// followed by one of giflib's so both see the same machine load:
+// - in process, DecodeGif against DGifSlurp;
+// - whole processes, `quarn-tool gif FILE OUT` against giflib_gif_dump (the
+//   smallest giflib program writing the same dump).
+// x_giflib is our median time over giflib's. The pictures: the intro's
+// background, a 640x480 photo-like picture (gradients with grain), a
+// 2000x1500 noise (short strings, the table fills and resets constantly)
+// and a 2000x1500 gradient (long strings).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "gif/gif_reader.h"
 #include "tests/support/files.h"
 #include "tests/support/gif_test_encoder.h"
 #include "tests/support/giflib_reference.h"
+#include "tests/support/process.h"
+#include "tests/support/tool.h"
 
 namespace {
 
 using namespace gif_test;
+using Clock = std::chrono::steady_clock;
 
 struct Picture {
+    std::string name;
     int width, height;
     std::vector<uint8_t> bytes;
+    std::string path;  // the bytes as a file, for the process runs
 };
 
-Picture Background() { return {640, 480, ReadResource("background.gif")}; }
-
-Picture Noise() {
-    ImageSpec image{.width = 2000, .height = 1500, .minCodeSize = 8};
-    image.pixels = NoisePixels(image.width, image.height, 256, 99);
-    return {image.width, image.height,
-            GifWriter().Header(2000, 1500, MakeTable(8)).Image(image).Trailer().bytes()};
+Picture Encoded(std::string name, int width, int height, std::vector<uint8_t> pixels) {
+    const ImageSpec image{.width = width, .height = height, .minCodeSize = 8, .pixels = pixels};
+    return {std::move(name),
+            width,
+            height,
+            GifWriter().Header(width, height, MakeTable(8)).Image(image).Trailer().bytes(),
+            {}};
 }
 
-const Picture& Get(int which) {
-    static const Picture pictures[] = {Background(), Noise()};
-    return pictures[which];
+std::vector<uint8_t> GradientPixels(int width, int height) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(x / 8 + y / 6);
+    return pixels;
 }
 
-void SetCounters(benchmark::State& state, const Picture& picture) {
-    // Inverted pixel rate: CPU seconds per pixel, printed with an SI prefix (n = ns).
-    state.counters["per_pixel"] = benchmark::Counter(
-        static_cast<double>(picture.width) * picture.height,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetLabel(std::to_string(picture.width) + "x" + std::to_string(picture.height));
+std::vector<Picture> MakePictures() {
+    std::vector<Picture> pictures{
+        {"background", 640, 480, ReadResource("background.gif"), {}},
+        Encoded("photo", 640, 480, SmoothPixels(640, 480, 256, 3)),
+        Encoded("noise", 2000, 1500, NoisePixels(2000, 1500, 256, 99)),
+        Encoded("gradient", 2000, 1500, GradientPixels(2000, 1500)),
+    };
+    const auto folder = std::filesystem::temp_directory_path();
+    for (Picture& p : pictures) {
+        p.path = (folder / ("quarn_gif_bench_" + p.name + ".gif")).string();
+        std::ofstream(p.path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(p.bytes.data()),
+                   static_cast<std::streamsize>(p.bytes.size()));
+    }
+    return pictures;
+}
+
+const Picture& Get(const benchmark::State& state) {
+    static const std::vector<Picture> pictures = MakePictures();
+    return pictures[static_cast<size_t>(state.range(0))];
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// Times `ours` as the benchmark's figure and `theirs` right after it.
+template <typename Ours, typename Theirs>
+void Compare(benchmark::State& state, const Picture& picture, Ours ours, Theirs theirs) {
+    std::vector<double> ourTimes, theirTimes;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (!ours()) state.SkipWithError("ours failed");
+        const auto middle = Clock::now();
+        if (!theirs()) state.SkipWithError("giflib failed");
+        const auto end = Clock::now();
+        state.SetIterationTime(Seconds(middle - start));
+        ourTimes.push_back(Seconds(middle - start));
+        theirTimes.push_back(Seconds(end - middle));
+    }
+    const double pixels = static_cast<double>(picture.width) * picture.height;
+    state.counters["ns_per_pixel"] = Median(ourTimes) / pixels * 1e9;
+    state.counters["giflib_ms"] = Median(theirTimes) * 1e3;
+    state.counters["x_giflib"] = Median(ourTimes) / Median(theirTimes);
+    state.SetLabel(picture.name + " " + std::to_string(picture.width) + "x" +
+                   std::to_string(picture.height));
 }
 
 void BM_DecodeGif(benchmark::State& state) {
-    const Picture& picture = Get(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        auto image = DecodeGif(picture.bytes);
-        if (!image) state.SkipWithError("no image");
-        benchmark::DoNotOptimize(image);
-    }
-    SetCounters(state, picture);
+    const Picture& picture = Get(state);
+    Compare(
+        state, picture, [&] { return DecodeGif(picture.bytes) != nullptr; },
+        [&] { return SlurpWithGiflib(picture.bytes); });
 }
 
-void BM_GiflibSlurp(benchmark::State& state) {
-    const Picture& picture = Get(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        if (!SlurpWithGiflib(picture.bytes)) state.SkipWithError("giflib failed");
-    }
-    SetCounters(state, picture);
+bool Succeeds(const std::vector<std::string>& command) {
+    return ChildProcess(command, {.output = Stdout::discard}).Wait() == 0;
 }
 
-BENCHMARK(BM_DecodeGif)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GiflibSlurp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+void BM_ToolGifProcess(benchmark::State& state) {
+    const Picture& picture = Get(state);
+    const std::string out = picture.path + ".dump";
+    Compare(
+        state, picture,
+        [&] {
+            return Succeeds(ToolCommand({"gif", picture.path, out}));
+        },
+        [&] {
+            return Succeeds({GIFLIB_GIF_DUMP, picture.path, out});
+        });
+}
+
+BENCHMARK(BM_DecodeGif)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolGifProcess)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

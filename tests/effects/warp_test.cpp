@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "pixels/pixel_format.h"
@@ -134,6 +135,76 @@ TEST_F(Warp, PixelsGoThroughThePaletteColours) {
     RenderWarp(0x8000, 0, 1200, 0);
     EXPECT_TRUE(std::all_of(std::begin(warpBuffer), std::end(warpBuffer),
                             [](uint16_t p) { return p == 0xBEEF; }));
+}
+
+// The renderer as first written, one pixel at a time with the row-offset
+// quirk tested in the loop: the reference for RenderWarp.
+uint8_t ReferenceWarp(std::vector<uint16_t>& frame, uint16_t originX, uint16_t originY,
+                      int16_t zoom, uint8_t angleIndex, uint8_t phase) {
+    const WarpSteps s = ComputeWarpSteps(zoom, angleIndex);
+    const auto columnX = static_cast<uint16_t>(s.cx), columnY = static_cast<uint16_t>(s.cy);
+    const auto rowX = static_cast<uint16_t>(s.rx), rowY = static_cast<uint16_t>(s.ry);
+    auto startX = static_cast<uint16_t>(originX - 128u * rowX - 128u * columnX);
+    auto startY = static_cast<uint16_t>(originY - 128u * rowY - 128u * columnY);
+    frame.assign(warpWidth * warpHeight, 0);
+    uint16_t* out = frame.data();
+    for (int r = 0; r < warpHeight; ++r) {
+        uint16_t x = startX, y = startY;
+        for (int c = 0; c < warpWidth; ++c) {
+            x = static_cast<uint16_t>(x + columnX);
+            y = static_cast<uint16_t>(y + columnY);
+            ++phase;
+            const unsigned u = x >> 8;
+            const int w = (c <= 128 && static_cast<uint8_t>(c + phase) == 0) ? 256 : 255;
+            const auto v = static_cast<uint8_t>(w + sineTable[phase] + (y >> 8));
+            *out++ = textureColours[textureIndices[v * textureSize + u]];
+        }
+        startX = static_cast<uint16_t>(startX + rowX);
+        startY = static_cast<uint16_t>(startY + rowY);
+        phase = static_cast<uint8_t>(phase + 13);
+    }
+    return phase;
+}
+
+TEST_F(Warp, MatchesTheReferenceOnRandomStatesAndTextures) {
+    std::mt19937 random(7);
+    for (auto& index : textureIndices) index = static_cast<uint8_t>(random());
+    for (auto& colour : textureColours) colour = static_cast<uint16_t>(random());
+    std::vector<uint16_t> expected;
+    for (int i = 0; i < 300; ++i) {
+        const auto originX = static_cast<uint16_t>(random()),
+                   originY = static_cast<uint16_t>(random());
+        // Every phase, so each wrap column case (none, one, columns 0 and 128) comes up.
+        const auto phase = static_cast<uint8_t>(i);
+        const auto zoom = static_cast<int16_t>(i % 3 == 0 ? random() : 200 + random() % 1801);
+        const auto angle = static_cast<uint8_t>(random());
+        SCOPED_TRACE(testing::Message()
+                     << "origin " << originX << "," << originY << " zoom " << zoom << " angle "
+                     << int{angle} << " phase " << int{phase});
+        const uint8_t phaseAfter = ReferenceWarp(expected, originX, originY, zoom, angle, phase);
+        warpState.phase = phase;
+        RenderWarp(originX, originY, zoom, angle);
+        ASSERT_EQ(warpState.phase, phaseAfter);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), std::begin(warpBuffer)));
+    }
+}
+
+TEST_F(Warp, RowAddressFormsAgree) {
+    std::mt19937 random(8);
+    for (int i = 0; i < 2000; ++i) {
+        const WarpRowStart row{static_cast<uint16_t>(random()), static_cast<uint16_t>(random()),
+                               static_cast<uint16_t>(random()), static_cast<uint16_t>(random()),
+                               static_cast<uint8_t>(random())};
+        uint16_t scalar[warpRowSpan], chosen[warpRowSpan];
+        WarpRowAddressesScalar(row, scalar);
+        WarpRowAddresses(row, chosen);
+        ASSERT_TRUE(std::equal(std::begin(scalar), std::end(scalar), std::begin(chosen))) << i;
+#ifdef __SSE2__
+        uint16_t sse2[warpRowSpan];
+        WarpRowAddressesSse2(row, sse2);
+        ASSERT_TRUE(std::equal(std::begin(scalar), std::end(scalar), std::begin(sse2))) << i;
+#endif
+    }
 }
 
 class Texture : public testing::Test {

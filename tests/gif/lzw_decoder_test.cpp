@@ -1,6 +1,7 @@
 // The row decoder's rules on hand-made code streams (minimum code size 2
 // unless said: literals 0..3, clear 4, end 5, first table entry 6).
 #include "gif/lzw_decoder.h"
+#include "gif/lzw_row_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,74 @@ TEST(LzwDecoder, CutDataReadsAsZeros) {
         const auto cutShort = Decode(40, 30, std::span(full).first(cut));
         ASSERT_TRUE(cutShort);
         EXPECT_EQ(*cutShort, *Decode(40, 30, zeros));
+    }
+}
+
+// DecodeImageData against the row decoder it replaced (DecodeRows), on
+// encoded streams of every shape and on the same streams damaged: bytes
+// changed, cut short, or random from the start.
+struct RandomStream {
+    int width, height;
+    bool interlaced;
+    std::vector<uint8_t> data;
+};
+
+RandomStream MakeRandomStream(Random& random, int round) {
+    RandomStream r;
+    // Now and then large enough for the table to fill up.
+    r.width = static_cast<int>(round % 16 == 0 ? 200 + random.Below(200) : random.Below(70));
+    r.height = 1 + static_cast<int>(random.Below(40));
+    r.interlaced = random.Below(3) == 0;
+    const int minCodeSize = 1 + static_cast<int>(random.Below(8));
+    const int colours = 1 << minCodeSize;
+    Pixels pixels =
+        random.Below(2) == 0
+            ? NoisePixels(r.width, r.height, colours, random.Next())
+            : SmoothPixels(r.width, r.height, std::min(colours, 1 + round % 7), random.Next());
+    if (r.interlaced) pixels = InterlaceRows(pixels, r.width, r.height);
+    const LzwOptions options{.leadingClear = random.Below(2) == 0,
+                             .resetWhenFull = random.Below(2) == 0,
+                             .subBlockSize = 1 + static_cast<int>(random.Below(255))};
+    r.data = LzwEncode(pixels, minCodeSize, options);
+    switch (round % 4) {
+    case 0:
+        break;  // as encoded
+    case 1:     // a few bytes changed
+        for (int n = 1 + static_cast<int>(random.Below(3)); n > 0 && r.data.size() > 1; --n)
+            r.data[1 + random.Below(static_cast<uint32_t>(r.data.size() - 1))] =
+                static_cast<uint8_t>(random.Next());
+        break;
+    case 2:  // cut short
+        r.data.resize(1 + random.Below(static_cast<uint32_t>(r.data.size())));
+        break;
+    case 3:  // noise after the minimum code size, as one sub-block
+        r.data.resize(2 + random.Below(250));
+        r.data[0] = static_cast<uint8_t>(random.Below(12));
+        r.data[1] = static_cast<uint8_t>(r.data.size() - 2);
+        for (size_t i = 2; i < r.data.size(); ++i) r.data[i] = static_cast<uint8_t>(random.Next());
+        break;
+    }
+    return r;
+}
+
+TEST(LzwDecoder, MatchesTheRowDecoderOnRandomStreams) {
+    Random random(2024);
+    for (int round = 0; round < 4000; ++round) {
+        const RandomStream r = MakeRandomStream(random, round);
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << ": " << r.width << "x" << r.height
+                     << (r.interlaced ? " interlaced" : "") << ", " << r.data.size() << " bytes");
+        ImageDescriptor image;
+        image.width = r.width;
+        image.height = r.height;
+        image.interlaced = r.interlaced;
+        const size_t consumed = DecodeImageData(r.data, image);
+        ASSERT_TRUE(image.pixels);
+        Pixels expected(static_cast<size_t>(r.width) * r.height, 0);
+        const size_t expectedConsumed = 1 + DecodeRows(std::span(r.data).subspan(1), r.data[0],
+                                                       r.width, r.height, r.interlaced, expected);
+        ASSERT_EQ(*image.pixels, expected);
+        ASSERT_EQ(consumed, expectedConsumed);
     }
 }
 

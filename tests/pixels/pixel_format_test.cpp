@@ -78,4 +78,16 @@ TEST(PixelFormat, GlobalFormatIsUsedByShortForm) {
     pixelFormat = PixelFormatInfo{};
 }
 
+TEST(PixelFormat, PaletteEntriesPackAsSingleColours) {
+    uint8_t rgb[256 * 3];
+    for (int i = 0; i < 256 * 3; ++i) rgb[i] = static_cast<uint8_t>(i * 37 + i / 7);
+    for (const PixelFormatInfo& format : {rgb565, rgb555}) {
+        pixelFormat = format;
+        const std::array<uint16_t, 256> colours = PackPalette(rgb);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(colours[i], PackColor(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2])) << i;
+    }
+    pixelFormat = PixelFormatInfo{};
+}
+
 }  // namespace

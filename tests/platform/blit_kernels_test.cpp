@@ -1,0 +1,64 @@
+// The keyed blit's kernels on random blocks: the eight-at-a-time form must
+// match the one-pixel form everywhere, padding between rows included.
+#include "platform/win32/blit_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+using Kernel = void (*)(uint16_t*, size_t, const uint16_t*, size_t, size_t, size_t, uint16_t);
+
+struct Block {
+    size_t width, height, sourcePitch, destinationPitch;
+    uint16_t key;
+    std::vector<uint16_t> source, destination;
+};
+
+// Widths around multiples of 8, padded pitches, and key pixels in runs and
+// alone; a few values besides the key so equal neighbours are common too.
+Block RandomBlock(std::mt19937& random) {
+    Block b;
+    b.width = random() % 40;
+    b.height = 1 + random() % 4;
+    b.sourcePitch = b.width + random() % 9;
+    b.destinationPitch = b.width + random() % 9;
+    b.key = static_cast<uint16_t>(random());
+    b.source.resize(b.sourcePitch * b.height);
+    b.destination.resize(b.destinationPitch * b.height);
+    for (uint16_t& pixel : b.source)
+        pixel = random() % 2 ? b.key : static_cast<uint16_t>(b.key ^ (1u << (random() % 16)));
+    for (uint16_t& pixel : b.destination) pixel = static_cast<uint16_t>(random());
+    return b;
+}
+
+std::vector<uint16_t> Blit(Kernel kernel, const Block& b) {
+    std::vector<uint16_t> out = b.destination;
+    kernel(out.data(), b.destinationPitch, b.source.data(), b.sourcePitch, b.width, b.height,
+           b.key);
+    return out;
+}
+
+TEST(BlitKernels, KeyedScalarKeepsTheDestinationWhereTheSourceIsTheKey) {
+    const std::vector<uint16_t> source{1, 9, 3, 9, 9, 6, 9, 8, 9, 10, 5};
+    std::vector<uint16_t> destination(11, 7);
+    platform::CopyPixelsKeyedScalar(destination.data(), 11, source.data(), 11, 11, 1, 9);
+    EXPECT_EQ(destination, (std::vector<uint16_t>{1, 7, 3, 7, 7, 6, 7, 8, 7, 10, 5}));
+}
+
+TEST(BlitKernels, KeyedFormsAgreeOnRandomBlocks) {
+    std::mt19937 random(12);
+    for (int i = 0; i < 2000; ++i) {
+        const Block b = RandomBlock(random);
+        SCOPED_TRACE(::testing::Message() << "block " << i << ": " << b.width << "x" << b.height);
+        const std::vector<uint16_t> reference = Blit(&platform::CopyPixelsKeyedScalar, b);
+#ifdef __SSE2__
+        ASSERT_EQ(Blit(&platform::CopyPixelsKeyedSse2, b), reference);
+#endif
+        ASSERT_EQ(Blit(&platform::CopyPixelsKeyed, b), reference);
+    }
+}
+
+}  // namespace
