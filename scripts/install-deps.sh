@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libpng-dev zlib1g-dev libcli11-dev libgif-dev
+  libsdl2-dev libpng-dev zlib1g-dev libcli11-dev libgif-dev pkg-config
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev ffmpeg
   xvfb imagemagick xdotool
   g++-mingw-w64-x86-64
 )

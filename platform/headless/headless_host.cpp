@@ -81,6 +81,7 @@ class HeadlessHost final : public Host {
     }
     void Present(const Frame& frame) override {
         ++result_.presentedFrames;
+        if (config_.onClockFrame) KeepScreen(frame);
         if (config_.onFrame)
             config_.onFrame(HeadlessFrame{result_.presentedFrames, clockFrames_, frame.pixels,
                                           frame.width, frame.height});
@@ -102,8 +103,21 @@ class HeadlessHost final : public Host {
     }
 
   private:
+    // The screen a clock frame shows; only kept for a consumer that wants it.
+    void KeepScreen(const Frame& frame) {
+        screenWidth_ = frame.width;
+        screenHeight_ = frame.height;
+        screen_.assign(frame.pixels,
+                       frame.pixels + static_cast<size_t>(frame.width) * frame.height);
+    }
+
     void EndFrame() {
         ++clockFrames_;
+        if (config_.onClockFrame) {
+            if (screen_.empty()) screen_.assign(size_t{screenWidth} * screenHeight, 0);
+            config_.onClockFrame(HeadlessFrame{clockFrames_, clockFrames_ - 1, screen_.data(),
+                                               screenWidth_, screenHeight_});
+        }
         AdvanceClock(clockFrames_ * config_.fpsDenominator * 1000);
     }
 
@@ -133,6 +147,8 @@ class HeadlessHost final : public Host {
     bool presentedSinceEmptyPoll_ = true;
     WaveOutDevice* device_ = nullptr;
     uint64_t played_ = 0;
+    std::vector<uint16_t> screen_;
+    int screenWidth_ = screenWidth, screenHeight_ = screenHeight;
     HeadlessResult result_;
 };
 
