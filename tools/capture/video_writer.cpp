@@ -69,7 +69,8 @@ AVDictionary* VideoOptions(const AVCodec* codec) {
         av_dict_set(&options, "qp", "0", 0);
     } else if (name == "libx264") {
         av_dict_set(&options, "preset", "veryfast", 0);
-        av_dict_set(&options, "crf", "18", 0);
+        av_dict_set(&options, "tune", "animation", 0);  // flat colours and hard edges
+        av_dict_set(&options, "crf", "14", 0);
     } else if (name == "libvpx-vp9") {
         av_dict_set(&options, "crf", "30", 0);
         av_dict_set(&options, "b", "0", 0);
