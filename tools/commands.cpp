@@ -12,4 +12,5 @@ void AddCommands(CLI::App& app) {
     AddTraceCommand(app);
     AddCaptureCommand(app);
     AddRenderCommand(app);
+    AddPlayCommand(app);
 }

@@ -16,3 +16,4 @@ void AddInfoCommand(CLI::App& app);
 void AddTraceCommand(CLI::App& app);
 void AddCaptureCommand(CLI::App& app);
 void AddRenderCommand(CLI::App& app);
+void AddPlayCommand(CLI::App& app);
