@@ -125,8 +125,10 @@ void Play(const PlayOptions& o) {
     driver.StartFeeder();
     driver.PlayModule(sequencer.get());
     const auto start = std::chrono::steady_clock::now();
-    // The device plays what the feeder queued a little after it was queued.
-    const auto tail = std::chrono::milliseconds(100);
+    // The device plays what the feeder queued a little after it was queued:
+    // the first block waits for the feeder's wake-up, then for the device's
+    // own buffer.
+    const auto tail = std::chrono::milliseconds(250);
     while (interrupted == 0 && !keys.QuitPressed()) {
         const auto elapsed = std::chrono::steady_clock::now() - start;
         const int64_t ticks =

@@ -2,14 +2,16 @@
 // mono WAV file, block by block exactly as the intro streams it.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/offline_driver.h"
 #include "audio/sample_conversion.h"
+#include "tools/capture/wav_writer.h"
 #include "tools/commands.h"
 #include "tools/module_player.h"
 #include "tools/tool_common.h"
@@ -30,31 +32,7 @@ struct RenderOptions {
     float gain = 1.0f;
 };
 
-void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-std::vector<uint8_t> WavHeader(uint32_t rate, uint32_t dataBytes) {
-    std::vector<uint8_t> h;
-    auto tag = [&](const char* text) { h.insert(h.end(), text, text + 4); };
-    tag("RIFF");
-    PutLe(h, 36 + dataBytes, 4);
-    tag("WAVE");
-    tag("fmt ");
-    PutLe(h, 16, 4);
-    PutLe(h, 1, 2);  // PCM
-    PutLe(h, 1, 2);  // mono
-    PutLe(h, rate, 4);
-    PutLe(h, rate * 2, 4);  // bytes per second
-    PutLe(h, 2, 2);         // bytes per frame
-    PutLe(h, 16, 2);
-    tag("data");
-    PutLe(h, dataBytes, 4);
-    return h;
-}
-
-// A WAV file counts its data in 32 bits.
-constexpr int64_t kMaxDataBytes = 0xFFFFFFFFll - 36;
+constexpr auto kMaxDataBytes = static_cast<int64_t>(WavWriter::maxSamples * 2);
 
 // Blocks to render: as asked, or one pass of the song.
 int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes) {
@@ -71,6 +49,13 @@ int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes) {
                         ": the song does not come back within an hour; give --seconds or --blocks");
     const int64_t ticksPerBlock = int64_t{kFramesPerBlock} * probe->module.tickMultiplier;
     return (*ticks + ticksPerBlock - 1) / ticksPerBlock;
+}
+
+// Mix entries that the conversion to 16 bits has to clamp.
+int64_t Clipped(std::span<const int32_t> mix) {
+    return std::count_if(mix.begin(), mix.end(), [](int32_t entry) {
+        return int64_t{MixTo16(entry)} != int64_t{entry} * 64;
+    });
 }
 
 void Render(const RenderOptions& o) {
@@ -90,25 +75,26 @@ void Render(const RenderOptions& o) {
     const int64_t blockBytes = int64_t{driver.BlockEntries()} * 2;
     if (blocks > kMaxDataBytes / blockBytes)
         throw ToolError("the render would not fit in a WAV file (4 GiB)");
-    const int64_t dataBytes = blocks * blockBytes;
-    std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
-    if (!out) throw ToolError("cannot create " + o.output);
-    const auto header = WavHeader(static_cast<uint32_t>(o.rate), static_cast<uint32_t>(dataBytes));
-    out.write(reinterpret_cast<const char*>(header.data()),
-              static_cast<std::streamsize>(header.size()));
+    WavWriter out(o.output, static_cast<uint32_t>(o.rate),
+                  static_cast<uint64_t>(blocks * driver.BlockEntries()));
 
     std::vector<uint8_t> samples(static_cast<size_t>(blockBytes));
     const Progress progress("rendering", blocks, kBlocksPerSecond, 10 * kBlocksPerSecond);
+    int64_t clipped = 0;
     for (int64_t b = 1; b <= blocks; ++b) {
         driver.RenderBlock();
+        clipped += Clipped(driver.MixBlock());
         ConvertMixBuffer(driver.MixBlock(), 16, samples);
-        out.write(reinterpret_cast<const char*>(samples.data()),
-                  static_cast<std::streamsize>(samples.size()));
+        out.Write(std::span<const uint8_t>(samples));
         progress.Update(b);
     }
     driver.Halt();
     driver.Close();
-    if (!out.flush()) throw ToolError("cannot write " + o.output);
+    out.Finish();
+    if (clipped > 0) {
+        std::fprintf(stderr, "quarn-tool: gain %g clips %lld samples\n", o.gain,
+                     static_cast<long long>(clipped));
+    }
 }
 
 }  // namespace
@@ -120,7 +106,7 @@ void AddRenderCommand(CLI::App& app) {
         "as the intro's wave-out driver does. The default length is one pass of the song.");
     auto o = std::make_shared<RenderOptions>();
     command->add_option("MODULE", o->path, "module file")->required();
-    command->add_option("-o,--output", o->output, "WAV file to write")->required();
+    command->add_option("-o,--output", o->output, "WAV file to write (- for stdout)")->required();
     auto* seconds =
         command
             ->add_option("--seconds", o->seconds, "length in seconds (rounded up to whole blocks)")

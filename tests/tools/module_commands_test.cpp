@@ -177,6 +177,23 @@ TEST_F(ModuleCommands, RenderSamplesAreTheMixTimesSixtyFour) {
     EXPECT_EQ(high, 8128);
 }
 
+// "-" is stdout; a gain the 16-bit samples cannot hold says so once, with the
+// count of clamped samples (the triangle's peaks clip above gain 4).
+TEST_F(ModuleCommands, RenderToStdoutAndClippingGains) {
+    const std::string tone = WriteModule("tone.thx", kTone);
+    const std::string file = TempPath("file.wav"), piped = TempPath("piped.wav");
+    ASSERT_EQ(Tool("render " + tone + " -o " + file + " --gain 4").out, "");
+    const ToolRun run = Tool("render " + tone + " -o - --gain 4 > " + piped);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(ReadFile(piped), ReadFile(file));
+
+    const ToolRun loud = Tool("render " + tone + " -o " + file + " --gain 8 --blocks 1");
+    ASSERT_EQ(loud.status, 0);
+    EXPECT_TRUE(loud.out.starts_with("quarn-tool: gain 8 clips ")) << loud.out;
+    EXPECT_TRUE(loud.out.ends_with(" samples\n")) << loud.out;
+    EXPECT_EQ(std::count(loud.out.begin(), loud.out.end(), '\n'), 1);
+}
+
 TEST_F(ModuleCommands, RenderRefusesContradictoryOrUnplayableSettings) {
     const std::string tone = WriteModule("tone.thx", kTone);
     const std::string wav = TempPath("tone.wav");
