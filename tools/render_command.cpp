@@ -11,7 +11,7 @@
 
 #include "audio/offline_driver.h"
 #include "audio/sample_conversion.h"
-#include "tools/capture/wav_writer.h"
+#include "tools/wav_writer.h"
 #include "tools/commands.h"
 #include "tools/module_player.h"
 #include "tools/tool_common.h"

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "tools/capture/output_file.h"
+#include "tools/output_file.h"
 
 class WavWriter {
   public:

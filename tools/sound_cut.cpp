@@ -1,4 +1,4 @@
-#include "tools/capture/sound_cut.h"
+#include "tools/sound_cut.h"
 
 #include <algorithm>
 

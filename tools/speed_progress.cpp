@@ -1,4 +1,4 @@
-#include "tools/capture/speed_progress.h"
+#include "tools/speed_progress.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "tools/capture/frame_writers.h"
+#include "tools/frame_writers.h"
 
 #include <png.h>
 
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "tools/capture/output_file.h"
+#include "tools/output_file.h"
 #include "tools/tool_common.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/capture/output_file.h"
+#include "tools/output_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

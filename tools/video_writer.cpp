@@ -1,4 +1,4 @@
-#include "tools/capture/video_writer.h"
+#include "tools/video_writer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,7 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <vector>
 
-#include "tools/capture/output_file.h"
+#include "tools/output_file.h"
 #include "tools/tool_common.h"
 
 namespace {

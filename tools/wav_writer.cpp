@@ -1,4 +1,4 @@
-#include "tools/capture/wav_writer.h"
+#include "tools/wav_writer.h"
 
 #include <algorithm>
 #include <array>

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/capture/frame_writers.h"
+#include "tools/frame_writers.h"
 
 enum class VideoContainer { mkv, mp4, webm };
 
