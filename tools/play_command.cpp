@@ -16,6 +16,7 @@
 #include "audio/wave_out_driver.h"
 #include "platform/sdl/sdl_host.h"
 #include "tools/commands.h"
+#include "tools/mixer_options.h"
 #include "tools/module_player.h"
 #include "tools/tool_common.h"
 
@@ -23,10 +24,7 @@ namespace {
 
 struct PlayOptions {
     std::string path;
-    int subsong = 0;
-    bool interpolate = false;
-    float gain = 1.0f;
-    int rate = 44100;
+    MixerOptions mix;
     bool loop = false;
 };
 
@@ -70,7 +68,7 @@ class StatusLine {
   public:
     StatusLine(std::span<const uint8_t> bytes, const PlayOptions& o)
         : follower_(LoadSequencer(bytes, o.path)), shown_(isatty(STDERR_FILENO) != 0) {
-        StartSubsong(*follower_, o.subsong);
+        StartSubsong(*follower_, o.mix.subsong);
         // The name comes from the file: no control bytes reach the terminal.
         for (char c : follower_->module.name)
             name_ += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
@@ -97,12 +95,12 @@ class StatusLine {
 void Play(const PlayOptions& o) {
     const auto bytes = ReadWholeFile(o.path);
     const auto sequencer = LoadSequencer(bytes, o.path);
-    StartSubsong(*sequencer, o.subsong);
+    StartSubsong(*sequencer, o.mix.subsong);
     const int32_t ticksPerSecond = 50 * sequencer->module.tickMultiplier;
     std::optional<int64_t> passTicks;
     if (!o.loop) {
         const auto probe = LoadSequencer(bytes, o.path);
-        passTicks = PassTicks(*probe, o.subsong);
+        passTicks = PassTicks(*probe, o.mix.subsong);
         if (!passTicks)
             throw ToolError(o.path + ": the song does not come back within an hour; give --loop");
     }
@@ -111,11 +109,11 @@ void Play(const PlayOptions& o) {
     platform::SdlHost host;
     platform::InstallHost(&host);
     WaveOutDriver driver;
-    if (!driver.Open(o.rate, 16, 2, 16, o.gain)) {
+    if (!driver.Open(o.mix.rate, 16, 2, 16, o.mix.gain)) {
         platform::InstallHost(nullptr);
         throw ToolError("no audio device to play on");
     }
-    driver.SetIntParam(1, o.interpolate ? 1 : 0);
+    driver.SetIntParam(1, o.mix.interpolate ? 1 : 0);
     struct sigaction interrupt {};
     interrupt.sa_handler = OnInterrupt;
     sigaction(SIGINT, &interrupt, nullptr);
@@ -156,14 +154,7 @@ void AddPlayCommand(CLI::App& app) {
         "song (or --loop until stopped). q or Ctrl-C stops. No audio device: exit 1.");
     auto o = std::make_shared<PlayOptions>();
     command->add_option("MODULE", o->path, "module file")->required();
-    command->add_option("--subsong", o->subsong, "sub-song, 0 = the main song")
-        ->check(CLI::NonNegativeNumber);
-    command->add_flag("--interpolate", o->interpolate,
-                      "interpolate between samples instead of taking the nearest");
-    command->add_option("--gain", o->gain, "mixer gain")
-        ->check(CLI::Range(-kGainLimit, kGainLimit));
-    command->add_option("--rate", o->rate, "sample rate in Hz")
-        ->check(CLI::Range(static_cast<int>(kMinSampleRate), static_cast<int>(kMaxSampleRate)));
     command->add_flag("--loop", o->loop, "play on until stopped");
+    AddMixerOptions(*command, o->mix);
     command->callback([o] { Play(*o); });
 }

@@ -13,6 +13,7 @@
 #include "audio/sample_conversion.h"
 #include "tools/wav_writer.h"
 #include "tools/commands.h"
+#include "tools/mixer_options.h"
 #include "tools/module_player.h"
 #include "tools/tool_common.h"
 
@@ -26,10 +27,7 @@ struct RenderOptions {
     std::string output;
     double seconds = 0;
     int64_t blocks = 0;
-    int subsong = 0;
-    int rate = 44100;
-    bool interpolate = false;
-    float gain = 1.0f;
+    MixerOptions mix;
 };
 
 constexpr auto kMaxDataBytes = static_cast<int64_t>(WavWriter::maxSamples * 2);
@@ -43,7 +41,7 @@ int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes) {
                                                            : kMaxDataBytes;
     }
     const auto probe = LoadSequencer(bytes, o.path);
-    const auto ticks = PassTicks(*probe, o.subsong);
+    const auto ticks = PassTicks(*probe, o.mix.subsong);
     if (!ticks)
         throw ToolError(o.path +
                         ": the song does not come back within an hour; give --seconds or --blocks");
@@ -62,20 +60,20 @@ void Render(const RenderOptions& o) {
     const auto bytes = ReadWholeFile(o.path);
     const int64_t blocks = BlockCount(o, bytes);
     const auto sequencer = LoadSequencer(bytes, o.path);
-    StartSubsong(*sequencer, o.subsong);
+    StartSubsong(*sequencer, o.mix.subsong);
 
     OfflineDriver driver;
-    if (!driver.OpenMixer(o.rate, 16, kFramesPerBlock, o.gain)) {
-        throw ToolError("the mixer refuses rate " + std::to_string(o.rate) + " or gain " +
-                        std::to_string(o.gain));
+    if (!driver.OpenMixer(o.mix.rate, 16, kFramesPerBlock, o.mix.gain)) {
+        throw ToolError("the mixer refuses rate " + std::to_string(o.mix.rate) + " or gain " +
+                        std::to_string(o.mix.gain));
     }
-    driver.SetIntParam(1, o.interpolate ? 1 : 0);
+    driver.SetIntParam(1, o.mix.interpolate ? 1 : 0);
     driver.PlayModule(sequencer.get());
 
     const int64_t blockBytes = int64_t{driver.BlockEntries()} * 2;
     if (blocks > kMaxDataBytes / blockBytes)
         throw ToolError("the render would not fit in a WAV file (4 GiB)");
-    WavWriter out(o.output, static_cast<uint32_t>(o.rate),
+    WavWriter out(o.output, static_cast<uint32_t>(o.mix.rate),
                   static_cast<uint64_t>(blocks * driver.BlockEntries()));
 
     std::vector<uint8_t> samples(static_cast<size_t>(blockBytes));
@@ -92,7 +90,7 @@ void Render(const RenderOptions& o) {
     driver.Close();
     out.Finish();
     if (clipped > 0) {
-        std::fprintf(stderr, "quarn-tool: gain %g clips %lld samples\n", o.gain,
+        std::fprintf(stderr, "quarn-tool: gain %g clips %lld samples\n", o.mix.gain,
                      static_cast<long long>(clipped));
     }
 }
@@ -114,13 +112,6 @@ void AddRenderCommand(CLI::App& app) {
     command->add_option("--blocks", o->blocks, "length in blocks of 2 frames")
         ->check(CLI::PositiveNumber)
         ->excludes(seconds);
-    command->add_option("--subsong", o->subsong, "sub-song, 0 = the main song")
-        ->check(CLI::NonNegativeNumber);
-    command->add_option("--rate", o->rate, "sample rate in Hz")
-        ->check(CLI::Range(static_cast<int>(kMinSampleRate), static_cast<int>(kMaxSampleRate)));
-    command->add_flag("--interpolate", o->interpolate,
-                      "interpolate between samples instead of taking the nearest");
-    command->add_option("--gain", o->gain, "mixer gain")
-        ->check(CLI::Range(-kGainLimit, kGainLimit));
+    AddMixerOptions(*command, o->mix);
     command->callback([o] { Render(*o); });
 }
