@@ -6,8 +6,7 @@
 set -euo pipefail
 
 run_packages=(
-  cmake ninja-build g++
-  libsdl2-dev libpng-dev zlib1g-dev libcli11-dev
+  cmake ninja-build g++ libsdl2-dev
 )
 test_packages=(
   clang libclang-rt-14-dev python3
@@ -15,7 +14,9 @@ test_packages=(
   xvfb imagemagick xdotool
   lintian desktop-file-utils man-db unzip
   g++-mingw-w64-x86-64 g++-mingw-w64-i686
-  emscripten chromium-headless-shell python3
+  emscripten chromium-headless-shell
+  libpng-dev zlib1g-dev libcli11-dev pkg-config
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev ffmpeg
 )
 # Wine runs both Windows builds in the end-to-end tests (Debian's `wine`
 # wrapper picks the loader); its DirectDraw needs the graphics libraries it

@@ -1,12 +1,16 @@
 // quarn-tool capture: runs the intro itself on the headless host at a fixed
-// frame rate of virtual time, writes every presented frame and the audio the
-// program queued on the device, then ends it with Escape after N frames.
+// frame rate of virtual time and streams its picture and sound to files as
+// they are made, then ends it with Escape after N frames.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "display/display_device.h"
@@ -14,15 +18,23 @@
 #include "platform/win32/host.h"
 #include "platform/win32/window.h"
 #include "tools/commands.h"
+#include "tools/frame_writers.h"
 #include "tools/option_parsing.h"
-#include "art/whole_file.h"
+#include "tools/sound_cut.h"
+#include "tools/speed_progress.h"
 #include "tools/tool_common.h"
+#include "tools/video_writer.h"
+#include "tools/wav_writer.h"
 
 namespace {
 
 struct CaptureOptions {
     uint64_t frames = 0;
+    std::string seconds;
     std::string output;
+    std::string format;
+    std::string codec;
+    int scale = 1;
     std::string audio;
     std::string fps = "60";
     int pixelFormat = 565;
@@ -33,61 +45,8 @@ struct CaptureOptions {
     std::string report;
 };
 
-// Frames go to a file, or to stdout for "-".
-class FrameSink {
-  public:
-    explicit FrameSink(const std::string& path)
-        : file_(path == "-" ? stdout : std::fopen(path.c_str(), "wb")), path_(path) {
-        if (file_ == nullptr) throw ToolError("cannot create " + path);
-    }
-    ~FrameSink() {
-        if (file_ != nullptr && file_ != stdout) std::fclose(file_);
-    }
-    FrameSink(const FrameSink&) = delete;
-    FrameSink& operator=(const FrameSink&) = delete;
-
-    // 16-bit pixels, little-endian, rows back to back.
-    void Write(const uint16_t* pixels, size_t count) {
-        bytes_.resize(count * 2);
-        for (size_t i = 0; i < count; ++i) {
-            bytes_[2 * i] = static_cast<uint8_t>(pixels[i]);
-            bytes_[2 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
-        }
-        if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) failed_ = true;
-    }
-    void Finish() {
-        if (std::fflush(file_) != 0 || failed_) throw ToolError("cannot write " + path_);
-    }
-
-  private:
-    std::FILE* file_;
-    std::string path_;
-    std::vector<uint8_t> bytes_;
-    bool failed_ = false;
-};
-
-void PutLittleEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void WriteMonoWav(const std::string& path, const std::vector<int16_t>& samples,
-                  uint32_t sampleRate) {
-    const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
-    std::vector<uint8_t> out{'R', 'I', 'F', 'F'};
-    PutLittleEndian(out, 36 + dataBytes, 4);
-    for (char c : std::string("WAVEfmt ")) out.push_back(static_cast<uint8_t>(c));
-    PutLittleEndian(out, 16, 4);
-    PutLittleEndian(out, 1, 2);  // PCM
-    PutLittleEndian(out, 1, 2);  // mono
-    PutLittleEndian(out, sampleRate, 4);
-    PutLittleEndian(out, sampleRate * 2, 4);
-    PutLittleEndian(out, 2, 2);
-    PutLittleEndian(out, 16, 2);
-    for (char c : std::string("data")) out.push_back(static_cast<uint8_t>(c));
-    PutLittleEndian(out, dataBytes, 4);
-    for (int16_t s : samples) PutLittleEndian(out, static_cast<uint16_t>(s), 2);
-    WriteWholeFile(path, out.data(), out.size());
-}
+constexpr uint32_t captureRate = 44100;  // the rate the intro opens its device at
+constexpr uint64_t maxFrames = 1'000'000'000;
 
 // Frame rates --fps takes: "60" or "60000/1001", each part up to a million.
 constexpr int64_t maxFpsPart = 1000000;
@@ -96,6 +55,16 @@ void ParseFps(const std::string& text, platform::HeadlessConfig& config) {
     const Fraction fps = ParseFraction("--fps", text, maxFpsPart, maxFpsPart);
     config.fpsNumerator = static_cast<uint32_t>(fps.numerator);
     config.fpsDenominator = static_cast<uint32_t>(fps.denominator);
+}
+
+// Whole frames covering S seconds, at least one.
+uint64_t FramesForSeconds(const std::string& text, const platform::HeadlessConfig& config) {
+    const double seconds = ParseReal("--seconds", text, 0, static_cast<double>(maxFrames));
+    const double frames = seconds * config.fpsNumerator / config.fpsDenominator;
+    if (!(frames >= 0.5) || frames > static_cast<double>(maxFrames))
+        throw CLI::ValidationError("--seconds",
+                                   "expected a length of at least one frame, got " + text);
+    return static_cast<uint64_t>(std::llround(frames));
 }
 
 HRESULT ParseResult(const std::string& hex) {
@@ -148,9 +117,117 @@ void WriteReport(const std::string& path, const platform::HeadlessResult& result
     if (!out.flush()) throw ToolError("cannot write " + path);
 }
 
+// The format --format names, or -o's extension gives (none, as for "-" or
+// /dev/null: raw).
+std::string FormatOf(const CaptureOptions& options) {
+    if (!options.format.empty()) return options.format;
+    const size_t dot = options.output.rfind('.');
+    const size_t slash = options.output.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "raw";
+    return options.output.substr(dot + 1);
+}
+
+std::unique_ptr<CaptureWriter> OpenWriter(const CaptureOptions& options,
+                                          const CaptureFormat& format) {
+    const std::string name = FormatOf(options);
+    const std::string& path = options.output;
+    if (name != "mkv" && !options.codec.empty())
+        throw CLI::ValidationError("--codec", "only for .mkv files");
+    if (name == "raw") return OpenRawWriter(path, format);
+    if (name == "y4m") return OpenY4mWriter(path, format);
+    if (name == "png") return OpenPngWriter(path, format);
+    if (path == "-") throw ToolError(name + " files cannot go to stdout");
+    if (name == "mkv") return OpenVideoWriter(path, VideoContainer::mkv, options.codec, format);
+    if (name == "mp4") return OpenVideoWriter(path, VideoContainer::mp4, "", format);
+    if (name == "webm") return OpenVideoWriter(path, VideoContainer::webm, "", format);
+    throw ToolError("unknown format ." + name + " (raw, y4m, png, mkv, mp4, webm)");
+}
+
+// Everything a run writes, fed as the intro makes it. A writer that fails
+// keeps its error until the intro has shut down.
+class CaptureRun {
+  public:
+    CaptureRun(const CaptureOptions& options, const platform::HeadlessConfig& config,
+               uint64_t frames)
+        : frames_(frames),
+          sound_(captureRate, config.fpsNumerator, config.fpsDenominator, frames,
+                 [this](std::span<const int16_t> samples) { WriteSound(samples); }),
+          progress_(frames, config.fpsNumerator, config.fpsDenominator) {
+        CaptureFormat format;
+        format.width = 640 * options.scale;
+        format.height = 480 * options.scale;
+        format.rgb555 = options.pixelFormat == 555;
+        format.fpsNumerator = config.fpsNumerator;
+        format.fpsDenominator = config.fpsDenominator;
+        format.sampleRate = captureRate;
+        writer_ = OpenWriter(options, format);
+        if (options.scale > 1) writer_ = OpenEnlarger(std::move(writer_), 640, 480, options.scale);
+        if (!options.audio.empty()) {
+            if (sound_.SamplesFor(frames) > WavWriter::maxSamples)
+                throw ToolError("the sound would not fit in a WAV file (4 GiB)");
+            wav_ =
+                std::make_unique<WavWriter>(options.audio, captureRate, sound_.SamplesFor(frames));
+        }
+    }
+
+    uint64_t Captured() const { return captured_; }
+
+    void Frame(const platform::HeadlessFrame& frame) {
+        if (frame.number > frames_ || failure_) return;
+        Guarded([&] {
+            writer_->WriteFrame(frame.pixels);
+            captured_ = frame.number;
+            sound_.FramesDone(captured_);
+            progress_.Update(captured_);
+        });
+        if (captured_ == frames_ || failure_) platform::PostInput(WM_KEYDOWN, VK_ESCAPE, 0);
+    }
+
+    // On the feeder thread, which runs only while the main thread waits.
+    void Sound(std::span<const int16_t> samples) { sound_.Queued(samples); }
+
+    // Completes the files once every frame asked for was made.
+    void Finish() {
+        progress_.End();
+        if (failure_) std::rethrow_exception(failure_);
+        if (captured_ < frames_) return;
+        sound_.Finish(captured_);
+        if (failure_) std::rethrow_exception(failure_);
+        writer_->Finish();
+        if (wav_) wav_->Finish();
+    }
+
+  private:
+    template <typename Work>
+    void Guarded(Work work) {
+        try {
+            work();
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    void WriteSound(std::span<const int16_t> samples) {
+        Guarded([&] {
+            writer_->WriteSound(samples);
+            if (wav_) wav_->Write(samples);
+        });
+    }
+
+    uint64_t frames_;
+    uint64_t captured_ = 0;
+    std::unique_ptr<CaptureWriter> writer_;
+    std::unique_ptr<WavWriter> wav_;
+    SoundCut sound_;
+    SpeedProgress progress_;
+    std::exception_ptr failure_;
+};
+
 void RunCapture(const CaptureOptions& options) {
     platform::HeadlessConfig config;
     ParseFps(options.fps, config);
+    const uint64_t frames =
+        options.seconds.empty() ? options.frames : FramesForSeconds(options.seconds, config);
     config.pixelLayout = options.pixelFormat == 555 ? platform::HeadlessPixelLayout::rgb555
                                                     : platform::HeadlessPixelLayout::rgb565;
     if (options.pitchPadding % 2 != 0) throw ToolError("--pitch-padding: must be even");
@@ -158,31 +235,19 @@ void RunCapture(const CaptureOptions& options) {
     for (const std::string& input : options.inputs) config.script.push_back(ParseInput(input));
     config.failDisplayStep = options.failStep;
     config.failResult = ParseResult(options.failResult);
+    if (options.output == "-" && options.audio == "-")
+        throw CLI::ValidationError("--audio", "frames and sound cannot both go to stdout");
 
-    FrameSink frames(options.output);
-    const Progress progress("capturing", static_cast<int64_t>(options.frames), 60, 600);
-    config.onFrame = [&](const platform::HeadlessFrame& frame) {
-        if (frame.number > options.frames) return;
-        frames.Write(frame.pixels,
-                     static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
-        progress.Update(static_cast<int64_t>(frame.number));
-        if (frame.number == options.frames) platform::PostInput(WM_KEYDOWN, VK_ESCAPE, 0);
-    };
-    std::vector<int16_t> audio;
-    uint32_t sampleRate = 44100;
-    config.onAudio = [&](std::span<const int16_t> samples, uint32_t rate) {
-        audio.insert(audio.end(), samples.begin(), samples.end());
-        sampleRate = rate;
-    };
-
+    CaptureRun run(options, config, frames);
+    config.onClockFrame = [&](const platform::HeadlessFrame& frame) { run.Frame(frame); };
+    config.onAudio = [&](std::span<const int16_t> samples, uint32_t) { run.Sound(samples); };
     const platform::HeadlessResult result = platform::RunHeadless(config);
-    frames.Finish();
-    if (!options.audio.empty()) WriteMonoWav(options.audio, audio, sampleRate);
+    run.Finish();
     if (!options.report.empty()) WriteReport(options.report, result);
     for (const std::string& box : result.messageBoxes) std::fputs(Line(box).c_str(), stderr);
-    if (result.presentedFrames < options.frames) {
-        throw ToolError("the intro ended after " + std::to_string(result.presentedFrames) + " of " +
-                        std::to_string(options.frames) + " frames (exit code " +
+    if (run.Captured() < frames) {
+        throw ToolError("the intro ended after " + std::to_string(run.Captured()) + " of " +
+                        std::to_string(frames) + " frames (exit code " +
                         std::to_string(result.exitCode) + ")");
     }
 }
@@ -191,21 +256,35 @@ void RunCapture(const CaptureOptions& options) {
 
 void AddCaptureCommand(CLI::App& app) {
     CLI::App* command =
-        app.add_subcommand("capture", "Run the intro headless and capture its frames and sound");
+        app.add_subcommand("capture", "Run the intro headless and capture its picture and sound");
     command->footer(
-        "FRAMES.raw receives every presented frame, 640 x 480 pixels of 16 bits little-endian,\n"
-        "frames back to back (-o - writes them to stdout). The run ends with Escape after\n"
-        "the last frame, through the intro's own shutdown.\n"
+        "One frame per frame period of virtual time, showing the screen as the last present\n"
+        "left it; the sound is cut to the same length (frames x 44100 / fps samples). The\n"
+        "run ends with Escape after the last frame, through the intro's own shutdown.\n"
+        "Formats, by -o's extension or --format:\n"
+        "  raw   640 x 480 pixels of 16 bits little-endian, frames back to back (- = stdout)\n"
+        "  y4m   YUV4MPEG2 4:4:4 (- = stdout)\n"
+        "  png   NAME.png gives NAME-000001.png, NAME-000002.png, ...\n"
+        "  mkv   lossless H.264 RGB (--codec ffv1: FFV1) with FLAC sound\n"
+        "  mp4   H.264 + AAC;  webm  VP9 + Opus\n"
         "Events for --input: escape, space, lbuttondown, lbuttonup, deactivate, activate;\n"
-        "FRAME counts frames of virtual time (inactive passes count too).\n"
-        "Exit 0 when all frames were captured, 1 when the intro ended early, 2 on wrong usage.");
+        "FRAME counts frames of virtual time.\n"
+        "Exit 0 when all frames were captured, 1 when the intro ended early or a file could\n"
+        "not be written (nothing is left under its name), 2 on wrong usage.");
     auto options = std::make_shared<CaptureOptions>();
-    command->add_option("--frames", options->frames, "number of frames to capture")
-        ->required()
-        ->check(IntegerIn(1, INT64_MAX));
-    command->add_option("-o,--output", options->output, "frames file (FRAMES.raw)")->required();
-    command->add_option("--audio", options->audio,
-                        "write the audio the intro played as 16-bit mono WAV");
+    auto* frames = command->add_option("--frames", options->frames, "number of frames to capture")
+                       ->check(CLI::Range(uint64_t{1}, maxFrames));
+    command->add_option("--seconds", options->seconds, "seconds of virtual time to capture")
+        ->excludes(frames);
+    command->add_option("-o,--output", options->output, "frames or video file")->required();
+    command->add_option("--format", options->format, "raw, y4m, png, mkv, mp4 or webm")
+        ->check(CLI::IsMember({"raw", "y4m", "png", "mkv", "mp4", "webm"}));
+    command->add_option("--codec", options->codec, "picture encoder of an .mkv (ffv1)");
+    command
+        ->add_option("--scale", options->scale,
+                     "enlarge by a whole factor, nearest neighbour (1..8)")
+        ->check(CLI::Range(1, 8));
+    command->add_option("--audio", options->audio, "also write the sound as 16-bit mono WAV");
     command->add_option("--fps", options->fps,
                         "frames per second of virtual time, N or N/D (default 60)");
     command->add_option("--pixel-format", options->pixelFormat, "layout of the display's pixels")
@@ -224,5 +303,9 @@ void AddCaptureCommand(CLI::App& app) {
                         "result of the failing step, hex (default 80004005)");
     command->add_option("--report", options->report,
                         "write what the run ended with (exit code, boxes, beeps)");
-    command->callback([options] { RunCapture(*options); });
+    command->callback([options] {
+        if (options->frames == 0 && options->seconds.empty())
+            throw CLI::RequiredError("--frames or --seconds");
+        RunCapture(*options);
+    });
 }

@@ -13,4 +13,5 @@ void AddCommands(CLI::App& app) {
     AddCaptureCommand(app);
     AddRenderCommand(app);
     AddIconCommand(app);
+    AddPlayCommand(app);
 }

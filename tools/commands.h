@@ -17,3 +17,4 @@ void AddTraceCommand(CLI::App& app);
 void AddCaptureCommand(CLI::App& app);
 void AddRenderCommand(CLI::App& app);
 void AddIconCommand(CLI::App& app);
+void AddPlayCommand(CLI::App& app);

@@ -2,19 +2,22 @@
 // mono WAV file, block by block exactly as the intro streams it.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/offline_driver.h"
 #include "audio/sample_conversion.h"
+#include "art/whole_file.h"
 #include "tools/commands.h"
+#include "tools/mixer_options.h"
 #include "tools/module_player.h"
 #include "tools/option_parsing.h"
-#include "art/atomic_file.h"
-#include "art/whole_file.h"
 #include "tools/tool_common.h"
+#include "tools/wav_writer.h"
 
 namespace {
 
@@ -26,40 +29,13 @@ struct RenderOptions {
     std::string output;
     double seconds = 0;
     int64_t blocks = 0;
-    int subsong = 0;
-    int rate = 44100;
-    bool interpolate = false;
-    float gain = 1.0f;
+    MixerOptions mix;
 };
 
-void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-std::vector<uint8_t> WavHeader(uint32_t rate, uint32_t dataBytes) {
-    std::vector<uint8_t> h;
-    auto tag = [&](const char* text) { h.insert(h.end(), text, text + 4); };
-    tag("RIFF");
-    PutLe(h, 36 + dataBytes, 4);
-    tag("WAVE");
-    tag("fmt ");
-    PutLe(h, 16, 4);
-    PutLe(h, 1, 2);  // PCM
-    PutLe(h, 1, 2);  // mono
-    PutLe(h, rate, 4);
-    PutLe(h, rate * 2, 4);  // bytes per second
-    PutLe(h, 2, 2);         // bytes per frame
-    PutLe(h, 16, 2);
-    tag("data");
-    PutLe(h, dataBytes, 4);
-    return h;
-}
+constexpr auto maxDataBytes = static_cast<int64_t>(WavWriter::maxSamples * 2);
 
 // The longest render asked for: a day (a WAV file holds less at most rates).
 constexpr int64_t maxSeconds = 86400;
-
-// A WAV file counts its data in 32 bits.
-constexpr int64_t maxDataBytes = 0xFFFFFFFFll - 36;
 
 // Blocks to render: as asked, or one pass of the song, played on a probe
 // that shares `bank`.
@@ -71,7 +47,7 @@ int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes, const
                                                           : maxDataBytes;
     }
     const auto probe = LoadSequencer(bytes, o.path, bank);
-    const auto ticks = PassTicks(*probe, o.subsong);
+    const auto ticks = PassTicks(*probe, o.mix.subsong);
     if (!ticks)
         throw ToolError(o.path +
                         ": the song does not come back within an hour; give --seconds or --blocks");
@@ -79,39 +55,50 @@ int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes, const
     return (*ticks + ticksPerBlock - 1) / ticksPerBlock;
 }
 
+// Mix entries that the conversion to 16 bits has to clamp.
+int64_t Clipped(std::span<const int32_t> mix) {
+    return std::count_if(mix.begin(), mix.end(), [](int32_t entry) {
+        return int64_t{MixTo16(entry)} != int64_t{entry} * 64;
+    });
+}
+
 void Render(const RenderOptions& o) {
     const auto bytes = ReadWholeFile(o.path);
     const auto sequencer = LoadSequencer(bytes, o.path);
     const int64_t blocks = BlockCount(o, bytes, sequencer->waveBank);
-    StartSubsong(*sequencer, o.subsong);
+    StartSubsong(*sequencer, o.mix.subsong);
 
     OfflineDriver driver;
-    if (!driver.OpenMixer(o.rate, 16, framesPerBlock, o.gain)) {
-        throw ToolError("the mixer refuses rate " + std::to_string(o.rate) + " or gain " +
-                        std::to_string(o.gain));
+    if (!driver.OpenMixer(o.mix.rate, 16, framesPerBlock, o.mix.gain)) {
+        throw ToolError("the mixer refuses rate " + std::to_string(o.mix.rate) + " or gain " +
+                        std::to_string(o.mix.gain));
     }
-    driver.SetIntParam(InterpolateParam, o.interpolate ? 1 : 0);
+    driver.SetIntParam(InterpolateParam, o.mix.interpolate ? 1 : 0);
     driver.PlayModule(sequencer.get());
 
     const int64_t blockBytes = int64_t{driver.BlockEntries()} * 2;
     if (blocks > maxDataBytes / blockBytes)
         throw ToolError("the render would not fit in a WAV file (4 GiB)");
-    const int64_t dataBytes = blocks * blockBytes;
-    AtomicFile out(o.output);
-    const auto header = WavHeader(static_cast<uint32_t>(o.rate), static_cast<uint32_t>(dataBytes));
-    out.Write(header.data(), header.size());
+    WavWriter out(o.output, static_cast<uint32_t>(o.mix.rate),
+                  static_cast<uint64_t>(blocks * driver.BlockEntries()));
 
     std::vector<uint8_t> samples(static_cast<size_t>(blockBytes));
     const Progress progress("rendering", blocks, blocksPerSecond, 10 * blocksPerSecond);
+    int64_t clipped = 0;
     for (int64_t b = 1; b <= blocks; ++b) {
         driver.RenderBlock();
+        clipped += Clipped(driver.MixBlock());
         ConvertMixBuffer(driver.MixBlock(), 16, samples);
-        out.Write(samples.data(), samples.size());
+        out.Write(std::span<const uint8_t>(samples));
         progress.Update(b);
     }
     driver.Halt();
     driver.Close();
-    out.Commit();
+    out.Finish();
+    if (clipped > 0) {
+        std::fprintf(stderr, "quarn-tool: gain %g clips %lld samples\n", o.mix.gain,
+                     static_cast<long long>(clipped));
+    }
 }
 
 }  // namespace
@@ -123,7 +110,7 @@ void AddRenderCommand(CLI::App& app) {
         "as the intro's wave-out driver does. The default length is one pass of the song.");
     auto o = std::make_shared<RenderOptions>();
     command->add_option("MODULE", o->path, "module file")->required();
-    command->add_option("-o,--output", o->output, "WAV file to write")->required();
+    command->add_option("-o,--output", o->output, "WAV file to write (- for stdout)")->required();
     auto* seconds =
         command
             ->add_option("--seconds", o->seconds, "length in seconds (rounded up to whole blocks)")
@@ -132,12 +119,6 @@ void AddRenderCommand(CLI::App& app) {
     command->add_option("--blocks", o->blocks, "length in blocks of 2 frames")
         ->check(IntegerIn(1, maxSeconds * blocksPerSecond))
         ->excludes(seconds);
-    command->add_option("--subsong", o->subsong, "sub-song, 0 = the main song")
-        ->check(IntegerIn(0, maxSubsong));
-    command->add_option("--rate", o->rate, "sample rate in Hz")
-        ->check(IntegerIn(minSampleRate, maxSampleRate));
-    command->add_flag("--interpolate", o->interpolate,
-                      "interpolate between samples instead of taking the nearest");
-    command->add_option("--gain", o->gain, "mixer gain")->check(RealIn(-gainLimit, gainLimit));
+    AddMixerOptions(*command, o->mix);
     command->callback([o] { Render(*o); });
 }

@@ -83,8 +83,10 @@ class HeadlessHost final : public Host {
     size_t SurfacePitchPadding() override { return config_.pitchPadding; }
     void Present(const Frame& frame) override {
         ++result_.presentedFrames;
+        const uint16_t* pixels = TightPixels(frame);
+        if (config_.onClockFrame) KeepScreen(frame, pixels);
         if (config_.onFrame)
-            config_.onFrame(HeadlessFrame{result_.presentedFrames, clockFrames_, TightPixels(frame),
+            config_.onFrame(HeadlessFrame{result_.presentedFrames, clockFrames_, pixels,
                                           frame.width, frame.height});
         presentedSinceEmptyPoll_ = true;
         EndFrame();
@@ -116,8 +118,20 @@ class HeadlessHost final : public Host {
         return tightFrame_.data();
     }
 
+    // The screen a clock frame shows; only kept for a consumer that wants it.
+    void KeepScreen(const Frame& frame, const uint16_t* tightPixels) {
+        screenWidth_ = frame.width;
+        screenHeight_ = frame.height;
+        screen_.assign(tightPixels, tightPixels + static_cast<size_t>(frame.width) * frame.height);
+    }
+
     void EndFrame() {
         ++clockFrames_;
+        if (config_.onClockFrame) {
+            if (screen_.empty()) screen_.assign(size_t{screenWidth} * screenHeight, 0);
+            config_.onClockFrame(HeadlessFrame{clockFrames_, clockFrames_ - 1, screen_.data(),
+                                               screenWidth_, screenHeight_});
+        }
         AdvanceClock(clockFrames_ * config_.fpsDenominator * 1000);
     }
 
@@ -148,6 +162,8 @@ class HeadlessHost final : public Host {
     bool presentedSinceEmptyPoll_ = true;
     WaveOutDevice* device_ = nullptr;
     uint64_t played_ = 0;
+    std::vector<uint16_t> screen_;
+    int screenWidth_ = screenWidth, screenHeight_ = screenHeight;
     HeadlessResult result_;
 };
 

@@ -57,6 +57,10 @@ struct HeadlessConfig {
     size_t pitchPadding = 0;
     // Called on the main thread after each presented frame.
     std::function<void(const HeadlessFrame&)> onFrame;
+    // Called on the main thread at the end of every frame of virtual time
+    // with the screen as the last present left it (black before the first):
+    // number is the clock frame just ended, clockFrame the one before it.
+    std::function<void(const HeadlessFrame&)> onClockFrame;
     // Every buffer queued on the wave-out device, as written, in order
     // (called on the thread that wrote it).
     std::function<void(std::span<const int16_t> samples, uint32_t sampleRate)> onAudio;

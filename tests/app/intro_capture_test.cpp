@@ -217,7 +217,8 @@ TEST(Capture, EscapeAndLeftButtonReleaseEndTheIntro) {
 }
 
 // While another application is active no frame is rendered, but the clock
-// and the music go on; back in front, the intro resumes where it stopped.
+// and the music go on: the capture shows the last frame still, as a screen
+// would, and back in front the intro resumes where it stopped.
 TEST(Capture, DeactivationPausesFramesButNotMusic) {
     const std::string plainAudio = ScratchPath("plain.wav"),
                       pausedAudio = ScratchPath("paused.wav");
@@ -228,23 +229,16 @@ TEST(Capture, DeactivationPausesFramesButNotMusic) {
                                           "80:deactivate", "--input", "180:activate"});
     ASSERT_EQ(plainRun.exitCode, 0) << plainRun.errorOutput;
     ASSERT_EQ(pausedRun.run.exitCode, 0) << pausedRun.run.errorOutput;
-    EXPECT_EQ(pausedRun.Get("clock_frames"), "300");
+    EXPECT_EQ(pausedRun.Get("presented_frames"), "100");
     const RunResult again =
         RunCapture({"--frames", "200", "--input", "80:deactivate", "--input", "180:activate"},
                    [&](int, const Frame& f) { paused.push_back(f); });
     ASSERT_EQ(paused.size(), plain.size());
-    for (size_t i = 0; i < plain.size(); ++i)
-        ASSERT_TRUE(paused[i].pixels == plain[i].pixels) << "frame " << i + 1;
-
-    const std::vector<int16_t> plainSound = ReadWavSamples(plainAudio),
-                               pausedSound = ReadWavSamples(pausedAudio);
-    const long extra = static_cast<long>(pausedSound.size()) - static_cast<long>(plainSound.size());
-    const long pause = 100 * 44100 / 60;  // samples in 100 frames
-    const long block = 1764;
-    EXPECT_GE(extra, pause - block);
-    EXPECT_LE(extra, pause + block);
-    ASSERT_GE(pausedSound.size(), plainSound.size());
-    EXPECT_TRUE(std::equal(plainSound.begin(), plainSound.end(), pausedSound.begin()));
+    for (size_t i = 0; i < paused.size(); ++i) {
+        const size_t shown = i < 80 ? i : i < 180 ? 79 : i - 100;
+        ASSERT_TRUE(paused[i].pixels == plain[shown].pixels) << "frame " << i + 1;
+    }
+    EXPECT_EQ(ReadWavSamples(pausedAudio), ReadWavSamples(plainAudio));
     std::remove(plainAudio.c_str());
     std::remove(pausedAudio.c_str());
 }
@@ -286,12 +280,10 @@ TEST(Capture, AudioIsTheRenderedModule) {
     const std::vector<int16_t> played = ReadWavSamples(audio);
     std::remove(audio.c_str());
     const int blockSamples = 1764;
-    ASSERT_EQ(played.size() % blockSamples, 0u);
-    // 5 s of clock plus the 16 buffers queued ahead of the device.
-    ASSERT_GE(played.size(), size_t{300 * 44100 / 60});
+    ASSERT_EQ(played.size(), size_t{300 * 44100 / 60});  // cut to the picture's 5 s
     const std::vector<int16_t> rendered =
-        RenderModule(static_cast<int>(played.size() / blockSamples));
-    ASSERT_TRUE(played == rendered);
+        RenderModule(static_cast<int>((played.size() + blockSamples - 1) / blockSamples));
+    ASSERT_TRUE(std::equal(played.begin(), played.end(), rendered.begin()));
     EXPECT_TRUE(std::any_of(played.begin(), played.end(), [](int16_t s) { return s != 0; }));
 }
 

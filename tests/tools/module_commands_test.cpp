@@ -53,7 +53,8 @@ const ModuleFile toneModule{
     .instruments = {{.name = "tri", .waveLength = 2, .playlist = {{.note = 1, .waveform = 1}}}}};
 
 TEST_F(ModuleCommands, TracePrintsOneLinePerTickInTheFixedFormat) {
-    const ProcessResult run = RunTool({"trace", WriteModule("tone.thx", toneModule), "--ticks", "13"});
+    const ProcessResult run =
+        RunTool({"trace", WriteModule("tone.thx", toneModule), "--ticks", "13"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     // 641 zero bytes have CRC-32 b44fa351; the 16-sample triangle repeated
     // 40 times, then its first sample again, has 81dc3545.
@@ -146,9 +147,9 @@ TEST_F(ModuleCommands, RenderSamplesAreTheMixTimesSixtyFour) {
     // each mix entry times 64, so every sample is a multiple of 64 and the
     // peaks reach -8192 and 8128.
     const std::string wav = TempPath("tone.wav");
-    ASSERT_EQ(
-        RunTool({"render", WriteModule("tone.thx", toneModule), "-o", wav, "--blocks", "1"}).exitCode,
-        0);
+    ASSERT_EQ(RunTool({"render", WriteModule("tone.thx", toneModule), "-o", wav, "--blocks", "1"})
+                  .exitCode,
+              0);
     const auto b = ReadFile(wav);
     int low = 0, high = 0;
     for (size_t at = 44; at < b.size(); at += 2) {
@@ -159,6 +160,25 @@ TEST_F(ModuleCommands, RenderSamplesAreTheMixTimesSixtyFour) {
     }
     EXPECT_EQ(low, -8192);
     EXPECT_EQ(high, 8128);
+}
+
+// "-" is stdout; a gain the 16-bit samples cannot hold says so once, with the
+// count of clamped samples (the triangle's peaks clip above gain 4).
+TEST_F(ModuleCommands, RenderToStdoutAndClippingGains) {
+    const std::string tone = WriteModule("tone.thx", toneModule);
+    const std::string file = TempPath("file.wav");
+    ASSERT_EQ(RunTool({"render", tone, "-o", file, "--gain", "4"}).errorOutput, "");
+    const ProcessResult piped = RunTool({"render", tone, "-o", "-", "--gain", "4"});
+    ASSERT_EQ(piped.exitCode, 0) << piped.errorOutput;
+    const std::vector<uint8_t> written = ReadFile(file);
+    EXPECT_EQ(std::vector<uint8_t>(piped.output.begin(), piped.output.end()), written);
+
+    const ProcessResult loud =
+        RunTool({"render", tone, "-o", file, "--gain", "8", "--blocks", "1"});
+    ASSERT_EQ(loud.exitCode, 0);
+    EXPECT_TRUE(loud.errorOutput.starts_with("quarn-tool: gain 8 clips ")) << loud.errorOutput;
+    EXPECT_TRUE(loud.errorOutput.ends_with(" samples\n")) << loud.errorOutput;
+    EXPECT_EQ(std::count(loud.errorOutput.begin(), loud.errorOutput.end(), '\n'), 1);
 }
 
 TEST_F(ModuleCommands, RenderRefusesContradictoryOrUnplayableSettings) {

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# capture_speed.sh [TOOL] [FRAMES]: quarn-tool capture's speed against real
+# time (FRAMES / 60 s) for each output format, written to a tmpfs so the disk
+# is not what is measured, and its peak memory for a 10- and a 60-minute
+# capture. Reported, never asserted.
+set -euo pipefail
+tool=${1:-build/release/tools/quarn-tool}
+frames=${2:-3600}
+out=$(mktemp -d /dev/shm/quarn-capture.XXXXXX)
+trap 'rm -rf "$out"' EXIT
+real=$(echo "$frames / 60" | bc -l)
+
+run() {  # NAME ARGS...: wall and CPU seconds, speed, encoder threads busy on average
+  local name=$1; shift
+  local times
+  times=$( { /usr/bin/time -f "%e %U %S" "$tool" capture --frames "$frames" "$@" >/dev/null; } 2>&1 | tail -1)
+  read -r wall user sys <<<"$times"
+  printf "%-12s %7.2f s wall %7.2f s cpu  %6.1fx real time  %4.1f cores busy\n" "$name" "$wall" \
+    "$(echo "$user + $sys" | bc -l)" "$(echo "$real / $wall" | bc -l)" \
+    "$(echo "($user + $sys) / $wall" | bc -l)"
+  rm -f "$out"/*
+}
+
+echo "capture of $frames frames ($real s of intro at 60 fps), $(nproc) cores"
+run raw -o /dev/null --format raw
+run raw-tmpfs -o "$out/a.raw"
+run y4m -o "$out/a.y4m"
+run mkv -o "$out/a.mkv"
+run mkv-ffv1 -o "$out/a.mkv" --codec ffv1
+run mp4 -o "$out/a.mp4"
+run webm -o "$out/a.webm"
+
+for minutes in 10 60; do
+  peak=$( { /usr/bin/time -f "%M" "$tool" capture --frames $((minutes * 3600)) -o /dev/null \
+             --format raw --audio "$out/a.wav" >/dev/null; } 2>&1 | tail -1)
+  echo "peak memory of a $minutes-minute raw capture with sound: $peak KB"
+  rm -f "$out"/*
+done

@@ -1,0 +1,50 @@
+// The writers a capture streams to: each frame of virtual time goes in as the
+// display's 16-bit pixels the moment it is made, and the sound, cut to the
+// picture's length, goes to the writers whose files carry it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+struct CaptureFormat {
+    int width = 640, height = 480;  // of the frames handed to the writer
+    bool rgb555 = false;            // pixel layout: 5-5-5 rather than 5-6-5
+    uint32_t fpsNumerator = 60, fpsDenominator = 1;
+    uint32_t sampleRate = 44100;
+};
+
+class CaptureWriter {
+  public:
+    virtual ~CaptureWriter() = default;
+    virtual void WriteFrame(const uint16_t* pixels) = 0;  // width * height, rows back to back
+    virtual void WriteSound(std::span<const int16_t>) {}  // 16-bit mono
+    // Completes the files and renames them into place; without it nothing is
+    // left under the promised names. ToolError on failure.
+    virtual void Finish() = 0;
+};
+
+// 0x00RRGGBB for every pixel value, each field widened to 8 bits by repeating
+// its bits (so 0 stays 0 and a full field becomes 255).
+class RgbTable {
+  public:
+    explicit RgbTable(bool rgb555);
+    uint32_t operator[](uint16_t pixel) const { return rgb_[pixel]; }
+
+  private:
+    std::array<uint32_t, 65536> rgb_;
+};
+
+// Raw: the 16-bit pixels little-endian, frames back to back ("-": stdout).
+std::unique_ptr<CaptureWriter> OpenRawWriter(const std::string& path, const CaptureFormat& format);
+// YUV4MPEG2, 4:4:4, BT.601 limited range ("-": stdout).
+std::unique_ptr<CaptureWriter> OpenY4mWriter(const std::string& path, const CaptureFormat& format);
+// One 8-bit RGB PNG per frame: NAME.png gives NAME-000001.png, NAME-000002.png, ...
+std::unique_ptr<CaptureWriter> OpenPngWriter(const std::string& path, const CaptureFormat& format);
+
+// Enlarges every frame by a whole factor, nearest neighbour, before handing it
+// on; `inner` was opened for the enlarged size.
+std::unique_ptr<CaptureWriter> OpenEnlarger(std::unique_ptr<CaptureWriter> inner, int width,
+                                            int height, int factor);

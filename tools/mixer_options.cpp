@@ -1,0 +1,18 @@
+#include "tools/mixer_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include "audio/mixer.h"
+#include "audio/sound_driver.h"
+#include "tools/module_player.h"
+#include "tools/option_parsing.h"
+
+void AddMixerOptions(CLI::App& command, MixerOptions& options) {
+    command.add_option("--subsong", options.subsong, "sub-song, 0 = the main song")
+        ->check(IntegerIn(0, maxSubsong));
+    command.add_option("--rate", options.rate, "sample rate in Hz")
+        ->check(IntegerIn(minSampleRate, maxSampleRate));
+    command.add_flag("--interpolate", options.interpolate,
+                     "interpolate between samples instead of taking the nearest");
+    command.add_option("--gain", options.gain, "mixer gain")->check(RealIn(-gainLimit, gainLimit));
+}

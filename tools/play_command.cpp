@@ -1,0 +1,162 @@
+// quarn-tool play: a module played live through the path the intro uses, the
+// wave-out driver and its feeder thread, on the SDL host's audio device.
+#include <CLI/CLI.hpp>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "audio/wave_out_driver.h"
+#include "platform/sdl/sdl_host.h"
+#include "art/whole_file.h"
+#include "platform/win32/window.h"
+#include "tools/commands.h"
+#include "tools/mixer_options.h"
+#include "tools/module_player.h"
+#include "tools/tool_common.h"
+
+namespace {
+
+struct PlayOptions {
+    std::string path;
+    MixerOptions mix;
+    bool loop = false;
+};
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) { interrupted = 1; }
+
+// Single keys from a terminal on stdin, without Enter or echo, for as long
+// as the object lives; Ctrl-C still raises SIGINT.
+class TerminalKeys {
+  public:
+    TerminalKeys() : active_(isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &saved_) == 0) {
+        if (!active_) return;
+        termios keys = saved_;
+        keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        keys.c_cc[VMIN] = 0;
+        keys.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &keys);
+    }
+    ~TerminalKeys() {
+        if (active_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
+    TerminalKeys(const TerminalKeys&) = delete;
+    TerminalKeys& operator=(const TerminalKeys&) = delete;
+
+    bool QuitPressed() const {
+        char key = 0;
+        while (active_ && read(STDIN_FILENO, &key, 1) == 1)
+            if (key == 'q' || key == 'Q') return true;
+        return false;
+    }
+
+  private:
+    termios saved_{};
+    bool active_;
+};
+
+// The song's place for the status line, from a sequencer of its own ticked
+// along with the clock: the playing one belongs to the feeder thread.
+class StatusLine {
+  public:
+    StatusLine(std::span<const uint8_t> bytes, const PlayOptions& o)
+        : follower_(LoadSequencer(bytes, o.path)), shown_(isatty(STDERR_FILENO) != 0) {
+        StartSubsong(*follower_, o.mix.subsong);
+        // The name comes from the file: no control bytes reach the terminal.
+        for (char c : follower_->module.name)
+            name_ += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    }
+
+    void Show(int64_t ticks) {
+        if (!shown_) return;
+        for (; ticked_ < ticks; ++ticked_) follower_->Tick();
+        std::fprintf(
+            stderr, "\rposition %3d  row %2d  %s  %s ", follower_->position, follower_->row,
+            FormatDuration(ticks, follower_->module.tickMultiplier).c_str(), name_.c_str());
+    }
+    void End() const {
+        if (shown_) std::fputs("\n", stderr);
+    }
+
+  private:
+    std::unique_ptr<Sequencer> follower_;
+    std::string name_;
+    int64_t ticked_ = 0;
+    bool shown_;
+};
+
+void Play(const PlayOptions& o) {
+    const auto bytes = ReadWholeFile(o.path);
+    const auto sequencer = LoadSequencer(bytes, o.path);
+    StartSubsong(*sequencer, o.mix.subsong);
+    const int32_t ticksPerSecond = audioFramesPerSecond * sequencer->module.tickMultiplier;
+    std::optional<int64_t> passTicks;
+    if (!o.loop) {
+        const auto probe = LoadSequencer(bytes, o.path);
+        passTicks = PassTicks(*probe, o.mix.subsong);
+        if (!passTicks)
+            throw ToolError(o.path + ": the song does not come back within an hour; give --loop");
+    }
+    StatusLine status(bytes, o);
+
+    platform::SdlHost host;
+    platform::InstallHost(&host);
+    WaveOutDriver driver;
+    if (!driver.Open(o.mix.rate, 16, 2, 16, o.mix.gain)) {
+        platform::InstallHost(nullptr);
+        throw ToolError("no audio device to play on");
+    }
+    driver.SetIntParam(InterpolateParam, o.mix.interpolate ? 1 : 0);
+    struct sigaction interrupt {};
+    interrupt.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &interrupt, nullptr);
+    sigaction(SIGTERM, &interrupt, nullptr);
+    const TerminalKeys keys;
+
+    driver.StartFeeder();
+    driver.PlayModule(sequencer.get());
+    const auto start = std::chrono::steady_clock::now();
+    // The device plays what the feeder queued a little after it was queued:
+    // the first block waits for the feeder's wake-up, then for the device's
+    // own buffer.
+    const auto tail = std::chrono::milliseconds(250);
+    while (interrupted == 0 && !keys.QuitPressed()) {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const int64_t ticks =
+            std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() *
+            ticksPerSecond / 1000;
+        if (passTicks && ticks >= *passTicks &&
+            elapsed >= std::chrono::milliseconds(*passTicks * 1000 / ticksPerSecond) + tail)
+            break;
+        status.Show(passTicks ? std::min(ticks, *passTicks) : ticks);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    status.End();
+    driver.Halt();
+    driver.StopFeeder();
+    driver.Close();
+    platform::InstallHost(nullptr);
+}
+
+}  // namespace
+
+void AddPlayCommand(CLI::App& app) {
+    auto* command = app.add_subcommand("play", "Play a module live on the audio device");
+    command->footer(
+        "Plays through the intro's own wave-out driver and feeder thread, one pass of the\n"
+        "song (or --loop until stopped). q or Ctrl-C stops. No audio device: exit 1.");
+    auto o = std::make_shared<PlayOptions>();
+    command->add_option("MODULE", o->path, "module file")->required();
+    command->add_flag("--loop", o->loop, "play on until stopped");
+    AddMixerOptions(*command, o->mix);
+    command->callback([o] { Play(*o); });
+}
