@@ -2,9 +2,11 @@
 // mono WAV file, block by block exactly as the intro streams it.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,9 @@ std::vector<uint8_t> WavHeader(uint32_t rate, uint32_t dataBytes) {
 // A WAV file counts its data in 32 bits.
 constexpr int64_t maxDataBytes = 0xFFFFFFFFll - 36;
 
+// Samples are written in pieces of about this size.
+constexpr int64_t writeBytes = 256 * 1024;
+
 // Blocks to render: as asked, or one pass of the song, played on a probe
 // that shares `bank`.
 int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes, const WaveBank* bank) {
@@ -99,13 +104,21 @@ void Render(const RenderOptions& o) {
     out.write(reinterpret_cast<const char*>(header.data()),
               static_cast<std::streamsize>(header.size()));
 
-    std::vector<uint8_t> samples(static_cast<size_t>(blockBytes));
+    // Blocks are converted into a buffer of many and written together: one
+    // write per block costs more in system calls than the mixing.
+    const int64_t blocksPerWrite = std::max<int64_t>(1, writeBytes / blockBytes);
+    std::vector<uint8_t> samples(
+        static_cast<size_t>(std::min(blocks, blocksPerWrite) * blockBytes));
     const Progress progress("rendering", blocks, blocksPerSecond, 10 * blocksPerSecond);
+    size_t filled = 0;
     for (int64_t b = 1; b <= blocks; ++b) {
         driver.RenderBlock();
-        ConvertMixBuffer(driver.MixBlock(), 16, samples);
-        out.write(reinterpret_cast<const char*>(samples.data()),
-                  static_cast<std::streamsize>(samples.size()));
+        filled += ConvertMixBuffer(driver.MixBlock(), 16, std::span(samples).subspan(filled)) * 2;
+        if (filled == samples.size() || b == blocks) {
+            out.write(reinterpret_cast<const char*>(samples.data()),
+                      static_cast<std::streamsize>(filled));
+            filled = 0;
+        }
         progress.Update(b);
     }
     driver.Halt();
