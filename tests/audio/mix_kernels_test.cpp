@@ -12,7 +12,7 @@ namespace {
 // (the tails included); the changes must be left zero.
 TEST(MixKernels, MatchThePlainLoops) {
     std::mt19937 rng(12);
-    std::uniform_int_distribution<int32_t> level(-32767, 32767), length(0, 37);
+    std::uniform_int_distribution<int32_t> level(-32767, 32767), length(0, 53);
     std::uniform_int_distribution<uint32_t> pos(0, 640u << 16), step(1, 65535);
     for (int trial = 0; trial < 2000; ++trial) {
         const size_t n = size_t(length(rng));
@@ -30,11 +30,21 @@ TEST(MixKernels, MatchThePlainLoops) {
         if (trial % 3 == 0) {
             AddRunningSum(change, out.data());
             scalar::AddRunningSum(change2, out2.data());
-        } else {
+        } else if (trial % 3 == 1) {
             AddInterpolated(change, slope, p, s, out.data());
             scalar::AddInterpolated(change2, slope2, p, s, out2.data());
             EXPECT_EQ(slope, zeros);
             EXPECT_EQ(slope2, zeros);
+        } else {
+            // Any 16-bit changes: their sums wrap alike in both.
+            std::vector<int16_t> narrow(n), narrow2(n);
+            for (size_t j = 0; j < n; ++j) narrow[j] = narrow2[j] = int16_t(slope[j] * 2);
+            AddInterpolatedSlopes(narrow, p, s, out.data());
+            scalar::AddInterpolatedSlopes(narrow2, p, s, out2.data());
+            EXPECT_EQ(narrow, std::vector<int16_t>(n));
+            EXPECT_EQ(narrow2, std::vector<int16_t>(n));
+            change.assign(n, 0);
+            change2.assign(n, 0);
         }
         ASSERT_EQ(out, out2) << "trial " << trial << " length " << n;
         EXPECT_EQ(change, zeros);
