@@ -8,6 +8,11 @@
 
 namespace scalar {
 
+void IndexChangeSamples(double perIndex, double start, std::span<int32_t> samples) {
+    for (size_t m = 0; m < samples.size(); ++m)
+        samples[m] = int32_t(double(m + 1) * perIndex + start);
+}
+
 void AddRunningSum(std::span<int32_t> change, int32_t* out) {
     uint32_t sum = 0;
     for (size_t j = 0; j < change.size(); ++j) {
@@ -99,6 +104,22 @@ int32_t LastLane(__m128i x) {
 
 }  // namespace
 
+void IndexChangeSamples(double perIndex, double start, std::span<int32_t> samples) {
+    const size_t whole = samples.size() & ~size_t{3};
+    const __m128d scale = _mm_set1_pd(perIndex), offset = _mm_set1_pd(start);
+    const __m128d advance = _mm_set1_pd(4.0);
+    __m128d k01 = _mm_setr_pd(1.0, 2.0), k23 = _mm_setr_pd(3.0, 4.0);
+    for (size_t m = 0; m < whole; m += 4) {
+        const __m128i j01 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(k01, scale), offset));
+        const __m128i j23 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(k23, scale), offset));
+        Store(&samples[m], _mm_unpacklo_epi64(j01, j23));
+        k01 = _mm_add_pd(k01, advance);
+        k23 = _mm_add_pd(k23, advance);
+    }
+    for (size_t m = whole; m < samples.size(); ++m)
+        samples[m] = int32_t(double(m + 1) * perIndex + start);
+}
+
 void AddRunningSum(std::span<int32_t> change, int32_t* out) {
     const size_t whole = change.size() & ~size_t{3};
     __m128i sum = _mm_setzero_si128();
@@ -165,6 +186,10 @@ void AddInterpolatedSlopes(std::span<int16_t> slopeChange, uint32_t pos, uint32_
 }
 
 #else
+
+void IndexChangeSamples(double perIndex, double start, std::span<int32_t> samples) {
+    scalar::IndexChangeSamples(perIndex, start, samples);
+}
 
 void AddRunningSum(std::span<int32_t> change, int32_t* out) { scalar::AddRunningSum(change, out); }
 

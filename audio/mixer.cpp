@@ -83,10 +83,10 @@ void ForEachIndexChange(uint32_t pos, uint32_t step, int32_t n, Visit visit) {
     // 2^-24 / step, so its floor is exact.
     const double perIndex = double(oneSample) / step;
     const double start = (double(first << 16) - double(pos) - 0.5) / step + 1;
-    for (uint32_t k = 1; k <= changes; ++k) {
-        const int64_t j = int64_t(double(k) * perIndex + start);
-        visit(int32_t(j), first + k);
-    }
+    int32_t samples[chunkSamples];
+    assert(changes < uint32_t(chunkSamples));
+    IndexChangeSamples(perIndex, start, std::span(samples, changes));
+    for (uint32_t k = 1; k <= changes; ++k) visit(samples[k - 1], first + k);
 }
 
 // Each slower voice's level as changes at the samples where it moves on,

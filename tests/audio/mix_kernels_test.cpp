@@ -25,6 +25,14 @@ TEST(MixKernels, MatchThePlainLoops) {
             out[j] = level(rng);
         }
         const uint32_t p = pos(rng), s = step(rng);
+        // The samples where the index moves, from the mixer's perIndex and
+        // start for this position and step.
+        std::vector<int32_t> samples(n), samples2(n);
+        const double perIndex = 65536.0 / s;
+        const double start = (double((p >> 16) << 16) - double(p) - 0.5) / s + 1;
+        IndexChangeSamples(perIndex, start, samples);
+        scalar::IndexChangeSamples(perIndex, start, samples2);
+        ASSERT_EQ(samples, samples2) << "trial " << trial;
         std::vector<int32_t> change2 = change, slope2 = slope, out2 = out;
         const std::vector<int32_t> zeros(n);
         if (trial % 3 == 0) {
