@@ -182,8 +182,13 @@ void MixRun(std::span<MixVoice> voices, int32_t* out, int32_t n) {
         InterpolationChanges changes;
         std::fill_n(changes.level, used, 0);
         std::fill_n(changes.slope, used, int16_t{0});
-        std::fill_n(changes.wideLevel, used, 0);
-        std::fill_n(changes.wideSlope, used, 0);
+        const bool anyWide = std::any_of(voices.begin(), voices.end(), [](const MixVoice& v) {
+            return !SlopesFitSixteenBits(v.row);
+        });
+        if (anyWide) {
+            std::fill_n(changes.wideLevel, used, 0);
+            std::fill_n(changes.wideSlope, used, 0);
+        }
         for (int32_t done = 0; done < n; done += chunkSamples)
             MixInterpolatedByChanges(voices, changes, out + done, std::min(chunkSamples, n - done));
     } else {
