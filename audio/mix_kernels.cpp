@@ -8,6 +8,11 @@
 
 namespace scalar {
 
+void IndexChangeSamples(double perIndex, double start, std::span<int32_t> samples) {
+    for (size_t m = 0; m < samples.size(); ++m)
+        samples[m] = int32_t(double(m + 1) * perIndex + start);
+}
+
 void AddRunningSum(std::span<int32_t> change, int32_t* out) {
     uint32_t sum = 0;
     for (size_t j = 0; j < change.size(); ++j) {
@@ -27,6 +32,17 @@ void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeCha
         levelChange[j] = slopeChange[j] = 0;
         const uint32_t frac = pos & 0xFFFF;
         out[j] += int32_t((level << 16) + slope * frac) >> 16;
+        pos += step;
+    }
+}
+
+void AddInterpolatedSlopes(std::span<int16_t> slopeChange, uint32_t pos, uint32_t step,
+                           int32_t* out) {
+    int16_t slope = 0;
+    for (size_t j = 0; j < slopeChange.size(); ++j) {
+        slope = int16_t(slope + slopeChange[j]);
+        slopeChange[j] = 0;
+        out[j] += (int32_t(slope) * int32_t(pos & 0xFFFF)) >> 16;
         pos += step;
     }
 }
@@ -52,13 +68,57 @@ __m128i MultiplyLow(__m128i a, __m128i b) {
                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
 }
 
-__m128i Load(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-void Store(int32_t* p, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }
+// Running sums of eight 16-bit lanes, each continued from the last lane of
+// `carry`, modulo 2^16.
+__m128i RunningSum8(__m128i x, __m128i carry) {
+    x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
+    x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
+    x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
+    const __m128i last = _mm_shufflehi_epi16(carry, _MM_SHUFFLE(3, 3, 3, 3));
+    return _mm_add_epi16(x, _mm_shuffle_epi32(last, _MM_SHUFFLE(3, 3, 3, 3)));
+}
+
+// The high halves of the 32-bit products slope * frac of eight lanes, frac
+// unsigned: the signed multiply takes a frac of 32768 or more as frac - 65536,
+// which the slope added there makes good.
+__m128i MultiplyHigh(__m128i slope, __m128i frac) {
+    const __m128i fracTopBit = _mm_srai_epi16(frac, 15);
+    return _mm_add_epi16(_mm_mulhi_epi16(slope, frac), _mm_and_si128(fracTopBit, slope));
+}
+
+// The four low or high 16-bit lanes of `x`, sign-extended to 32 bits.
+__m128i WidenLow(__m128i x) { return _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16); }
+__m128i WidenHigh(__m128i x) { return _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16); }
+
+template <class T>
+__m128i Load(const T* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+template <class T>
+void Store(T* p, __m128i x) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
+}
 int32_t LastLane(__m128i x) {
     return _mm_cvtsi128_si32(_mm_shuffle_epi32(x, _MM_SHUFFLE(3, 3, 3, 3)));
 }
 
 }  // namespace
+
+void IndexChangeSamples(double perIndex, double start, std::span<int32_t> samples) {
+    const size_t whole = samples.size() & ~size_t{3};
+    const __m128d scale = _mm_set1_pd(perIndex), offset = _mm_set1_pd(start);
+    const __m128d advance = _mm_set1_pd(4.0);
+    __m128d k01 = _mm_setr_pd(1.0, 2.0), k23 = _mm_setr_pd(3.0, 4.0);
+    for (size_t m = 0; m < whole; m += 4) {
+        const __m128i j01 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(k01, scale), offset));
+        const __m128i j23 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(k23, scale), offset));
+        Store(&samples[m], _mm_unpacklo_epi64(j01, j23));
+        k01 = _mm_add_pd(k01, advance);
+        k23 = _mm_add_pd(k23, advance);
+    }
+    for (size_t m = whole; m < samples.size(); ++m)
+        samples[m] = int32_t(double(m + 1) * perIndex + start);
+}
 
 void AddRunningSum(std::span<int32_t> change, int32_t* out) {
     const size_t whole = change.size() & ~size_t{3};
@@ -102,13 +162,45 @@ void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeCha
                             pos + uint32_t(whole) * step, step, out + whole);
 }
 
+void AddInterpolatedSlopes(std::span<int16_t> slopeChange, uint32_t pos, uint32_t step,
+                           int32_t* out) {
+    const size_t whole = slopeChange.size() & ~size_t{7};
+    __m128i slope = _mm_setzero_si128();
+    // Only the low 16 bits of the positions count, so they are formed in 16-bit lanes.
+    __m128i frac = _mm_add_epi16(
+        _mm_set1_epi16(int16_t(pos)),
+        _mm_mullo_epi16(_mm_set1_epi16(int16_t(step)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)));
+    const __m128i advance = _mm_set1_epi16(int16_t(step * 8));
+    for (size_t j = 0; j < whole; j += 8) {
+        slope = RunningSum8(Load(&slopeChange[j]), slope);
+        Store(&slopeChange[j], _mm_setzero_si128());
+        const __m128i value = MultiplyHigh(slope, frac);
+        Store(out + j, _mm_add_epi32(Load(out + j), WidenLow(value)));
+        Store(out + j + 4, _mm_add_epi32(Load(out + j + 4), WidenHigh(value)));
+        frac = _mm_add_epi16(frac, advance);
+    }
+    if (whole == slopeChange.size()) return;
+    slopeChange[whole] = int16_t(slopeChange[whole] + _mm_extract_epi16(slope, 7));
+    scalar::AddInterpolatedSlopes(slopeChange.subspan(whole), pos + uint32_t(whole) * step, step,
+                                  out + whole);
+}
+
 #else
+
+void IndexChangeSamples(double perIndex, double start, std::span<int32_t> samples) {
+    scalar::IndexChangeSamples(perIndex, start, samples);
+}
 
 void AddRunningSum(std::span<int32_t> change, int32_t* out) { scalar::AddRunningSum(change, out); }
 
 void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeChange, uint32_t pos,
                      uint32_t step, int32_t* out) {
     scalar::AddInterpolated(levelChange, slopeChange, pos, step, out);
+}
+
+void AddInterpolatedSlopes(std::span<int16_t> slopeChange, uint32_t pos, uint32_t step,
+                           int32_t* out) {
+    scalar::AddInterpolatedSlopes(slopeChange, pos, step, out);
 }
 
 #endif

@@ -8,6 +8,11 @@
 #include <cstdint>
 #include <span>
 
+// The samples where a slower voice moves on to its next indexes:
+// samples[m] = trunc((m + 1) * perIndex + start), formed in double precision,
+// for values that fit 32 bits. Four to a pair of SSE2 registers.
+void IndexChangeSamples(double perIndex, double start, std::span<int32_t> samples);
+
 // out[j] += change[0] + ... + change[j] for every j, then change[j] = 0.
 void AddRunningSum(std::span<int32_t> change, int32_t* out);
 
@@ -19,8 +24,20 @@ void AddRunningSum(std::span<int32_t> change, int32_t* out);
 void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeChange, uint32_t pos,
                      uint32_t step, int32_t* out);
 
+// One interpolating voice whose slopes fit in 16 bits: slope = running sum
+// of slopeChange modulo 2^16 (exact for such slopes), and
+// out[j] += (slope * frac) >> 16 with frac the low 16 bits of pos + j * step.
+// With its level added as AddRunningSum adds it, this is AddInterpolated's
+// sum: (level * 65536 + x) >> 16 is level + (x >> 16). Eight samples to an
+// SSE2 register instead of four. slopeChange is left 0.
+void AddInterpolatedSlopes(std::span<int16_t> slopeChange, uint32_t pos, uint32_t step,
+                           int32_t* out);
+
 namespace scalar {
+void IndexChangeSamples(double perIndex, double start, std::span<int32_t> samples);
 void AddRunningSum(std::span<int32_t> change, int32_t* out);
 void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeChange, uint32_t pos,
                      uint32_t step, int32_t* out);
+void AddInterpolatedSlopes(std::span<int16_t> slopeChange, uint32_t pos, uint32_t step,
+                           int32_t* out);
 }  // namespace scalar

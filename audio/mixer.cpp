@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdlib>
 
 #include "audio/mix_kernels.h"
 
@@ -82,10 +83,10 @@ void ForEachIndexChange(uint32_t pos, uint32_t step, int32_t n, Visit visit) {
     // 2^-24 / step, so its floor is exact.
     const double perIndex = double(oneSample) / step;
     const double start = (double(first << 16) - double(pos) - 0.5) / step + 1;
-    for (uint32_t k = 1; k <= changes; ++k) {
-        const int64_t j = int64_t(double(k) * perIndex + start);
-        visit(int32_t(j), first + k);
-    }
+    int32_t samples[chunkSamples];
+    assert(changes < uint32_t(chunkSamples));
+    IndexChangeSamples(perIndex, start, std::span(samples, changes));
+    for (uint32_t k = 1; k <= changes; ++k) visit(samples[k - 1], first + k);
 }
 
 // Each slower voice's level as changes at the samples where it moves on,
@@ -107,28 +108,68 @@ void MixNearestByChanges(std::span<MixVoice> voices, int32_t* change, int32_t* o
     AddRunningSum(std::span(change, size_t(n)), out);
 }
 
-// As MixNearestByChanges, each voice's level and slope (the next sample's
-// level minus this one's) changing where it moves on; a voice at a time,
-// as the interpolation weights are its own.
-void MixInterpolatedByChanges(std::span<MixVoice> voices, int32_t* levelChange,
-                              int32_t* slopeChange, int32_t* out, int32_t n) {
+// Largest level of a volume-table row: its entries rise or fall with the
+// sample value, so it lies at one end. Up to this, slopes (the difference of
+// two levels) fit in 16 bits.
+constexpr int32_t narrowLevelLimit = 16383;
+bool SlopesFitSixteenBits(const int32_t* row) {
+    return std::max(std::abs(row[0]), std::abs(row[mixSampleValues - 1])) <= narrowLevelLimit;
+}
+
+// The change arrays of a chunk, zero between uses.
+struct InterpolationChanges {
+    int32_t level[chunkSamples];  // the levels of the voices whose slopes fit 16 bits, summed
+    int16_t slope[chunkSamples];  // one such voice's slope
+    // One voice's level and slope, for the larger gains.
+    int32_t wideLevel[chunkSamples];
+    int32_t wideSlope[chunkSamples];
+};
+
+// One slower voice's level and slope (the next sample's level minus this
+// one's) as changes where it moves on: levels summed into `level` with the
+// other voices' when its slopes fit 16 bits, else into its own `wideLevel`.
+template <bool Narrow>
+void InterpolatedChanges(const MixVoice& v, InterpolationChanges& changes, int32_t n) {
+    const int32_t* level = v.row + 128;
+    const int8_t* wave = v.wave;
+    int32_t previousLevel = 0, previousSlope = 0;
+    // Each change moves one index on, so its level is the previous slope's end.
+    int32_t next = level[wave[uint32_t(v.pos) >> 16]];
+    ForEachIndexChange(uint32_t(v.pos), uint32_t(v.step), n, [&](int32_t j, uint32_t i) {
+        const int32_t now = next;
+        next = level[wave[i + 1]];
+        const int32_t slope = next - now;
+        if constexpr (Narrow) {
+            changes.level[j] += now - previousLevel;
+            changes.slope[j] = int16_t(slope - previousSlope);
+        } else {
+            changes.wideLevel[j] = now - previousLevel;
+            changes.wideSlope[j] = slope - previousSlope;
+        }
+        previousLevel = now;
+        previousSlope = slope;
+    });
+}
+
+// As MixNearestByChanges for interpolating voices. The slopes are added a
+// voice at a time, as the interpolation weights are its own.
+void MixInterpolatedByChanges(std::span<MixVoice> voices, InterpolationChanges& changes,
+                              int32_t* out, int32_t n) {
     for (MixVoice& v : voices) {
         if (uint32_t(v.step) >= oneSample) continue;
-        const int32_t* level = v.row + 128;
-        const int8_t* wave = v.wave;
-        int32_t previousLevel = 0, previousSlope = 0;
-        ForEachIndexChange(uint32_t(v.pos), uint32_t(v.step), n, [&](int32_t j, uint32_t i) {
-            const int32_t now = level[wave[i]];
-            const int32_t slope = level[wave[i + 1]] - now;
-            levelChange[j] = now - previousLevel;
-            slopeChange[j] = slope - previousSlope;
-            previousLevel = now;
-            previousSlope = slope;
-        });
-        AddInterpolated(std::span(levelChange, size_t(n)), std::span(slopeChange, size_t(n)),
-                        uint32_t(v.pos), uint32_t(v.step), out);
+        if (SlopesFitSixteenBits(v.row)) {
+            InterpolatedChanges<true>(v, changes, n);
+            AddInterpolatedSlopes(std::span(changes.slope, size_t(n)), uint32_t(v.pos),
+                                  uint32_t(v.step), out);
+        } else {
+            InterpolatedChanges<false>(v, changes, n);
+            AddInterpolated(std::span(changes.wideLevel, size_t(n)),
+                            std::span(changes.wideSlope, size_t(n)), uint32_t(v.pos),
+                            uint32_t(v.step), out);
+        }
         v.pos = int32_t(uint32_t(v.pos) + uint32_t(n) * uint32_t(v.step));
     }
+    AddRunningSum(std::span(changes.level, size_t(n)), out);
 }
 
 template <bool Interpolate>
@@ -136,16 +177,25 @@ void MixRun(std::span<MixVoice> voices, int32_t* out, int32_t n) {
     for (MixVoice& v : voices)
         if (uint32_t(v.step) >= oneSample) MixEverySample<Interpolate>(v, out, n);
     // The kernels leave the changes zero for the next chunk.
-    int32_t levelChange[chunkSamples], slopeChange[chunkSamples];
-    std::fill_n(levelChange, std::min(n, chunkSamples), 0);
-    if (Interpolate) std::fill_n(slopeChange, std::min(n, chunkSamples), 0);
-    for (int32_t done = 0; done < n; done += chunkSamples) {
-        const int32_t m = std::min(chunkSamples, n - done);
-        if constexpr (Interpolate) {
-            MixInterpolatedByChanges(voices, levelChange, slopeChange, out + done, m);
-        } else {
-            MixNearestByChanges(voices, levelChange, out + done, m);
+    const int32_t used = std::min(n, chunkSamples);
+    if constexpr (Interpolate) {
+        InterpolationChanges changes;
+        std::fill_n(changes.level, used, 0);
+        std::fill_n(changes.slope, used, int16_t{0});
+        const bool anyWide = std::any_of(voices.begin(), voices.end(), [](const MixVoice& v) {
+            return !SlopesFitSixteenBits(v.row);
+        });
+        if (anyWide) {
+            std::fill_n(changes.wideLevel, used, 0);
+            std::fill_n(changes.wideSlope, used, 0);
         }
+        for (int32_t done = 0; done < n; done += chunkSamples)
+            MixInterpolatedByChanges(voices, changes, out + done, std::min(chunkSamples, n - done));
+    } else {
+        int32_t levelChange[chunkSamples];
+        std::fill_n(levelChange, used, 0);
+        for (int32_t done = 0; done < n; done += chunkSamples)
+            MixNearestByChanges(voices, levelChange, out + done, std::min(chunkSamples, n - done));
     }
 }
 

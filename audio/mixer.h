@@ -34,7 +34,9 @@ int32_t ResampleStep(int32_t period, int32_t sampleRate);
 
 // One sounding channel while a block is mixed.
 struct MixVoice {
-    const int32_t* row;  // volume table row (256 entries, sample value + 128)
+    // A row of a table BuildVolumeTable filled (256 entries, sample value +
+    // 128); interpolation takes its largest level from the row's two ends.
+    const int32_t* row;
     const int8_t* wave;  // waveform loop: 640 samples and a copy of sample 0
     int32_t step;        // advance per output sample, 16.16
     int32_t pos;         // read position, 16.16; moved by the mix

@@ -217,13 +217,17 @@ void ComputeVolume(Channel& ch, int32_t globalVolume) {
         6;
 }
 
-// `length` divides the loop. The loop is written sixteen bytes at a time,
-// each a fixed-size copy; a wave shorter than that is first repeated across
+// `length` divides the loop. A wave as long as the loop (the noise, new on
+// every tick) is one copy; shorter ones are written sixteen bytes at a time,
+// each a fixed-size copy, and one shorter than that is first repeated across
 // the first sixteen bytes, which then serve as the wave.
 void FillWaveLoop(int8_t (&buffer)[waveBufferLength + 1], const int8_t* source, int32_t length) {
     constexpr int32_t chunk = 16;
     int32_t at = 0;
-    if (length < chunk) {
+    if (length == waveBufferLength) {
+        std::memcpy(buffer, source, waveBufferLength);
+        at = waveBufferLength;
+    } else if (length < chunk) {
         for (; at < chunk; at += length) std::memcpy(buffer + at, source, size_t(length));
         source = buffer;
         length = chunk;

@@ -1,6 +1,6 @@
 #include "music/wave_bank.h"
 
-#include <cstddef>
+#include "music/wave_filter.h"
 
 namespace {
 
@@ -51,73 +51,6 @@ void MakeSquares(int8_t* out) {
         int8_t* square = out + q * squareLength;
         const int32_t low = 126 - 2 * q;
         for (int32_t i = 0; i < squareLength; ++i) square[i] = i < low ? int8_t(-128) : int8_t(127);
-    }
-}
-
-double Clamp(double v) { return v > 127.0 ? 127.0 : (v < -128.0 ? -128.0 : v); }
-
-// One filter per setting, all run side by side over a waveform: their chains
-// do not depend on one another, so the processor overlaps them. The filter's
-// precision is part of the bank's content: band is single precision, low
-// double, and pass 2 rounds high to single before using it. Each waveform
-// starts from a zero state.
-class FilterBank {
-  public:
-    FilterBank() {
-        for (int32_t k = 0; k < filterSettings; ++k) c[k] = (8 + 3 * k) * double(0.0125f);
-    }
-
-    // Filters waveform `in` of `n` samples at `offset` of the unfiltered set
-    // into the same place of every low-pass and high-pass set.
-    void Filter(const int8_t* in, int32_t n, int32_t offset, int8_t* bank) {
-        float band[filterSettings] = {};
-        double low[filterSettings] = {};
-        for (int32_t i = 0; i < n; ++i) {
-            for (int32_t k = 0; k < filterSettings; ++k) {
-                const double high = Clamp(double(in[i]) - double(band[k]) - low[k]);
-                band[k] = static_cast<float>(Clamp(double(band[k]) + c[k] * high));
-                low[k] = Clamp(low[k] + c[k] * double(band[k]));
-            }
-        }
-        for (int32_t i = 0; i < n; ++i) {
-            for (int32_t k = 0; k < filterSettings; ++k) {
-                const float high =
-                    static_cast<float>(Clamp(double(in[i]) - double(band[k]) - low[k]));
-                band[k] = static_cast<float>(Clamp(double(band[k]) + c[k] * double(high)));
-                low[k] = Clamp(low[k] + c[k] * double(band[k]));
-                lowOut[k] = static_cast<int8_t>(low[k]);
-                highOut[k] = static_cast<int8_t>(high);
-            }
-            for (int32_t k = 0; k < filterSettings; ++k) {
-                bank[k * waveSetSize + offset + i] = lowOut[k];
-                bank[(unfilteredSet + 1 + k) * waveSetSize + offset + i] = highOut[k];
-            }
-        }
-    }
-
-  private:
-    double c[filterSettings];
-    int8_t lowOut[filterSettings], highOut[filterSettings];
-};
-
-// The waveforms of a set in memory order, as the filter walks them.
-constexpr std::array<int32_t, 2 * waveLengthCount + squareCount + 1> WaveLengthsInSet() {
-    std::array<int32_t, 2 * waveLengthCount + squareCount + 1> lengths{};
-    std::size_t k = 0;
-    for (int group = 0; group < 2; ++group)
-        for (int32_t w = 0; w < waveLengthCount; ++w) lengths[k++] = 4 << w;
-    for (int32_t q = 0; q < squareCount; ++q) lengths[k++] = squareLength;
-    lengths[k] = noiseLength;
-    return lengths;
-}
-
-void FilterSets(int8_t* bank) {
-    const int8_t* source = bank + unfilteredSet * waveSetSize;
-    FilterBank filters;
-    int32_t offset = 0;
-    for (int32_t n : WaveLengthsInSet()) {
-        filters.Filter(source + offset, n, offset, bank);
-        offset += n;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ constexpr auto maxDataBytes = static_cast<int64_t>(WavWriter::maxSamples * 2);
 
 // The longest render asked for: a day (a WAV file holds less at most rates).
 constexpr int64_t maxSeconds = 86400;
+
+// Samples are written in pieces of about this size.
+constexpr int64_t writeBytes = 256 * 1024;
 
 // Blocks to render: as asked, or one pass of the song, played on a probe
 // that shares `bank`.
@@ -82,14 +86,22 @@ void Render(const RenderOptions& o) {
     WavWriter out(o.output, static_cast<uint32_t>(o.mix.rate),
                   static_cast<uint64_t>(blocks * driver.BlockEntries()));
 
-    std::vector<uint8_t> samples(static_cast<size_t>(blockBytes));
+    // Blocks are converted into a buffer of many and written together: one
+    // write per block costs more in system calls than the mixing.
+    const int64_t blocksPerWrite = std::max<int64_t>(1, writeBytes / blockBytes);
+    std::vector<uint8_t> samples(
+        static_cast<size_t>(std::min(blocks, blocksPerWrite) * blockBytes));
     const Progress progress("rendering", blocks, blocksPerSecond, 10 * blocksPerSecond);
     int64_t clipped = 0;
+    size_t filled = 0;
     for (int64_t b = 1; b <= blocks; ++b) {
         driver.RenderBlock();
         clipped += Clipped(driver.MixBlock());
-        ConvertMixBuffer(driver.MixBlock(), 16, samples);
-        out.Write(std::span<const uint8_t>(samples));
+        filled += ConvertMixBuffer(driver.MixBlock(), 16, std::span(samples).subspan(filled)) * 2;
+        if (filled == samples.size() || b == blocks) {
+            out.Write(std::span<const uint8_t>(samples).first(filled));
+            filled = 0;
+        }
         progress.Update(b);
     }
     driver.Halt();

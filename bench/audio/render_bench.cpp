@@ -87,13 +87,16 @@ void BM_RenderSong(benchmark::State& state) {
         double(state.iterations() * blocks) * render.BlockSeconds(), benchmark::Counter::kIsRate);
 }
 
-// The whole process: `quarn-tool render` of one pass into a WAV file.
+// The whole process: `quarn-tool render` of one pass into a WAV file, or
+// into /dev/null, which leaves out what the file system spends on the file
+// (on ext4, replacing the last run's 9.5 MB takes several milliseconds).
 void BM_RenderSongProcess(benchmark::State& state) {
     const std::vector<uint8_t> bytes = ReadFile(songPath);
     const double songSeconds = double(SongBlocks(*LoadSequencer(bytes, songPath))) * 2 / 50;
     const std::filesystem::path wav = std::filesystem::temp_directory_path() /
                                       ("quarn-render-bench-" + std::to_string(getpid()) + ".wav");
-    std::vector<std::string> args = {"render", songPath, "-o", wav.string()};
+    const std::string output = state.range(1) != 0 ? wav.string() : "/dev/null";
+    std::vector<std::string> args = {"render", songPath, "-o", output};
     if (state.range(0) != 0) args.push_back("--interpolate");
     for (auto _ : state) {
         if (RunTool(args).exitCode != 0) {
@@ -112,4 +115,8 @@ void BM_RenderSongProcess(benchmark::State& state) {
 BENCHMARK(BM_RenderBusyModule)->Arg(0)->Arg(1);
 BENCHMARK(BM_RenderRandomModule)->Arg(0)->Arg(1);
 BENCHMARK(BM_RenderSong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderSongProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Second argument: 1 a WAV file, 0 /dev/null.
+BENCHMARK(BM_RenderSongProcess)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -172,13 +172,15 @@ TEST(MixVoices, CountZeroChangesNothing) {
 // positions, in both modes, over several calls in a row (the phase carries).
 TEST(MixVoices, MatchesThePerSampleModelOfEachVoiceAddedUp) {
     std::mt19937 rng(7);
-    const float gains[] = {1.0f, 0.37f, 3.0f, -2.5f};
+    // The last two take the louder volumes past the 16-bit slopes of the
+    // interpolating kernel, the softer ones not.
+    const float gains[] = {1.0f, 0.37f, 3.0f, -2.5f, 200.0f, -255.5f};
     const int32_t rates[] = {8000, 22050, 44100, 48000, 96000};
     std::uniform_int_distribution<int32_t> period(113, 3424), volume(1, 64), count(0, 3000),
         start(0, waveLoopEnd), voiceCount(1, 4);
     for (int trial = 0; trial < 400; ++trial) {
-        const float gain = gains[trial % 4];
-        const bool interpolate = trial % 2 == 1;
+        const float gain = gains[trial % 6];
+        const bool interpolate = trial % 4 >= 2;
         VolumeTable table;
         ASSERT_TRUE(BuildVolumeTable(gain, table));
         const int32_t voiceTotal = voiceCount(rng);

@@ -1,9 +1,11 @@
 #include "music/wave_bank.h"
+#include "music/wave_filter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -87,26 +89,51 @@ void ReferenceFilterWave(const int8_t* in, int32_t n, double c, int8_t* lowOut, 
     }
 }
 
-TEST(WaveBank, FilteredSetsEqualThePlainFilterLoop) {
+// A whole bank with `unfiltered` as set 31, filtered by the plain loop.
+std::vector<int8_t> ReferenceBank(const int8_t* unfiltered) {
     std::vector<int32_t> lengths;
     for (int group = 0; group < 2; ++group)
         for (int32_t w = 0; w < waveLengthCount; ++w) lengths.push_back(4 << w);
     lengths.insert(lengths.end(), squareCount, squareLength);
     lengths.push_back(noiseLength);
-    std::vector<int8_t> expected(static_cast<size_t>(waveBankSize));
-    const int8_t* source = Bank().Set(unfilteredSet);
-    std::memcpy(&expected[unfilteredSet * waveSetSize], source, waveSetSize);
+    std::vector<int8_t> bank(static_cast<size_t>(waveBankSize));
+    std::memcpy(&bank[unfilteredSet * waveSetSize], unfiltered, waveSetSize);
     for (int32_t k = 0; k < filterSettings; ++k) {
         const double c = (8 + 3 * k) * double(0.0125f);
         int32_t offset = 0;
         for (int32_t n : lengths) {
-            ReferenceFilterWave(source + offset, n, c, &expected[k * waveSetSize + offset],
-                                &expected[(unfilteredSet + 1 + k) * waveSetSize + offset]);
+            ReferenceFilterWave(unfiltered + offset, n, c, &bank[k * waveSetSize + offset],
+                                &bank[(unfilteredSet + 1 + k) * waveSetSize + offset]);
             offset += n;
         }
-        ASSERT_EQ(offset, waveSetSize);
+        EXPECT_EQ(offset, waveSetSize);
     }
+    return bank;
+}
+
+TEST(WaveBank, FilteredSetsEqualThePlainFilterLoop) {
+    const std::vector<int8_t> expected = ReferenceBank(Bank().Set(unfilteredSet));
     EXPECT_EQ(std::memcmp(expected.data(), Bank().samples, waveBankSize), 0);
+}
+
+// Both filter kernels over random waveforms, extremes included, which drive
+// the clamps far more often than the bank's own shapes.
+TEST(WaveBank, FilterKernelsEqualThePlainLoopOnRandomWaves) {
+    std::mt19937 random(12);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<int8_t> bank(static_cast<size_t>(waveBankSize));
+        int8_t* unfiltered = &bank[unfilteredSet * waveSetSize];
+        for (int32_t i = 0; i < waveSetSize; ++i) {
+            const uint32_t r = random();
+            unfiltered[i] = r % 4 == 0 ? int8_t(r & 16 ? 127 : -128) : int8_t(r >> 8);
+        }
+        const std::vector<int8_t> expected = ReferenceBank(unfiltered);
+        std::vector<int8_t> plain = bank;
+        FilterSets(bank.data());
+        scalar::FilterSets(plain.data());
+        EXPECT_EQ(bank, expected) << round;
+        EXPECT_EQ(plain, expected) << round;
+    }
 }
 
 }  // namespace

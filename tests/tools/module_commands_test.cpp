@@ -115,6 +115,7 @@ TEST_F(ModuleCommands, RenderWritesWholeBlocksOfMonoSixteenBitPcm) {
         uint32_t rate, samples;
     } cases[] = {
         {{"--blocks", "3"}, 44100, 3 * 1764},
+        {{"--blocks", "200"}, 44100, 200 * 1764},  // written in three pieces
         {{"--seconds", "0.05"}, 44100, 2 * 1764},  // rounded up to whole blocks
         {{"--blocks", "1", "--rate", "22050"}, 22050, 882},
         {{}, 44100, 6 * 1764},  // one pass: 12 ticks, 2 ticks a block
