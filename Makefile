@@ -16,15 +16,15 @@ run-deps:
 	@scripts/install-deps.sh run
 
 release: deps
-	@cmake --preset release $(CONFIGURE_FLAGS) -DQUARN_TESTS=ON -DQUARN_BENCH=ON > /dev/null
+	@cmake --preset release $(CONFIGURE_FLAGS) -DQUARN_TOOLS=ON -DQUARN_TESTS=ON -DQUARN_BENCH=ON > /dev/null
 	@cmake --build --preset release -j $(JOBS)
 
-# The intro alone; a tree configured for it first gets neither tests nor
-# benchmarks, whose packages `make run` does not install.
+# The intro alone; a tree configured for it first gets neither the tools nor
+# the tests and benchmarks, whose packages `make run` does not install.
 intro: run-deps
 	@if [ -f build/release/CMakeCache.txt ]; then \
 	  cmake --preset release $(CONFIGURE_FLAGS) > /dev/null; else \
-	  cmake --preset release $(CONFIGURE_FLAGS) -DQUARN_TESTS=OFF -DQUARN_BENCH=OFF > /dev/null; fi
+	  cmake --preset release $(CONFIGURE_FLAGS) -DQUARN_TOOLS=OFF -DQUARN_TESTS=OFF -DQUARN_BENCH=OFF > /dev/null; fi
 	@cmake --build --preset release -j $(JOBS) --target quarn
 
 asan: deps
