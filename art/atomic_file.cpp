@@ -12,10 +12,6 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* what, const std::string& path, int error) {
-    throw ArtError(std::string(what) + " " + path + ": " + std::strerror(error));
-}
-
 // Where to write straight through, without a temporary.
 bool IsStream(const std::string& path) {
     struct stat status {};
@@ -24,7 +20,7 @@ bool IsStream(const std::string& path) {
 
 std::string ResolveLink(const std::string& path) {
     std::error_code error;
-    if (!std::filesystem::is_symlink(path, error)) return path;
+    if (path == "-" || !std::filesystem::is_symlink(path, error)) return path;
     const auto resolved = std::filesystem::weakly_canonical(path, error);
     return error ? path : resolved.string();
 }
@@ -41,41 +37,55 @@ mode_t ModeFor(const std::string& target) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(const std::string& path) : path_(path), target_(ResolveLink(path)) {
-    if (path == "-") {
-        file_ = stdout;
-        return;
-    }
-    if (IsStream(target_)) {
-        file_ = std::fopen(target_.c_str(), "wb");
-        if (file_ == nullptr) Fail("cannot create", path_, errno);
-        return;
-    }
+TemporaryPath::TemporaryPath(const std::string& path) : name_(path), target_(ResolveLink(path)) {
+    if (IsStream(target_)) return;
     const std::filesystem::path target(target_);
-    temporary_ = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int descriptor = mkstemp(temporary_.data());
-    if (descriptor < 0) {
-        const int error = errno;
-        temporary_.clear();
-        Fail("cannot create", path_, error);
-    }
+    std::string temporary =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0) Fail("cannot create", errno);
+    temporary_ = std::move(temporary);
     fchmod(descriptor, ModeFor(target_));
-    file_ = fdopen(descriptor, "wb");
-    if (file_ == nullptr) {
-        const int error = errno;
-        close(descriptor);
-        unlink(temporary_.c_str());
-        Fail("cannot create", path_, error);
-    }
+    close(descriptor);
+}
+
+TemporaryPath::~TemporaryPath() {
+    if (!temporary_.empty()) unlink(temporary_.c_str());
+}
+
+void TemporaryPath::Commit() {
+    if (temporary_.empty()) return;
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) Fail("cannot write", errno);
+    temporary_.clear();
+}
+
+void TemporaryPath::Fail(const char* what, int error) const {
+    throw ArtError(std::string(what) + " " + name_ + ": " + std::strerror(error));
+}
+
+AtomicFile::AtomicFile(const std::string& path) : temporary_(path) {
+    file_ = path == "-" ? stdout : std::fopen(temporary_.Path().c_str(), "wb");
+    if (file_ == nullptr) temporary_.Fail("cannot create", errno);
 }
 
 AtomicFile::~AtomicFile() {
     if (file_ != nullptr && file_ != stdout) std::fclose(file_);
-    if (file_ != nullptr && !temporary_.empty()) unlink(temporary_.c_str());
 }
 
 void AtomicFile::Write(const void* data, size_t size) {
-    if (size != 0 && std::fwrite(data, 1, size, file_) != size) Fail("cannot write", path_, errno);
+    if (size != 0 && std::fwrite(data, 1, size, file_) != size)
+        temporary_.Fail("cannot write", errno);
+}
+
+bool AtomicFile::Overwrite(uint64_t offset, const void* data, size_t size) {
+    if (file_ == stdout) return false;
+    const off_t end = ftello(file_);
+    if (end < 0) return false;
+    if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0)
+        temporary_.Fail("cannot write", errno);
+    Write(data, size);
+    if (fseeko(file_, end, SEEK_SET) != 0) temporary_.Fail("cannot write", errno);
+    return true;
 }
 
 void AtomicFile::Commit() {
@@ -83,9 +93,6 @@ void AtomicFile::Commit() {
     int error = 0;
     if (std::fflush(file) != 0 || std::ferror(file)) error = errno != 0 ? errno : EIO;
     if (file != stdout && std::fclose(file) != 0 && error == 0) error = errno;
-    if (error == 0 && !temporary_.empty() && rename(temporary_.c_str(), target_.c_str()) != 0)
-        error = errno;
-    if (error == 0) return;
-    if (!temporary_.empty()) unlink(temporary_.c_str());
-    Fail("cannot write", path_, error);
+    if (error != 0) temporary_.Fail("cannot write", error);
+    temporary_.Commit();
 }

@@ -12,23 +12,46 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
+// The temporary alone, reserved as an empty file, for a writer that opens
+// the file by name itself (a muxer, libpng's stdio). Path() is where to
+// write: the temporary, or the target when written straight through.
+class TemporaryPath {
+  public:
+    explicit TemporaryPath(const std::string& path);
+    ~TemporaryPath();
+    TemporaryPath(const TemporaryPath&) = delete;
+    TemporaryPath& operator=(const TemporaryPath&) = delete;
+
+    const std::string& Path() const { return temporary_.empty() ? target_ : temporary_; }
+    // Renames into place; the file must be complete and closed.
+    void Commit();
+    [[noreturn]] void Fail(const char* what, int error) const;
+
+  private:
+    std::string name_;       // as the caller named it, for messages
+    std::string target_;     // what Commit replaces
+    std::string temporary_;  // empty when written straight through or committed
+};
+
+// Not copyable, as its TemporaryPath is not.
 class AtomicFile {
   public:
     explicit AtomicFile(const std::string& path);
     ~AtomicFile();
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
 
     void Write(const void* data, size_t size);
+    // Rewrites bytes already written (a header's sizes) and comes back to
+    // the end. False, and nothing done, on stdout or a target that cannot
+    // seek (a pipe).
+    bool Overwrite(uint64_t offset, const void* data, size_t size);
     // Flushes, closes and renames into place. Nothing may be written after.
     void Commit();
 
   private:
-    std::string path_;       // as the caller named it, for messages
-    std::string target_;     // what Commit replaces
-    std::string temporary_;  // empty when written straight through
+    TemporaryPath temporary_;
     std::FILE* file_ = nullptr;
 };

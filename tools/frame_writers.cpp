@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
 
-#include "tools/output_file.h"
+#include "art/atomic_file.h"
 #include "tools/tool_common.h"
 
 namespace {
@@ -35,7 +36,7 @@ class RawWriter final : public CaptureWriter {
     void Finish() override { file_.Commit(); }
 
   private:
-    OutputFile file_;
+    AtomicFile file_;
     size_t pixels_;
 };
 
@@ -78,7 +79,7 @@ class Y4mWriter final : public CaptureWriter {
         return static_cast<uint32_t>(y | u << 8 | v << 16);
     }
 
-    OutputFile file_;
+    AtomicFile file_;
     size_t pixels_;
     std::vector<uint8_t> planes_;
     std::array<uint32_t, 65536> yuv_;
@@ -130,9 +131,9 @@ class PngWriter final : public CaptureWriter {
         std::snprintf(number, sizeof number, "-%06llu.png",
                       static_cast<unsigned long long>(++frames_));
         const std::string target = stem_ + number;
-        TemporaryName temporary(target);
+        TemporaryPath temporary(target);
         std::FILE* file = std::fopen(temporary.Path().c_str(), "wb");
-        if (file == nullptr) throw ToolError("cannot create " + target);
+        if (file == nullptr) temporary.Fail("cannot create", errno);
         const bool encoded = EncodePng(file, format_.width, format_.height, rows_);
         if (std::fclose(file) != 0 || !encoded) throw ToolError("cannot write " + target);
         temporary.Commit();

@@ -12,7 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <vector>
 
-#include "tools/output_file.h"
+#include "art/atomic_file.h"
 #include "tools/tool_common.h"
 
 namespace {
@@ -93,7 +93,7 @@ class VideoWriter final : public CaptureWriter {
         const AVCodec* video = FindEncoder(codec.empty() ? recipe.video : codec);
         const AVCodec* audio = FindEncoder(recipe.audio);
         const AVPixelFormat pictureFormat = PictureFormat(video, recipe.lossless);
-        temporary_ = std::make_unique<TemporaryName>(path);
+        temporary_ = std::make_unique<TemporaryPath>(path);
         if (avformat_alloc_output_context2(&muxer_, nullptr, recipe.muxer,
                                            temporary_->Path().c_str()) < 0)
             Fail("cannot set up");
@@ -308,7 +308,7 @@ class VideoWriter final : public CaptureWriter {
     std::string target_;
     CaptureFormat format_;
     RgbTable rgb_;
-    std::unique_ptr<TemporaryName> temporary_;
+    std::unique_ptr<TemporaryPath> temporary_;
     AVFormatContext* muxer_ = nullptr;
     AVCodecContext* videoCodec_ = nullptr;
     AVCodecContext* audioCodec_ = nullptr;

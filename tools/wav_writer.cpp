@@ -5,8 +5,6 @@
 #include <bit>
 #include <cstring>
 
-#include "tools/tool_common.h"
-
 namespace {
 
 using Header = std::array<uint8_t, 44>;

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "tools/output_file.h"
+#include "art/atomic_file.h"
 
 class WavWriter {
   public:
@@ -18,10 +18,10 @@ class WavWriter {
     void Write(std::span<const int16_t> samples);
     void Write(std::span<const uint8_t> littleEndianSamples);
     uint64_t Written() const { return written_; }
-    void Finish();  // ToolError "cannot write PATH"
+    void Finish();  // ArtError "cannot write PATH: REASON"
 
   private:
-    OutputFile file_;
+    AtomicFile file_;
     uint32_t sampleRate_;
     uint64_t expected_;
     uint64_t written_ = 0;

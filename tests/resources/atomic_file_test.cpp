@@ -1,0 +1,90 @@
+// The one way files are written: a header patched after the data, and the
+// temporary a muxer writes by name.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "art/atomic_file.h"
+#include "tests/support/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AtomicFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override { fs::create_directories(work); }
+    void TearDown() override { fs::remove_all(work); }
+
+    bool OnlyFileIs(const fs::path& path) const {
+        return std::distance(fs::directory_iterator(work), fs::directory_iterator()) == 1 &&
+               fs::exists(path);
+    }
+
+    const fs::path work =
+        fs::temp_directory_path() / ("quarn_atomic_file_" + std::to_string(getpid()));
+};
+
+}  // namespace
+
+TEST_F(AtomicFileTest, OverwritePatchesEarlierBytesAndWritingGoesOnAtTheEnd) {
+    const std::string target = (work / "patched").string();
+    AtomicFile file(target);
+    file.Write("0000data", 8);
+    EXPECT_TRUE(file.Overwrite(1, "12", 2));
+    file.Write("!", 1);
+    file.Commit();
+    EXPECT_EQ(ReadText(target), "0120data!");
+    EXPECT_TRUE(OnlyFileIs(target));
+}
+
+TEST_F(AtomicFileTest, OverwriteOnAPipeIsRefusedAndTheBytesFlowOn) {
+    const fs::path pipe = work / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(pipe);
+        received.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    {
+        AtomicFile file(pipe.string());
+        file.Write("head", 4);
+        EXPECT_FALSE(file.Overwrite(0, "HEAD", 4));
+        file.Write("tail", 4);
+        file.Commit();
+    }
+    reader.join();
+    EXPECT_EQ(received, "headtail");
+}
+
+TEST_F(AtomicFileTest, ATemporaryPathAppearsUnderItsNameOnlyOnCommit) {
+    const fs::path target = work / "video";
+    {
+        std::ofstream(target) << "old";
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        TemporaryPath temporary(target.string());
+        ASSERT_NE(temporary.Path(), target.string());
+        const fs::path beside(temporary.Path());
+        EXPECT_EQ(beside.parent_path(), work);
+        EXPECT_TRUE(beside.filename().string().starts_with(".video."));
+        std::FILE* file = std::fopen(temporary.Path().c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("new", file);
+        std::fclose(file);
+        EXPECT_EQ(ReadText(target.string()), "old");
+        if (!HasFailure()) temporary.Commit();
+    }
+    EXPECT_EQ(ReadText(target.string()), "new");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(OnlyFileIs(target));
+
+    { TemporaryPath abandoned(target.string()); }
+    EXPECT_EQ(ReadText(target.string()), "new");
+    EXPECT_TRUE(OnlyFileIs(target));
+}
