@@ -329,8 +329,8 @@ class VideoWriter final : public CaptureWriter {
 
 }  // namespace
 
-std::unique_ptr<CaptureWriter> OpenVideoWriter(const std::string& path, VideoContainer container,
+extern "C" CaptureWriter* QuarnOpenVideoWriter(const std::string& path, VideoContainer container,
                                                const std::string& codec,
                                                const CaptureFormat& format) {
-    return std::make_unique<VideoWriter>(path, container, codec, format);
+    return new VideoWriter(path, container, codec, format);
 }

@@ -7,6 +7,11 @@
 //   webm  VP9 yuv420p + Opus
 //
 // The output is the same bytes from run to run (bit-exact muxing and coding).
+//
+// FFmpeg's libraries bring some 140 more shared libraries, which would cost
+// every quarn-tool command 50 ms of loading; so the writer is a module of its
+// own (quarn-video.so, beside quarn-tool or in LIBDIR/quarn when installed),
+// loaded by OpenVideoWriter the first time a video file is asked for.
 #pragma once
 
 #include <memory>
@@ -17,8 +22,9 @@
 enum class VideoContainer { mkv, mp4, webm };
 
 // `codec`: empty for the container's default, "ffv1" (mkv only), or the name
-// of a libavcodec encoder. ToolError when this libavcodec lacks an encoder or
-// the file cannot be made; nothing is left under `path` unless Finish succeeds.
+// of a libavcodec encoder. ToolError when the module cannot be loaded, this
+// libavcodec lacks an encoder or the file cannot be made; nothing is left
+// under `path` unless Finish succeeds.
 std::unique_ptr<CaptureWriter> OpenVideoWriter(const std::string& path, VideoContainer container,
                                                const std::string& codec,
                                                const CaptureFormat& format);

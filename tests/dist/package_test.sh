@@ -20,6 +20,9 @@ trap 'dpkg --purge quarn > /dev/null 2>&1 || true' EXIT
 [ "$(/usr/bin/quarn --version)" = "quarn $version" ] || fail "quarn --version"
 [ "$(/usr/bin/quarn-tool --version)" = "quarn-tool $version" ] || fail "quarn-tool --version"
 /usr/bin/quarn-tool capture --frames 10 -o /dev/null || fail "capture from /usr/bin"
+video=$(mktemp -d)
+/usr/bin/quarn-tool capture --frames 10 -o "$video/ten.mkv" || fail "video capture from /usr/bin"
+rm -rf "$video"
 desktop-file-validate /usr/share/applications/quarn.desktop || fail "desktop entry"
 [ -s /usr/share/icons/hicolor/32x32/apps/quarn.png ] || fail "icon"
 for page in /usr/share/man/man6/quarn.6.gz /usr/share/man/man1/quarn-tool.1.gz; do
