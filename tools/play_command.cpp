@@ -124,19 +124,14 @@ void Play(const PlayOptions& o) {
 
     driver.StartFeeder();
     driver.PlayModule(sequencer.get());
-    const auto start = std::chrono::steady_clock::now();
-    // The device plays what the feeder queued a little after it was queued:
-    // the first block waits for the feeder's wake-up, then for the device's
-    // own buffer.
-    const auto tail = std::chrono::milliseconds(250);
+    // One pass ends when the device has taken its last sample; the status
+    // line follows what the device has played.
+    const uint64_t passSamples =
+        passTicks ? uint64_t(*passTicks) * uint64_t(o.mix.rate) / uint64_t(ticksPerSecond) : 0;
     while (interrupted == 0 && !keys.QuitPressed()) {
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        const int64_t ticks =
-            std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() *
-            ticksPerSecond / 1000;
-        if (passTicks && ticks >= *passTicks &&
-            elapsed >= std::chrono::milliseconds(*passTicks * 1000 / ticksPerSecond) + tail)
-            break;
+        const uint64_t played = host.SamplesPlayed();
+        if (passTicks && played >= passSamples) break;
+        const auto ticks = int64_t(played * uint64_t(ticksPerSecond) / uint64_t(o.mix.rate));
         status.Show(passTicks ? std::min(ticks, *passTicks) : ticks);
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }

@@ -328,7 +328,9 @@ void SdlHost::CloseDisplay() {
 
 void SdlHost::FillAudio(void* host, Uint8* stream, int bytes) {
     auto* self = static_cast<SdlHost*>(host);
-    self->device_->Consume(reinterpret_cast<int16_t*>(stream), size_t(bytes) / sizeof(int16_t));
+    const size_t taken =
+        self->device_->Consume(reinterpret_cast<int16_t*>(stream), size_t(bytes) / sizeof(int16_t));
+    self->samplesPlayed_.fetch_add(taken, std::memory_order_relaxed);
 }
 
 bool SdlHost::OpenAudio(WaveOutDevice& device) {

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 
 #include "platform/sdl/options.h"
@@ -43,6 +44,10 @@ class SdlHost final : public Host {
 
     bool OpenAudio(WaveOutDevice& device) override;
     void CloseAudio(WaveOutDevice& device) override;
+    // Samples the audio device has taken from queued buffers since it was
+    // opened (silence it played while the queue ran dry not counted); any
+    // thread.
+    uint64_t SamplesPlayed() const { return samplesPlayed_.load(std::memory_order_relaxed); }
 
   private:
     static void FillAudio(void* host, Uint8* stream, int bytes);
@@ -74,6 +79,7 @@ class SdlHost final : public Host {
     bool audioSystem_ = false;
     SDL_AudioDeviceID audio_ = 0;
     WaveOutDevice* device_ = nullptr;  // read by the audio callback
+    std::atomic<uint64_t> samplesPlayed_{0};
 };
 
 }  // namespace platform
