@@ -72,8 +72,7 @@ class StatusLine {
         : follower_(LoadSequencer(bytes, o.path)), shown_(isatty(STDERR_FILENO) != 0) {
         StartSubsong(*follower_, o.mix.subsong);
         // The name comes from the file: no control bytes reach the terminal.
-        for (char c : follower_->module.name)
-            name_ += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+        name_ = PrintableText(follower_->module.name);
     }
 
     void Show(int64_t ticks) {
