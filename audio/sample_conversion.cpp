@@ -43,6 +43,29 @@ int16_t MixTo16(int32_t entry) {
     return int16_t(std::min(std::clamp(entry, -512, 512) * 64, 32767));
 }
 
+size_t ClippedBy16(std::span<const int32_t> mix) {
+    // -512..511 is where entry x 64 fits.
+    auto clips = [](int32_t entry) { return entry < -512 || entry > 511; };
+    size_t k = 0, count = 0;
+#if defined(__SSE2__)
+    // Each lane's compare is 0 or -1; subtracting it counts. A lane's count
+    // stays far from overflow for the blocks a caller hands over (under 2^31
+    // entries).
+    const __m128i below = _mm_set1_epi32(-512), above = _mm_set1_epi32(511);
+    __m128i lanes = _mm_setzero_si128();
+    for (; k + 4 <= mix.size(); k += 4) {
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix.data() + k));
+        lanes = _mm_sub_epi32(lanes,
+                              _mm_or_si128(_mm_cmplt_epi32(e, below), _mm_cmpgt_epi32(e, above)));
+    }
+    alignas(16) uint32_t counts[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(counts), lanes);
+    count = size_t{counts[0]} + counts[1] + counts[2] + counts[3];
+#endif
+    for (; k < mix.size(); ++k) count += clips(mix[k]) ? 1 : 0;
+    return count;
+}
+
 uint8_t MixTo8(int32_t entry) { return uint8_t(std::clamp(entry >> 2, -128, 127) + 128); }
 
 size_t ConvertMixBuffer(std::span<const int32_t> mix, int32_t bitsPerSample,

@@ -10,6 +10,9 @@
 // Mix entry x 64, clamped to -32768..32767.
 int16_t MixTo16(int32_t entry);
 
+// How many of `mix` MixTo16 has to clamp (entry x 64 outside 16 bits).
+size_t ClippedBy16(std::span<const int32_t> mix);
+
 // Mix entry >> 2 (arithmetic), clamped to -128..127, offset to unsigned
 // (128 is silence).
 uint8_t MixTo8(int32_t entry);

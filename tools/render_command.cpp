@@ -59,13 +59,6 @@ int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes, const
     return (*ticks + ticksPerBlock - 1) / ticksPerBlock;
 }
 
-// Mix entries that the conversion to 16 bits has to clamp.
-int64_t Clipped(std::span<const int32_t> mix) {
-    return std::count_if(mix.begin(), mix.end(), [](int32_t entry) {
-        return int64_t{MixTo16(entry)} != int64_t{entry} * 64;
-    });
-}
-
 void Render(const RenderOptions& o) {
     const auto bytes = ReadWholeFile(o.path);
     const auto sequencer = LoadSequencer(bytes, o.path);
@@ -96,7 +89,7 @@ void Render(const RenderOptions& o) {
     size_t filled = 0;
     for (int64_t b = 1; b <= blocks; ++b) {
         driver.RenderBlock();
-        clipped += Clipped(driver.MixBlock());
+        clipped += static_cast<int64_t>(ClippedBy16(driver.MixBlock()));
         filled += ConvertMixBuffer(driver.MixBlock(), 16, std::span(samples).subspan(filled)) * 2;
         if (filled == samples.size() || b == blocks) {
             out.Write(std::span<const uint8_t>(samples).first(filled));
