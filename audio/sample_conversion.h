@@ -10,8 +10,13 @@
 // Mix entry x 64, clamped to -32768..32767.
 int16_t MixTo16(int32_t entry);
 
-// How many of `mix` MixTo16 has to clamp (entry x 64 outside 16 bits).
-size_t ClippedBy16(std::span<const int32_t> mix);
+// ConvertMixBuffer at 16 bits, also counting the entries MixTo16 has to
+// clamp (entry x 64 outside 16 bits) in the same pass.
+struct Converted16 {
+    size_t samples;
+    size_t clipped;
+};
+Converted16 ConvertTo16(std::span<const int32_t> mix, std::span<uint8_t> out);
 
 // Mix entry >> 2 (arithmetic), clamped to -128..127, offset to unsigned
 // (128 is silence).

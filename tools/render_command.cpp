@@ -89,8 +89,10 @@ void Render(const RenderOptions& o) {
     size_t filled = 0;
     for (int64_t b = 1; b <= blocks; ++b) {
         driver.RenderBlock();
-        clipped += static_cast<int64_t>(ClippedBy16(driver.MixBlock()));
-        filled += ConvertMixBuffer(driver.MixBlock(), 16, std::span(samples).subspan(filled)) * 2;
+        const Converted16 converted =
+            ConvertTo16(driver.MixBlock(), std::span(samples).subspan(filled));
+        clipped += static_cast<int64_t>(converted.clipped);
+        filled += converted.samples * 2;
         if (filled == samples.size() || b == blocks) {
             out.Write(std::span<const uint8_t>(samples).first(filled));
             filled = 0;

@@ -65,13 +65,17 @@ TEST(SampleConversion, SixteenBitBufferMatchesTheSampleFormulaForEveryEntry) {
     mix.push_back(512);  // an odd count leaves a tail after the last full group
     std::vector<uint8_t> out(2 * mix.size());
     ASSERT_EQ(ConvertMixBuffer(mix, 16, out), mix.size());
+    std::vector<uint8_t> counted(out.size());
+    const Converted16 converted = ConvertTo16(mix, counted);
+    ASSERT_EQ(converted.samples, mix.size());
+    EXPECT_EQ(counted, out);
     size_t clamped = 0;
     for (size_t k = 0; k < mix.size(); ++k) {
         const int16_t sample = int16_t(out[2 * k] | out[2 * k + 1] << 8);
         ASSERT_EQ(sample, MixTo16(mix[k])) << "entry " << mix[k] << " at " << k;
         if (int64_t{sample} != int64_t{mix[k]} * 64) ++clamped;
     }
-    EXPECT_EQ(ClippedBy16(mix), clamped);
+    EXPECT_EQ(converted.clipped, clamped);
 }
 
 TEST(SampleConversion, OtherWidthsWriteNothing) {
