@@ -81,21 +81,20 @@ void SoundDriver::MixChannels(int32_t count, int32_t*& cursor) {
 }
 
 void SoundDriver::RenderBlock() {
-    Sequencer& song = *sequencer.load();
+    RenderBlock([] {});
+}
+
+int32_t SoundDriver::SamplesPerTick(const Sequencer& song) const {
     // A sequencer without a loaded module has no tick rate (0): its blocks
     // stay silent instead of dividing by it.
     const int32_t multiplier = std::max(song.module.tickMultiplier, 0);
-    const int32_t samplesPerTick =
-        multiplier > 0 ? (sampleRate / audioFramesPerSecond) / multiplier : 0;
+    return multiplier > 0 ? (sampleRate / audioFramesPerSecond) / multiplier : 0;
+}
+
+std::span<int32_t> SoundDriver::ClearBlock() {
     const std::span<int32_t> block(mixBuffer.get(), size_t(BlockEntries()));
     std::fill(block.begin(), block.end(), 0);
-    int32_t* cursor = block.data();
-    // Ticks per block do not depend on the rounding of samplesPerTick, so the
-    // tempo stays exact; entries no tick reaches stay 0.
-    for (int32_t t = 0; t < multiplier * framesPerBlock; ++t) {
-        song.Tick();
-        MixChannels(samplesPerTick, cursor);
-    }
+    return block;
 }
 
 int32_t SoundDriver::StartPlayback(Sequencer* song) {

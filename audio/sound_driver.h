@@ -4,6 +4,7 @@
 // mixes its channels (audio/mixer). Concrete drivers supply the device
 // operations. No platform names here.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,10 @@ class SoundDriver {
     // Runs the sequencer ticks of one block and mixes them into mixBuffer.
     // Needs an attached sequencer and an open mixer.
     virtual void RenderBlock() final;
+    // RenderBlock, calling afterTick() after each tick, before its samples
+    // are mixed: for callers that follow the song as it plays.
+    template <class AfterTick>
+    void RenderBlock(AfterTick afterTick);
 
     // Entries of one block: sampleRate * framesPerBlock / audioFramesPerSecond.
     int32_t BlockEntries() const;
@@ -72,6 +77,25 @@ class SoundDriver {
     // order, so the feeder never renders a stale sequencer).
     int32_t StartPlayback(Sequencer* song);
 
+    // The entries of one block, cleared, and the samples of each of its ticks.
+    std::span<int32_t> ClearBlock();
+    int32_t SamplesPerTick(const Sequencer& song) const;
+
     // Not virtual: drivers are never deleted through this type.
     ~SoundDriver() = default;
 };
+
+template <class AfterTick>
+void SoundDriver::RenderBlock(AfterTick afterTick) {
+    Sequencer& song = *sequencer.load();
+    const int32_t samplesPerTick = SamplesPerTick(song);
+    int32_t* cursor = ClearBlock().data();
+    // Ticks per block do not depend on the rounding of samplesPerTick, so the
+    // tempo stays exact; entries no tick reaches stay 0.
+    const int32_t ticks = std::max(song.module.tickMultiplier, 0) * framesPerBlock;
+    for (int32_t t = 0; t < ticks; ++t) {
+        song.Tick();
+        afterTick();
+        MixChannels(samplesPerTick, cursor);
+    }
+}

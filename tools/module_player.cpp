@@ -1,7 +1,6 @@
 #include "tools/module_player.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "music/module.h"
 #include "tools/tool_common.h"
@@ -31,22 +30,37 @@ void StartSubsong(Sequencer& sequencer, int subsong) {
     }
 }
 
+int64_t PassWatch::TickLimit(const Sequencer& sequencer) {
+    return int64_t{3600} * audioFramesPerSecond * sequencer.module.tickMultiplier;
+}
+
+PassWatch::PassWatch(const Sequencer& sequencer)
+    : trackLength_(sequencer.module.trackLength),
+      played_(static_cast<size_t>(sequencer.module.positionCount) * trackLength_),
+      current_(Index(sequencer)) {
+    played_[current_] = true;
+}
+
+size_t PassWatch::Index(const Sequencer& sequencer) const {
+    return static_cast<size_t>(sequencer.position) * trackLength_ + sequencer.row;
+}
+
+bool PassWatch::Ended(const Sequencer& sequencer) {
+    const size_t now = Index(sequencer);
+    if (now == current_) return false;
+    current_ = now;
+    if (current_ >= played_.size() || played_[current_]) return true;
+    played_[current_] = true;
+    return false;
+}
+
 std::optional<int64_t> PassTicks(Sequencer& sequencer, int subsong) {
     StartSubsong(sequencer, subsong);
-    const int64_t limit = int64_t{3600} * audioFramesPerSecond * sequencer.module.tickMultiplier;
-    const int32_t trackLength = sequencer.module.trackLength;
-    std::vector<bool> played(static_cast<size_t>(sequencer.module.positionCount) * trackLength);
-    auto index = [&] {
-        return static_cast<size_t>(sequencer.position) * trackLength + sequencer.row;
-    };
-    played[index()] = true;
-    size_t current = index();
+    const int64_t limit = PassWatch::TickLimit(sequencer);
+    PassWatch watch(sequencer);
     for (int64_t tick = 1; tick <= limit; ++tick) {
         sequencer.Tick();
-        if (index() == current) continue;
-        current = index();
-        if (current >= played.size() || played[current]) return tick;
-        played[current] = true;
+        if (watch.Ended(sequencer)) return tick;
     }
     return std::nullopt;
 }

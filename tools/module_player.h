@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "music/sequencer.h"
 
@@ -21,6 +22,26 @@ std::unique_ptr<Sequencer> LoadSequencer(std::span<const uint8_t> bytes, const s
 
 // StartSong, or ToolError when the sub-song does not exist.
 void StartSubsong(Sequencer& sequencer, int subsong);
+
+// Follows a started sequencer tick by tick to the end of its first pass:
+// the first tick after which it is back on a row it has already played (the
+// end of the position list, or a jump back).
+class PassWatch {
+  public:
+    // Ticks a pass may take: an hour of frames.
+    static int64_t TickLimit(const Sequencer& sequencer);
+
+    explicit PassWatch(const Sequencer& sequencer);
+    // Call after every tick; true at the tick that ends the pass.
+    bool Ended(const Sequencer& sequencer);
+
+  private:
+    size_t Index(const Sequencer& sequencer) const;
+
+    int32_t trackLength_;
+    std::vector<bool> played_;
+    size_t current_;
+};
 
 // Ticks from StartSong(subsong) until the song first comes back to a row it
 // has already played (the end of the position list, or a jump back). Nothing

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "audio/offline_driver.h"
 #include "audio/sample_conversion.h"
 #include "art/whole_file.h"
@@ -41,6 +43,15 @@ constexpr int64_t maxSeconds = 86400;
 // Samples are written in pieces of about this size.
 constexpr int64_t writeBytes = 256 * 1024;
 
+[[noreturn]] void ThrowNoPassEnd(const RenderOptions& o) {
+    throw ToolError(o.path +
+                    ": the song does not come back within an hour; give --seconds or --blocks");
+}
+
+int64_t TicksPerBlock(const Sequencer& sequencer) {
+    return int64_t{framesPerBlock} * sequencer.module.tickMultiplier;
+}
+
 // Blocks to render: as asked, or one pass of the song, played on a probe
 // that shares `bank`.
 int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes, const WaveBank* bank) {
@@ -52,17 +63,68 @@ int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes, const
     }
     const auto probe = LoadSequencer(bytes, o.path, bank);
     const auto ticks = PassTicks(*probe, o.mix.subsong);
-    if (!ticks)
-        throw ToolError(o.path +
-                        ": the song does not come back within an hour; give --seconds or --blocks");
-    const int64_t ticksPerBlock = int64_t{framesPerBlock} * probe->module.tickMultiplier;
+    if (!ticks) ThrowNoPassEnd(o);
+    const int64_t ticksPerBlock = TicksPerBlock(*probe);
     return (*ticks + ticksPerBlock - 1) / ticksPerBlock;
+}
+
+// A pass of the song can be rendered without counting it first when it goes
+// to a file (whose header is put right at the end), no progress line needs
+// its length, and the longest pass, an hour, fits a WAV file, so that no
+// limit can be found broken only after the render.
+bool RendersPassAsItPlays(const RenderOptions& o) {
+    if (o.blocks > 0 || o.seconds > 0 || o.output == "-" || isatty(STDERR_FILENO)) return false;
+    const int64_t blockBytes = int64_t{o.mix.rate} * framesPerBlock / audioFramesPerSecond * 2;
+    return int64_t{3600} * blocksPerSecond * blockBytes <= maxDataBytes;
+}
+
+// Blocks converted into a buffer of many and written together: one write
+// per block costs more in system calls than the mixing.
+class BlockWriter {
+  public:
+    BlockWriter(WavWriter& out, int64_t blockBytes, int64_t blocks)
+        : out_(out),
+          samples_(static_cast<size_t>(
+              std::min(blocks, std::max<int64_t>(1, writeBytes / blockBytes)) * blockBytes)) {}
+    void Add(std::span<const int32_t> block) {
+        const Converted16 converted = ConvertTo16(block, std::span(samples_).subspan(filled_));
+        clipped_ += static_cast<int64_t>(converted.clipped);
+        filled_ += converted.samples * 2;
+        if (filled_ == samples_.size()) Flush();
+    }
+    void Flush() {
+        out_.Write(std::span<const uint8_t>(samples_).first(filled_));
+        filled_ = 0;
+    }
+    int64_t Clipped() const { return clipped_; }
+
+  private:
+    WavWriter& out_;
+    std::vector<uint8_t> samples_;
+    size_t filled_ = 0;
+    int64_t clipped_ = 0;
+};
+
+// Renders until the block in which the song ends its pass; the same blocks
+// as counting the pass on a probe first.
+void RenderPass(const RenderOptions& o, OfflineDriver& driver, BlockWriter& writer) {
+    Sequencer& song = *driver.sequencer.load();
+    PassWatch watch(song);
+    const int64_t limit = PassWatch::TickLimit(song);
+    int64_t tick = 0;
+    bool ended = false;
+    while (!ended) {
+        driver.RenderBlock([&] { ended = ended || (++tick <= limit && watch.Ended(song)); });
+        if (!ended && tick >= limit) ThrowNoPassEnd(o);
+        writer.Add(driver.MixBlock());
+    }
 }
 
 void Render(const RenderOptions& o) {
     const auto bytes = ReadWholeFile(o.path);
     const auto sequencer = LoadSequencer(bytes, o.path);
-    const int64_t blocks = BlockCount(o, bytes, sequencer->waveBank);
+    const bool asItPlays = RendersPassAsItPlays(o);
+    const int64_t blocks = asItPlays ? 0 : BlockCount(o, bytes, sequencer->waveBank);
     StartSubsong(*sequencer, o.mix.subsong);
 
     OfflineDriver driver;
@@ -78,33 +140,24 @@ void Render(const RenderOptions& o) {
         throw ToolError("the render would not fit in a WAV file (4 GiB)");
     WavWriter out(o.output, static_cast<uint32_t>(o.mix.rate),
                   static_cast<uint64_t>(blocks * driver.BlockEntries()));
-
-    // Blocks are converted into a buffer of many and written together: one
-    // write per block costs more in system calls than the mixing.
-    const int64_t blocksPerWrite = std::max<int64_t>(1, writeBytes / blockBytes);
-    std::vector<uint8_t> samples(
-        static_cast<size_t>(std::min(blocks, blocksPerWrite) * blockBytes));
-    const Progress progress("rendering", blocks, blocksPerSecond, 10 * blocksPerSecond);
-    int64_t clipped = 0;
-    size_t filled = 0;
-    for (int64_t b = 1; b <= blocks; ++b) {
-        driver.RenderBlock();
-        const Converted16 converted =
-            ConvertTo16(driver.MixBlock(), std::span(samples).subspan(filled));
-        clipped += static_cast<int64_t>(converted.clipped);
-        filled += converted.samples * 2;
-        if (filled == samples.size() || b == blocks) {
-            out.Write(std::span<const uint8_t>(samples).first(filled));
-            filled = 0;
+    BlockWriter writer(out, blockBytes, asItPlays ? maxDataBytes : blocks);
+    if (asItPlays) {
+        RenderPass(o, driver, writer);
+    } else {
+        const Progress progress("rendering", blocks, blocksPerSecond, 10 * blocksPerSecond);
+        for (int64_t b = 1; b <= blocks; ++b) {
+            driver.RenderBlock();
+            writer.Add(driver.MixBlock());
+            progress.Update(b);
         }
-        progress.Update(b);
     }
+    writer.Flush();
     driver.Halt();
     driver.Close();
     out.Finish();
-    if (clipped > 0) {
+    if (writer.Clipped() > 0) {
         std::fprintf(stderr, "quarn-tool: gain %g clips %lld samples\n", o.mix.gain,
-                     static_cast<long long>(clipped));
+                     static_cast<long long>(writer.Clipped()));
     }
 }
 

@@ -182,6 +182,17 @@ TEST_F(ModuleCommands, RenderToStdoutAndClippingGains) {
     EXPECT_EQ(std::count(loud.errorOutput.begin(), loud.errorOutput.end(), '\n'), 1);
 }
 
+// A file is rendered as the song plays, stdout after counting the pass on a
+// probe: the intro's song comes out the same both ways.
+TEST_F(ModuleCommands, RenderOfAPassToAFileMatchesTheCountedOne) {
+    const std::string song = QUARN_SOURCE_DIR "/resources/song.thx";
+    const std::string file = TempPath("song.wav");
+    ASSERT_EQ(RunTool({"render", song, "-o", file}).exitCode, 0);
+    const ProcessResult piped = RunTool({"render", song, "-o", "-"});
+    ASSERT_EQ(piped.exitCode, 0) << piped.errorOutput;
+    EXPECT_EQ(std::vector<uint8_t>(piped.output.begin(), piped.output.end()), ReadFile(file));
+}
+
 TEST_F(ModuleCommands, RenderRefusesContradictoryOrUnplayableSettings) {
     const std::string tone = WriteModule("tone.thx", toneModule);
     const std::string wav = TempPath("tone.wav");
