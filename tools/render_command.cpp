@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -68,12 +69,22 @@ int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes, const
     return (*ticks + ticksPerBlock - 1) / ticksPerBlock;
 }
 
+// A regular file, or one yet to be made: a WAV header there can be put
+// right after the samples, unlike on stdout, a pipe or a device.
+bool Seekable(const std::string& path) {
+    if (path == "-") return false;
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    return status.type() == std::filesystem::file_type::not_found ||
+           status.type() == std::filesystem::file_type::regular;
+}
+
 // A pass of the song can be rendered without counting it first when it goes
-// to a file (whose header is put right at the end), no progress line needs
+// to a seekable file (whose header is put right at the end), no progress line needs
 // its length, and the longest pass, an hour, fits a WAV file, so that no
 // limit can be found broken only after the render.
 bool RendersPassAsItPlays(const RenderOptions& o) {
-    if (o.blocks > 0 || o.seconds > 0 || o.output == "-" || isatty(STDERR_FILENO)) return false;
+    if (o.blocks > 0 || o.seconds > 0 || !Seekable(o.output) || isatty(STDERR_FILENO)) return false;
     const int64_t blockBytes = int64_t{o.mix.rate} * framesPerBlock / audioFramesPerSecond * 2;
     return int64_t{3600} * blocksPerSecond * blockBytes <= maxDataBytes;
 }

@@ -11,6 +11,7 @@
 
 #include "music/authoring/module_file.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/tool.h"
 
 namespace {
@@ -191,6 +192,13 @@ TEST_F(ModuleCommands, RenderOfAPassToAFileMatchesTheCountedOne) {
     const ProcessResult piped = RunTool({"render", song, "-o", "-"});
     ASSERT_EQ(piped.exitCode, 0) << piped.errorOutput;
     EXPECT_EQ(std::vector<uint8_t>(piped.output.begin(), piped.output.end()), ReadFile(file));
+    // A pipe by name cannot take the header back: it gets the counted length.
+    std::string command;
+    for (const std::string& word : ToolCommand({"render", song, "-o", "/dev/stdout"}))
+        command += "'" + word + "' ";
+    const ProcessResult named = RunProcess({"/bin/sh", "-c", command + "| cat"});
+    ASSERT_EQ(named.exitCode, 0) << named.errorOutput;
+    EXPECT_EQ(named.output, piped.output);
 }
 
 TEST_F(ModuleCommands, RenderRefusesContradictoryOrUnplayableSettings) {
