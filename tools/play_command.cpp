@@ -1,6 +1,6 @@
 // quarn-tool play: a module played live through the path the intro uses, the
 // wave-out driver and its feeder thread, on the SDL host's audio device (the
-// host from its module, quarn-play.so: see sdl_host_module.cpp).
+// host from its module, quarn-play.so: see sdl_host_module.h).
 #include <CLI/CLI.hpp>
 
 #include <fcntl.h>
@@ -19,6 +19,7 @@
 #include "platform/win32/window.h"
 #include "tools/commands.h"
 #include "tools/mixer_options.h"
+#include "tools/sdl_host_module.h"
 #include "tools/module_player.h"
 #include "tools/tool_common.h"
 #include "tools/tool_module.h"
@@ -98,9 +99,9 @@ class StatusLine {
 class LiveHost {
   public:
     LiveHost()
-        : close_(Function<Close>("QuarnCloseSdlHost")),
-          samplesPlayed_(Function<CountPlayed>("QuarnSdlSamplesPlayed")),
-          host_(Function<Open>("QuarnOpenSdlHost")()) {
+        : close_(Entry<decltype(QuarnCloseSdlHost)>("QuarnCloseSdlHost")),
+          samplesPlayed_(Entry<decltype(QuarnSdlSamplesPlayed)>("QuarnSdlSamplesPlayed")),
+          host_(Entry<decltype(QuarnOpenSdlHost)>("QuarnOpenSdlHost")()) {
         if (host_ == nullptr) throw ToolError("no SDL host to play on");
         platform::InstallHost(host_);
     }
@@ -114,17 +115,13 @@ class LiveHost {
     uint64_t SamplesPlayed() const { return samplesPlayed_(host_); }
 
   private:
-    using Open = platform::Host* (*)();
-    using CountPlayed = uint64_t (*)(const platform::Host*);
-    using Close = void (*)(platform::Host*);
-
     template <typename F>
-    static F Function(const char* name) {
-        return reinterpret_cast<F>(ModuleFunction("quarn-play.so", name, "live sound"));
+    static F* Entry(const char* function) {
+        return ModuleEntry<F>("quarn-play.so", function, "play");
     }
 
-    Close close_;
-    CountPlayed samplesPlayed_;
+    decltype(&QuarnCloseSdlHost) close_;
+    decltype(&QuarnSdlSamplesPlayed) samplesPlayed_;
     platform::Host* host_;
 };
 

@@ -26,7 +26,7 @@ void* Load(const std::string& name, const std::string& what) {
         if (void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
         reasons += std::string(reasons.empty() ? "" : "; ") + dlerror();
     }
-    throw ToolError(what + " need " + name + ": " + reasons);
+    throw ToolError(name + " (for " + what + ") does not load: " + reasons);
 }
 
 }  // namespace
