@@ -1,14 +1,15 @@
 // quarn-tool icon ICO -o PNG: the largest image of an icon file as an RGBA
-// PNG, decoded the way the SDL host decodes the window's icon; the desktop
-// entry of the Debian package uses it.
+// PNG, decoded as the SDL host decodes the window's icon (without SDL); the
+// desktop entry of the Debian package uses it.
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/sdl/window_icon.h"
+#include "platform/icon_image.h"
 #include "tools/commands.h"
 #include "art/png_writer.h"
 #include "art/whole_file.h"
@@ -18,21 +19,14 @@ namespace {
 
 void RunIcon(const std::string& input, const std::string& output) {
     const std::vector<uint8_t> bytes = ReadWholeFile(input);
-    std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> icon(platform::DecodeWindowIcon(bytes),
-                                                              SDL_FreeSurface);
+    const std::optional<platform::IconImage> icon = platform::DecodeIcon(bytes);
     if (!icon) throw ToolError(input + ": no icon image this program can decode");
     std::vector<uint8_t> rgba;
-    rgba.reserve(size_t(icon->w) * icon->h * 4);
-    for (int y = 0; y < icon->h; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(
-            static_cast<const uint8_t*>(icon->pixels) + size_t(y) * icon->pitch);
-        for (int x = 0; x < icon->w; ++x) {
-            const uint32_t argb = row[x];
-            rgba.insert(rgba.end(), {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb),
-                                     uint8_t(argb >> 24)});
-        }
-    }
-    WritePng(output, icon->w, icon->h, rgba, PngChannels::rgba);
+    rgba.reserve(icon->argb.size() * 4);
+    for (const uint32_t argb : icon->argb)
+        rgba.insert(rgba.end(),
+                    {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)});
+    WritePng(output, icon->width, icon->height, rgba, PngChannels::rgba);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // quarn-tool play: a module played live through the path the intro uses, the
-// wave-out driver and its feeder thread, on the SDL host's audio device.
+// wave-out driver and its feeder thread, on the SDL host's audio device (the
+// host from its module, quarn-play.so: see sdl_host_module.h).
 #include <CLI/CLI.hpp>
 
 #include <fcntl.h>
@@ -14,13 +15,14 @@
 #include <thread>
 
 #include "audio/wave_out_driver.h"
-#include "platform/sdl/sdl_host.h"
 #include "art/whole_file.h"
 #include "platform/win32/window.h"
 #include "tools/commands.h"
 #include "tools/mixer_options.h"
+#include "tools/sdl_host_module.h"
 #include "tools/module_player.h"
 #include "tools/tool_common.h"
+#include "tools/tool_module.h"
 
 namespace {
 
@@ -93,6 +95,36 @@ class StatusLine {
     bool shown_;
 };
 
+// The SDL host, installed for as long as the object lives.
+class LiveHost {
+  public:
+    LiveHost()
+        : close_(Entry<decltype(QuarnCloseSdlHost)>("QuarnCloseSdlHost")),
+          samplesPlayed_(Entry<decltype(QuarnSdlSamplesPlayed)>("QuarnSdlSamplesPlayed")),
+          host_(Entry<decltype(QuarnOpenSdlHost)>("QuarnOpenSdlHost")()) {
+        if (host_ == nullptr) throw ToolError("no SDL host to play on");
+        platform::InstallHost(host_);
+    }
+    ~LiveHost() {
+        platform::InstallHost(nullptr);
+        close_(host_);
+    }
+    LiveHost(const LiveHost&) = delete;
+    LiveHost& operator=(const LiveHost&) = delete;
+
+    uint64_t SamplesPlayed() const { return samplesPlayed_(host_); }
+
+  private:
+    template <typename F>
+    static F* Entry(const char* function) {
+        return ModuleEntry<F>("quarn-play.so", function, "play");
+    }
+
+    decltype(&QuarnCloseSdlHost) close_;
+    decltype(&QuarnSdlSamplesPlayed) samplesPlayed_;
+    platform::Host* host_;
+};
+
 void Play(const PlayOptions& o) {
     const auto bytes = ReadWholeFile(o.path);
     const auto sequencer = LoadSequencer(bytes, o.path);
@@ -107,13 +139,10 @@ void Play(const PlayOptions& o) {
     }
     StatusLine status(bytes, o);
 
-    platform::SdlHost host;
-    platform::InstallHost(&host);
+    const LiveHost host;
     WaveOutDriver driver;
-    if (!driver.Open(o.mix.rate, 16, 2, 16, o.mix.gain)) {
-        platform::InstallHost(nullptr);
+    if (!driver.Open(o.mix.rate, 16, 2, 16, o.mix.gain))
         throw ToolError("no audio device to play on");
-    }
     driver.SetIntParam(InterpolateParam, o.mix.interpolate ? 1 : 0);
     struct sigaction interrupt {};
     interrupt.sa_handler = OnInterrupt;
@@ -138,7 +167,6 @@ void Play(const PlayOptions& o) {
     driver.Halt();
     driver.StopFeeder();
     driver.Close();
-    platform::InstallHost(nullptr);
 }
 
 }  // namespace

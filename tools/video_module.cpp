@@ -1,51 +1,64 @@
-// OpenVideoWriter: loads the video writer's module (see video_writer.h) and
-// hands over to it. The module is looked for beside the running quarn-tool
-// (the build tree) and then where the package installs it.
-#include <dlfcn.h>
-#include <unistd.h>
-
+// OpenVideoWriter: a CaptureWriter over the handle of the video writer's
+// module (see video_writer.h), whose plain C entry points
+// (video_module_entry.h) are loaded through ModuleFunction.
 #include <array>
 #include <string>
 
 #include "tools/tool_common.h"
+#include "tools/tool_module.h"
+#include "tools/video_module_entry.h"
 #include "tools/video_writer.h"
 
 namespace {
 
-using OpenFunction = CaptureWriter* (*)(const std::string&, VideoContainer, const std::string&,
-                                        const CaptureFormat&);
-
-std::string ProgramFolder() {
-    std::array<char, 4096> path{};
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (length <= 0) return ".";
-    const std::string program(path.data(), static_cast<size_t>(length));
-    return program.substr(0, program.rfind('/'));
+template <typename F>
+F* Entry(const char* function) {
+    return ModuleEntry<F>("quarn-video.so", function, "video files");
 }
 
-OpenFunction LoadOpen() {
-    static OpenFunction open = [] {
-        const std::string folder = ProgramFolder();
-        void* module = nullptr;
-        std::string reasons;
-        for (const std::string& candidate :
-             {folder + "/quarn-video.so",
-              folder + "/" QUARN_MODULE_FROM_PROGRAM "/quarn-video.so"}) {
-            module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (module != nullptr) break;
-            reasons += std::string(reasons.empty() ? "" : "; ") + dlerror();
-        }
-        if (module == nullptr) throw ToolError("video files need quarn-video.so: " + reasons);
-        return reinterpret_cast<OpenFunction>(dlsym(module, "QuarnOpenVideoWriter"));
-    }();
-    if (open == nullptr) throw ToolError("quarn-video.so has no video writer");
-    return open;
-}
+class ModuleVideoWriter final : public CaptureWriter {
+  public:
+    ModuleVideoWriter(const std::string& path, VideoContainer container, const std::string& codec,
+                      const CaptureFormat& format)
+        : open_(Entry<decltype(QuarnVideoOpenWriter)>("QuarnVideoOpenWriter")),
+          writeFrame_(Entry<decltype(QuarnVideoWriteFrame)>("QuarnVideoWriteFrame")),
+          writeSound_(Entry<decltype(QuarnVideoWriteSound)>("QuarnVideoWriteSound")),
+          finish_(Entry<decltype(QuarnVideoFinish)>("QuarnVideoFinish")),
+          close_(Entry<decltype(QuarnVideoClose)>("QuarnVideoClose")) {
+        writer_ = open_(path.c_str(), int(container), codec.c_str(), &format, error_.data(),
+                        error_.size());
+        if (writer_ == nullptr) throw ToolError(error_.data());
+    }
+    ~ModuleVideoWriter() override { close_(writer_); }
+    ModuleVideoWriter(const ModuleVideoWriter&) = delete;
+    ModuleVideoWriter& operator=(const ModuleVideoWriter&) = delete;
+
+    void WriteFrame(const uint16_t* pixels) override {
+        Check(writeFrame_(writer_, pixels, error_.data(), error_.size()));
+    }
+    void WriteSound(std::span<const int16_t> samples) override {
+        Check(writeSound_(writer_, samples.data(), samples.size(), error_.data(), error_.size()));
+    }
+    void Finish() override { Check(finish_(writer_, error_.data(), error_.size())); }
+
+  private:
+    void Check(bool done) const {
+        if (!done) throw ToolError(error_.data());
+    }
+
+    decltype(&QuarnVideoOpenWriter) open_;
+    decltype(&QuarnVideoWriteFrame) writeFrame_;
+    decltype(&QuarnVideoWriteSound) writeSound_;
+    decltype(&QuarnVideoFinish) finish_;
+    decltype(&QuarnVideoClose) close_;
+    void* writer_ = nullptr;
+    std::array<char, 1024> error_{};
+};
 
 }  // namespace
 
 std::unique_ptr<CaptureWriter> OpenVideoWriter(const std::string& path, VideoContainer container,
                                                const std::string& codec,
                                                const CaptureFormat& format) {
-    return std::unique_ptr<CaptureWriter>(LoadOpen()(path, container, codec, format));
+    return std::make_unique<ModuleVideoWriter>(path, container, codec, format);
 }

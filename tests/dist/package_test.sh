@@ -23,6 +23,11 @@ trap 'dpkg --purge quarn > /dev/null 2>&1 || true' EXIT
 video=$(mktemp -d)
 /usr/bin/quarn-tool capture --frames 10 -o "$video/ten.mkv" || fail "video capture from /usr/bin"
 rm -rf "$video"
+# play's SDL host comes from its module: with no audio device the installed
+# tool gets as far as asking for one.
+song=$(dirname "$0")/../../resources/song.thx
+played=$(SDL_AUDIODRIVER=none-such /usr/bin/quarn-tool play "$song" 2>&1 || true)
+[[ $played == *"no audio device to play on"* ]] || fail "play from /usr/bin: $played"
 desktop-file-validate /usr/share/applications/quarn.desktop || fail "desktop entry"
 [ -s /usr/share/icons/hicolor/32x32/apps/quarn.png ] || fail "icon"
 for page in /usr/share/man/man6/quarn.6.gz /usr/share/man/man1/quarn-tool.1.gz; do

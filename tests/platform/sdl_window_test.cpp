@@ -1,11 +1,13 @@
 // The SDL host's window: where the frame goes on a screen of any size, and
-// the program icon it is given.
+// the program icon it is given (decoded without SDL, then made a surface).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "platform/icon_image.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/window_icon.h"
 #include "tests/support/files.h"
@@ -36,27 +38,41 @@ TEST(FitFrame, KeepsTheAspectAndUsesWholeFactorsWhereTheyFit) {
 TEST(WindowIcon, TheProgramIconDecodesAndCutFilesAreRefused) {
     const std::vector<uint8_t> ico = ReadResource("icon.ico");
     ASSERT_FALSE(ico.empty());
-    SDL_Surface* icon = platform::DecodeWindowIcon(ico);
-    ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(icon->w, 32);  // the larger of its two images
-    EXPECT_EQ(icon->h, 32);
-    const auto pixel = [&](int x, int y) {
-        return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(icon->pixels) +
-                                                 y * icon->pitch)[x];
-    };
-    EXPECT_EQ(pixel(0, 0) >> 24, 0u) << "outside the disc is transparent";
-    EXPECT_EQ(pixel(16, 16) >> 24, 0xFFu) << "the middle is opaque";
-    SDL_FreeSurface(icon);
+    const std::optional<platform::IconImage> icon = platform::DecodeIcon(ico);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width, 32);  // the larger of its two images
+    EXPECT_EQ(icon->height, 32);
+    ASSERT_EQ(icon->argb.size(), 32u * 32u);
+    EXPECT_EQ(icon->argb[0] >> 24, 0u) << "outside the disc is transparent";
+    EXPECT_EQ(icon->argb[16 * 32 + 16] >> 24, 0xFFu) << "the middle is opaque";
 
     // Every cut of the file, and a depth we do not read.
     for (size_t size = 0; size < ico.size(); ++size)
-        EXPECT_EQ(platform::DecodeWindowIcon(std::span(ico).first(size)), nullptr) << size;
+        EXPECT_FALSE(platform::DecodeIcon(std::span(ico).first(size))) << size;
     std::vector<uint8_t> deep = ico;
     const size_t largestImage = deep[18] | deep[19] << 8;  // the first entry's offset
     deep[largestImage + 14] = 24;
-    SDL_Surface* refused = platform::DecodeWindowIcon(deep);
-    EXPECT_EQ(refused, nullptr);
-    SDL_FreeSurface(refused);
+    EXPECT_FALSE(platform::DecodeIcon(deep));
+    EXPECT_EQ(platform::DecodeWindowIcon(deep), nullptr);
+}
+
+TEST(WindowIcon, TheSurfaceHoldsTheDecodedPixelsRowByRow) {
+    const std::vector<uint8_t> ico = ReadResource("icon.ico");
+    const std::optional<platform::IconImage> icon = platform::DecodeIcon(ico);
+    ASSERT_TRUE(icon);
+    SDL_Surface* surface = platform::DecodeWindowIcon(ico);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(surface->w, icon->width);
+    ASSERT_EQ(surface->h, icon->height);
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(
+            static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
+        EXPECT_EQ(std::vector<uint32_t>(row, row + surface->w),
+                  std::vector<uint32_t>(icon->argb.begin() + y * icon->width,
+                                        icon->argb.begin() + (y + 1) * icon->width))
+            << "row " << y;
+    }
+    SDL_FreeSurface(surface);
 }
 
 }  // namespace
