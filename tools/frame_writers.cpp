@@ -9,9 +9,14 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "art/atomic_file.h"
@@ -97,28 +102,111 @@ class RawWriter final : public CaptureWriter {
     size_t pixels_;
 };
 
+// Frames of a fixed size written to an AtomicFile by a thread of its own, so
+// that the system's copying of one into the file overlaps making the next.
+// Two buffers: the caller fills one while the other is written. A failed
+// write is thrown at the next Send or at Commit; what follows it is dropped.
+class FrameFileThread {
+  public:
+    FrameFileThread(AtomicFile& file, size_t frameBytes)
+        : file_(file),
+          buffers_{std::vector<uint8_t>(frameBytes), std::vector<uint8_t>(frameBytes)} {
+        thread_ = std::thread([this] { WriteQueued(); });
+    }
+    ~FrameFileThread() { Stop(); }
+
+    // The buffer to fill next, once the thread is done with it.
+    std::vector<uint8_t>& Free() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !queued_[next_]; });
+        return buffers_[next_];
+    }
+
+    // Queues the buffer Free gave.
+    void Send() {
+        std::lock_guard lock(mutex_);
+        if (failure_) std::rethrow_exception(failure_);
+        queued_[next_] = true;
+        next_ ^= 1;
+        changed_.notify_all();
+    }
+
+    // Returns once everything queued is written.
+    void Drain() {
+        Stop();
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+  private:
+    void Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            changed_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void WriteQueued() {
+        std::unique_lock lock(mutex_);
+        for (int turn = 0;; turn ^= 1) {
+            changed_.wait(lock, [&] { return queued_[turn] || stopping_; });
+            if (!queued_[turn]) return;
+            lock.unlock();
+            Write(buffers_[turn]);
+            lock.lock();
+            queued_[turn] = false;
+            changed_.notify_all();
+        }
+    }
+
+    void Write(const std::vector<uint8_t>& buffer) {
+        if (failed_) return;
+        try {
+            file_.Write(buffer.data(), buffer.size());
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            failure_ = std::current_exception();
+            failed_ = true;
+        }
+    }
+
+    AtomicFile& file_;
+    std::array<std::vector<uint8_t>, 2> buffers_;
+    std::mutex mutex_;  // guards queued_, next_, stopping_ and failure_
+    std::condition_variable changed_;
+    std::array<bool, 2> queued_{};
+    int next_ = 0;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    bool failed_ = false;  // the thread's own copy of failure_ != nullptr
+    std::thread thread_;
+};
+
 class Y4mWriter final : public CaptureWriter {
   public:
     Y4mWriter(const std::string& path, const CaptureFormat& format)
-        : file_(path),
-          rgb555_(format.rgb555),
-          pixels_(PixelCount(format)),
-          frame_(frameMark.size() + 3 * pixels_) {
+        : file_(path), rgb555_(format.rgb555), pixels_(PixelCount(format)) {
         const std::string header =
             "YUV4MPEG2 W" + std::to_string(format.width) + " H" + std::to_string(format.height) +
             " F" + std::to_string(format.fpsNumerator) + ":" +
             std::to_string(format.fpsDenominator) + " Ip A1:1 C444 XCOLORRANGE=LIMITED\n";
         file_.Write(header.data(), header.size());
-        std::ranges::copy(frameMark, frame_.begin());
+        frames_.emplace(file_, frameMark.size() + 3 * pixels_);
     }
 
     // The mark and the planes go out together, in one write.
     void WriteFrame(const uint16_t* pixels) override {
-        uint8_t* y = frame_.data() + frameMark.size();
+        std::vector<uint8_t>& frame = frames_->Free();
+        std::ranges::copy(frameMark, frame.begin());
+        uint8_t* y = frame.data() + frameMark.size();
         ToYuvPlanes(pixels, pixels_, rgb555_, YuvPlanes{y, y + pixels_, y + 2 * pixels_});
-        file_.Write(frame_.data(), frame_.size());
+        frames_->Send();
     }
-    void Finish() override { file_.Commit(); }
+    void Finish() override {
+        frames_->Drain();
+        file_.Commit();
+    }
 
   private:
     static constexpr std::string_view frameMark = "FRAME\n";
@@ -126,7 +214,7 @@ class Y4mWriter final : public CaptureWriter {
     AtomicFile file_;
     bool rgb555_;
     size_t pixels_;
-    std::vector<uint8_t> frame_;  // the mark, then the Y, Cb and Cr planes
+    std::optional<FrameFileThread> frames_;  // started once the header is written
 };
 
 void ThrowPngError(png_structp png, png_const_charp) { std::longjmp(png_jmpbuf(png), 1); }
