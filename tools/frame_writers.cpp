@@ -105,7 +105,7 @@ class RawWriter final : public CaptureWriter {
 // Frames of a fixed size written to an AtomicFile by a thread of its own, so
 // that the system's copying of one into the file overlaps making the next.
 // Two buffers: the caller fills one while the other is written. A failed
-// write is thrown at the next Send or at Commit; what follows it is dropped.
+// write is thrown at the next Send or at Drain; what follows it is dropped.
 class FrameFileThread {
   public:
     FrameFileThread(AtomicFile& file, size_t frameBytes)
