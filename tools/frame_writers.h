@@ -37,6 +37,20 @@ class RgbTable {
     std::array<uint32_t, 65536> rgb_;
 };
 
+// The Y, Cb and Cr planes of `count` pixels (BT.601, limited range, in the
+// usual 8-bit integer form). Sixteen pixels at a time where the build has
+// SSE2, else YuvPlanesScalar.
+struct YuvPlanes {
+    uint8_t *y, *u, *v;
+};
+void ToYuvPlanes(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes);
+
+// The two forms ToYuvPlanes chooses between, both exposed for the tests.
+void ToYuvPlanesScalar(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes);
+#ifdef __SSE2__
+void ToYuvPlanesSse2(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes);
+#endif
+
 // Raw: the 16-bit pixels little-endian, frames back to back ("-": stdout).
 std::unique_ptr<CaptureWriter> OpenRawWriter(const std::string& path, const CaptureFormat& format);
 // YUV4MPEG2, 4:4:4, BT.601 limited range ("-": stdout).

@@ -84,12 +84,24 @@ class HeadlessHost final : public Host {
     void Present(const Frame& frame) override {
         ++result_.presentedFrames;
         const uint16_t* pixels = TightPixels(frame);
-        if (config_.onClockFrame) KeepScreen(frame, pixels);
+        shown_ = pixels;
+        shownBorrowed_ = pixels == frame.pixels;
+        screenWidth_ = frame.width;
+        screenHeight_ = frame.height;
         if (config_.onFrame)
             config_.onFrame(HeadlessFrame{result_.presentedFrames, clockFrames_, pixels,
                                           frame.width, frame.height});
         presentedSinceEmptyPoll_ = true;
         EndFrame();
+    }
+
+    // The primary's own pixels were shown: the clock frames still to come
+    // need them as they are now.
+    void ScreenChanging() override {
+        if (!shownBorrowed_ || !config_.onClockFrame) return;
+        screen_.assign(shown_, shown_ + static_cast<size_t>(screenWidth_) * screenHeight_);
+        shown_ = screen_.data();
+        shownBorrowed_ = false;
     }
 
     bool OpenAudio(WaveOutDevice& device) override {
@@ -118,19 +130,15 @@ class HeadlessHost final : public Host {
         return tightFrame_.data();
     }
 
-    // The screen a clock frame shows; only kept for a consumer that wants it.
-    void KeepScreen(const Frame& frame, const uint16_t* tightPixels) {
-        screenWidth_ = frame.width;
-        screenHeight_ = frame.height;
-        screen_.assign(tightPixels, tightPixels + static_cast<size_t>(frame.width) * frame.height);
-    }
-
     void EndFrame() {
         ++clockFrames_;
         if (config_.onClockFrame) {
-            if (screen_.empty()) screen_.assign(size_t{screenWidth} * screenHeight, 0);
-            config_.onClockFrame(HeadlessFrame{clockFrames_, clockFrames_ - 1, screen_.data(),
-                                               screenWidth_, screenHeight_});
+            if (shown_ == nullptr) {
+                screen_.assign(size_t{screenWidth} * screenHeight, 0);
+                shown_ = screen_.data();
+            }
+            config_.onClockFrame(
+                HeadlessFrame{clockFrames_, clockFrames_ - 1, shown_, screenWidth_, screenHeight_});
         }
         AdvanceClock(clockFrames_ * config_.fpsDenominator * 1000);
     }
@@ -162,6 +170,11 @@ class HeadlessHost final : public Host {
     bool presentedSinceEmptyPoll_ = true;
     WaveOutDevice* device_ = nullptr;
     uint64_t played_ = 0;
+    // What the clock frames show: the last present's pixels, in the primary
+    // itself (borrowed) or in tightFrame_, or a copy in screen_ once the
+    // primary changed without a present; black before the first present.
+    const uint16_t* shown_ = nullptr;
+    bool shownBorrowed_ = false;
     std::vector<uint16_t> screen_;
     int screenWidth_ = screenWidth, screenHeight_ = screenHeight;
     HeadlessResult result_;

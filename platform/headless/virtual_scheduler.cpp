@@ -1,5 +1,10 @@
 #include "platform/headless/virtual_scheduler.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -8,6 +13,18 @@ namespace {
 
 thread_local uint32_t currentThread = 0;  // 0: not a thread started here
 
+// A sleeper's turn (the feeder filling its buffers) is mostly shorter than
+// this; the main thread polls that long before it blocks.
+constexpr auto spinTime = std::chrono::microseconds(200);
+
+void Pause() {
+#if defined(__SSE2__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 }  // namespace
 
 uint64_t VirtualScheduler::Now() {
@@ -15,15 +32,31 @@ uint64_t VirtualScheduler::Now() {
     return now_;
 }
 
-void VirtualScheduler::HandOver(std::unique_lock<std::mutex>& lock, Id to) {
-    running_ = to;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return running_ == mainThread; });
+void VirtualScheduler::WaitToRun(Id self, bool spin) {
+    if (spin) {
+        const auto until = std::chrono::steady_clock::now() + spinTime;
+        do {
+            for (int i = 0; i < 64; ++i) {
+                if (running_.load() == self) return;
+                Pause();
+            }
+        } while (std::chrono::steady_clock::now() < until);
+    }
+    for (Id now = running_.load(); now != self; now = running_.load()) running_.wait(now);
 }
 
-void VirtualScheduler::GiveBack(std::unique_lock<std::mutex>&) {
+// The lock is let go first: the thread woken takes it at once.
+void VirtualScheduler::HandOver(std::unique_lock<std::mutex>& lock, Id to) {
+    lock.unlock();
+    running_ = to;
+    running_.notify_all();
+    WaitToRun(mainThread, true);
+    lock.lock();
+}
+
+void VirtualScheduler::GiveBack() {
     running_ = mainThread;
-    changed_.notify_all();
+    running_.notify_all();
 }
 
 void VirtualScheduler::AdvanceTo(uint64_t target, const std::function<void(uint64_t)>& reached) {
@@ -56,15 +89,14 @@ bool VirtualScheduler::Start(std::function<void()> body) {
     threads_[id] = Sleeper{};
     try {
         std::thread([this, id, body = std::move(body)] {
-            {
-                std::unique_lock own(mutex_);
-                changed_.wait(own, [&] { return running_ == id; });
-            }
+            WaitToRun(id, false);
             currentThread = id;
             body();
+            // Given back under the lock: once the main thread has it again,
+            // this thread no longer touches the scheduler, which may go.
             std::unique_lock own(mutex_);
             threads_.erase(id);
-            GiveBack(own);
+            GiveBack();
         }).detach();
     } catch (const std::system_error&) {
         threads_.erase(id);
@@ -79,8 +111,9 @@ bool VirtualScheduler::SleepStarted(uint64_t ticks) {
     if (self == mainThread) return false;
     std::unique_lock lock(mutex_);
     threads_[self].wakeAt = now_ + ticks;
-    GiveBack(lock);
-    changed_.wait(lock, [&] { return running_ == self; });
+    lock.unlock();
+    GiveBack();
+    WaitToRun(self, false);
     return true;
 }
 

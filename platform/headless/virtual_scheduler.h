@@ -4,7 +4,7 @@
 // sleeps again or ends, so every run takes the same steps in the same order.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,11 +46,13 @@ class VirtualScheduler {
     };
 
     void HandOver(std::unique_lock<std::mutex>& lock, Id to);
-    void GiveBack(std::unique_lock<std::mutex>& lock);
+    void GiveBack();
+    // Returns once `self` runs; `spin`: keep polling a while first, for a
+    // wait that is usually short (a sleeper's turn), sparing the wake-up.
+    void WaitToRun(Id self, bool spin);
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    Id running_ = mainThread;
+    std::mutex mutex_;  // guards threads_ and now_
+    std::atomic<Id> running_ = mainThread;
     Id nextId_ = 1;
     std::map<Id, Sleeper> threads_;  // live threads started here
     uint64_t now_ = 0;

@@ -50,6 +50,7 @@ class Surface final : public IDirectDrawSurface {
         const RECT area = rect != nullptr ? *rect : Whole();
         if (!Contains(area)) return DDERR_INVALIDRECT;
         if (locked_) return DDERR_SURFACEBUSY;
+        if (IsPrimary()) CurrentHost().ScreenChanging();
         locked_ = true;
         *desc = DDSURFACEDESC{};
         desc->dwSize = sizeof(DDSURFACEDESC);
@@ -112,6 +113,7 @@ class Surface final : public IDirectDrawSurface {
     ULONG Release() override {
         const ULONG left = --references_;
         if (left == 0) {
+            if (IsPrimary()) CurrentHost().ScreenChanging();
             if (attached_ != nullptr) attached_->Release();
             delete this;
         }
@@ -121,6 +123,7 @@ class Surface final : public IDirectDrawSurface {
   private:
     RECT Whole() const { return RECT{0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)}; }
     size_t Pitch() const { return pitch_; }
+    bool IsPrimary() const { return (caps_ & DDSCAPS_PRIMARYSURFACE) != 0; }
     uint16_t* At(LONG x, LONG y) { return pixels_.data() + size_t(y) * Pitch() + size_t(x); }
 
     bool Contains(const RECT& r) const {
@@ -150,7 +153,7 @@ class Surface final : public IDirectDrawSurface {
         } else {
             CopyPixels(At(x, y), Pitch(), in, inPitch, size_t(w), size_t(h));
         }
-        if ((caps_ & DDSCAPS_PRIMARYSURFACE) != 0)
+        if (IsPrimary())
             CurrentHost().Present(
                 Frame{pixels_.data(), int(width_), int(height_), masks_, int(pitch_)});
         return DD_OK;

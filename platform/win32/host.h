@@ -67,7 +67,12 @@ class Host {
     // Bytes added to every surface row beyond width * 2 (even), as drivers
     // that align their rows do; the lock reports the padded pitch.
     virtual size_t SurfacePitchPadding() { return 0; }
+    // The frame's pixels stay as shown until the next Present or
+    // ScreenChanging, so a host may keep the pointer rather than a copy.
     virtual void Present(const Frame&) {}
+    // The last presented pixels are about to change or go away without a
+    // present (the primary locked, or released).
+    virtual void ScreenChanging() {}
     virtual void CloseDisplay() {}
 
     // False: no audio device.

@@ -142,4 +142,48 @@ TEST(Headless, Pixel555LayoutIsReported) {
     EXPECT_EQ(format.dwGBitMask, 0x03E0u);
 }
 
+// Clock frames keep showing the last present even when the program then
+// writes to the primary or releases it without presenting again.
+TEST(Headless, ClockFramesShowTheLastPresentWhateverThePrimaryBecomes) {
+    const std::vector<std::pair<const char*, void (*)(TinyProgram&)>> afterLastFrame = {
+        {"written",
+         [](TinyProgram& tiny) {
+             DDSURFACEDESC desc{};
+             desc.dwSize = sizeof desc;
+             ASSERT_EQ(tiny.primary->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+             std::fill_n(static_cast<uint16_t*>(desc.lpSurface), 640 * 480, uint16_t{999});
+             tiny.primary->Unlock(desc.lpSurface);
+         }},
+        {"released",
+         [](TinyProgram& tiny) {
+             tiny.back->Release();
+             tiny.primary->Release();
+             tiny.back = tiny.primary = nullptr;
+         }},
+    };
+    for (const auto& [name, change] : afterLastFrame) {
+        for (const size_t padding : {size_t{0}, size_t{64}}) {
+            TinyProgram tiny;
+            platform::HeadlessConfig config = EscapeAt(9);
+            config.pitchPadding = padding;
+            config.script.push_back({5, WM_ACTIVATEAPP, FALSE, 0});
+            tiny.afterFrame = [&, change](uint16_t frame) {
+                if (frame == 5) change(tiny);
+            };
+            std::vector<uint16_t> shown;  // first and last pixel of every clock frame
+            config.onClockFrame = [&](const platform::HeadlessFrame& frame) {
+                shown.push_back(frame.pixels[0]);
+                shown.push_back(frame.pixels[640 * 480 - 1]);
+            };
+            program = &tiny;
+            platform::RunHeadless(config, TinyMain);
+            const std::vector<uint16_t> expected = {1, 0, 2, 0, 3, 0, 4, 0, 5,
+                                                    0, 5, 0, 5, 0, 5, 0, 5, 0};
+            ASSERT_GE(shown.size(), expected.size()) << name << " " << padding;
+            EXPECT_EQ(std::vector(shown.begin(), shown.begin() + 18), expected)
+                << name << " " << padding;
+        }
+    }
+}
+
 }  // namespace

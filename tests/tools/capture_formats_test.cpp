@@ -334,6 +334,8 @@ TEST_F(CaptureFormats, FailuresLeaveNoFileAndBadOptionsAreUsageErrors) {
         {{"--frames", "5", "-o", In("a.avi")}, 1},
         {{"--frames", "5", "-o", In("missing/a.mkv")}, 1},
         {{"--frames", "5", "-o", In("a.mp4"), "--input", "2:lbuttonup"}, 1},
+        {{"--frames", "5", "-o", "/dev/full", "--format", "raw"}, 1},
+        {{"--frames", "5", "-o", "/dev/full", "--format", "y4m"}, 1},
         {{"--frames", "5", "-o", In("a.raw"), "--audio", In("a.wav"), "--input", "2:escape"}, 1},
         {{"--frames", "5", "-o", In("a.raw"), "--fps", "60abc"}, 2},
         {{"--frames", "5", "-o", In("a.raw"), "--fps", "-1"}, 2},
