@@ -262,7 +262,11 @@ class VideoWriter final : public CaptureWriter {
         av_channel_layout_default(&c.ch_layout, 1);
         c.time_base = {1, c.sample_rate};
         if (!lossless) c.bit_rate = 128000;
-        Start(audioCodec_, nullptr, audioStream_);
+        AVDictionary* options = nullptr;
+        // The default coder's search for each band's quantiser takes twice the
+        // time of the fast one, a tenth of a whole MP4 capture's.
+        if (std::string(codec->name) == "aac") av_dict_set(&options, "aac_coder", "fast", 0);
+        Start(audioCodec_, options, audioStream_);
         frameSize_ = (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || c.frame_size == 0
                          ? 4096
                          : c.frame_size;
