@@ -6,10 +6,10 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "art/atomic_file.h"
@@ -83,6 +83,51 @@ AVDictionary* VideoOptions(const AVCodec* codec) {
     return options;
 }
 
+// BT.601 limited range, each 2×2 block's chroma their average. One table
+// gives a pixel's luma, another its Cb and Cr side by side, scaled by 64 so
+// that the four of a block add up in one sum without a carry between them.
+class Yuv420Converter {
+  public:
+    explicit Yuv420Converter(const RgbTable& rgb) : luma_(65536), chroma_(65536) {
+        for (uint32_t p = 0; p < 65536; ++p) {
+            const uint32_t c = rgb[static_cast<uint16_t>(p)];
+            const double r = c >> 16, g = c >> 8 & 0xFF, b = c & 0xFF;
+            luma_[p] = static_cast<uint8_t>(
+                std::lround(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255));
+            const double cb = 128 + (-37.797 * r - 74.203 * g + 112 * b) / 255;
+            const double cr = 128 + (112 * r - 93.786 * g - 18.214 * b) / 255;
+            chroma_[p] = static_cast<uint32_t>(std::lround(cb * 64)) |
+                         static_cast<uint32_t>(std::lround(cr * 64)) << 16;
+        }
+    }
+
+    // `width` and `height` even.
+    void Convert(const uint16_t* pixels, int width, int height, AVFrame& picture) const {
+        for (int y = 0; y < height; y += 2) {
+            const uint16_t* top = pixels + static_cast<ptrdiff_t>(y) * width;
+            const uint16_t* bottom = top + width;
+            uint8_t* lumaTop = picture.data[0] + static_cast<ptrdiff_t>(y) * picture.linesize[0];
+            uint8_t* lumaBottom = lumaTop + picture.linesize[0];
+            uint8_t* cb = picture.data[1] + static_cast<ptrdiff_t>(y / 2) * picture.linesize[1];
+            uint8_t* cr = picture.data[2] + static_cast<ptrdiff_t>(y / 2) * picture.linesize[2];
+            for (int x = 0; x < width; x += 2) {
+                lumaTop[x] = luma_[top[x]];
+                lumaTop[x + 1] = luma_[top[x + 1]];
+                lumaBottom[x] = luma_[bottom[x]];
+                lumaBottom[x + 1] = luma_[bottom[x + 1]];
+                const uint32_t sum = chroma_[top[x]] + chroma_[top[x + 1]] + chroma_[bottom[x]] +
+                                     chroma_[bottom[x + 1]];
+                cb[x / 2] = static_cast<uint8_t>(((sum & 0xFFFF) + 128) >> 8);
+                cr[x / 2] = static_cast<uint8_t>(((sum >> 16) + 128) >> 8);
+            }
+        }
+    }
+
+  private:
+    std::vector<uint8_t> luma_;
+    std::vector<uint32_t> chroma_;
+};
+
 class VideoWriter final : public CaptureWriter {
   public:
     VideoWriter(const std::string& path, VideoContainer container, const std::string& codec,
@@ -118,7 +163,6 @@ class VideoWriter final : public CaptureWriter {
         av_frame_free(&picture_);
         av_frame_free(&sound_);
         av_packet_free(&packet_);
-        sws_freeContext(scaler_);
         swr_free(&resampler_);
         if (fifo_ != nullptr) av_audio_fifo_free(fifo_);
         if (converted_ != nullptr) av_freep(&converted_[0]);
@@ -127,11 +171,8 @@ class VideoWriter final : public CaptureWriter {
 
     void WriteFrame(const uint16_t* pixels) override {
         if (av_frame_make_writable(picture_) < 0) Fail("cannot encode");
-        if (scaler_ != nullptr) {
-            const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(pixels)};
-            const int stride[1] = {format_.width * 2};
-            sws_scale(scaler_, source, stride, 0, format_.height, picture_->data,
-                      picture_->linesize);
+        if (yuv_ != nullptr) {
+            yuv_->Convert(pixels, format_.width, format_.height, *picture_);
         } else {
             FillRgb(pixels);
         }
@@ -193,12 +234,9 @@ class VideoWriter final : public CaptureWriter {
             c.colorspace = AVCOL_SPC_SMPTE170M;
             c.color_primaries = AVCOL_PRI_SMPTE170M;
             c.color_trc = AVCOL_TRC_SMPTE170M;
-            scaler_ = sws_getContext(format_.width, format_.height,
-                                     format_.rgb555 ? AV_PIX_FMT_RGB555LE : AV_PIX_FMT_RGB565LE,
-                                     format_.width, format_.height, pictureFormat,
-                                     SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr,
-                                     nullptr, nullptr);
-            if (scaler_ == nullptr) Fail("cannot set up");
+            c.chroma_sample_location = AVCHROMA_LOC_CENTER;
+            if (format_.width % 2 != 0 || format_.height % 2 != 0) Fail("cannot set up");
+            yuv_ = std::make_unique<Yuv420Converter>(rgb_);
         } else {
             c.color_range = AVCOL_RANGE_JPEG;
             c.colorspace = AVCOL_SPC_RGB;
@@ -224,7 +262,11 @@ class VideoWriter final : public CaptureWriter {
         av_channel_layout_default(&c.ch_layout, 1);
         c.time_base = {1, c.sample_rate};
         if (!lossless) c.bit_rate = 128000;
-        Start(audioCodec_, nullptr, audioStream_);
+        AVDictionary* options = nullptr;
+        // The default coder's search for each band's quantiser takes twice the
+        // time of the fast one, a tenth of a whole MP4 capture's.
+        if (std::string(codec->name) == "aac") av_dict_set(&options, "aac_coder", "fast", 0);
+        Start(audioCodec_, options, audioStream_);
         frameSize_ = (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || c.frame_size == 0
                          ? 4096
                          : c.frame_size;
@@ -317,7 +359,7 @@ class VideoWriter final : public CaptureWriter {
     AVFrame* picture_ = nullptr;
     AVFrame* sound_ = nullptr;
     AVPacket* packet_ = nullptr;
-    SwsContext* scaler_ = nullptr;
+    std::unique_ptr<Yuv420Converter> yuv_;
     SwrContext* resampler_ = nullptr;
     AVAudioFifo* fifo_ = nullptr;
     uint8_t** converted_ = nullptr;

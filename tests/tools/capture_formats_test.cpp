@@ -133,10 +133,14 @@ Decoded Decode(const std::string& path) {
     return out;
 }
 
-double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+double SquaredError(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     double squares = 0;
     for (size_t i = 0; i < a.size(); ++i) squares += (a[i] - b[i]) * double(a[i] - b[i]);
-    const double mse = squares / static_cast<double>(a.size());
+    return squares;
+}
+
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    const double mse = SquaredError(a, b) / static_cast<double>(a.size());
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
@@ -224,7 +228,9 @@ std::vector<uint8_t> RawLuma(const std::string& raw, size_t frame) {
 }
 
 // Luma PSNR against the raw frames: 40 dB over the run; the frames where
-// the warp turns to a new spin may dip, never below 30 dB.
+// the warp turns to a new spin may dip, never below 30 dB. The colours,
+// halved in resolution, still come close: a chroma plane swapped, shifted
+// or misscaled would take the RGB figure far down.
 TEST_F(CaptureFormats, Mp4FramesComeClose) {
     ASSERT_NO_FATAL_FAILURE(CaptureRaw(150));
     const ProcessResult run = Capture({"--frames", "150", "-o", In("a.mp4")});
@@ -232,15 +238,17 @@ TEST_F(CaptureFormats, Mp4FramesComeClose) {
     const Decoded mp4 = Decode(In("a.mp4"));
     EXPECT_EQ(mp4.audioCodec, "aac");
     ASSERT_EQ(mp4.luma.size(), 150u);
-    double squares = 0;
+    ASSERT_EQ(mp4.frames.size(), 150u);
+    double lumaSquares = 0, rgbSquares = 0;
     for (size_t f = 0; f < mp4.luma.size(); ++f) {
         const std::vector<uint8_t> expected = RawLuma(raw_, f);
         EXPECT_GE(Psnr(mp4.luma[f], expected), 30.0) << "frame " << f + 1;
-        for (size_t i = 0; i < expected.size(); ++i)
-            squares += (mp4.luma[f][i] - expected[i]) * double(mp4.luma[f][i] - expected[i]);
+        lumaSquares += SquaredError(mp4.luma[f], expected);
+        rgbSquares += SquaredError(mp4.frames[f], WidenedFrame(raw_, f));
     }
-    const double mse = squares / (150.0 * screenWidth * screenHeight);
-    EXPECT_GE(10 * std::log10(255.0 * 255.0 / mse), 40.0);
+    const double pixels = 150.0 * screenWidth * screenHeight;
+    EXPECT_GE(10 * std::log10(255.0 * 255.0 * pixels / lumaSquares), 40.0);
+    EXPECT_GE(10 * std::log10(255.0 * 255.0 * 3 * pixels / rgbSquares), 27.0);
 }
 
 std::vector<uint8_t> ReadPngRgb(const std::string& path, int& width, int& height) {
