@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <sched.h>
+
 #include <chrono>
 #include <system_error>
 #include <thread>
@@ -16,6 +18,16 @@ thread_local uint32_t currentThread = 0;  // 0: not a thread started here
 // A sleeper's turn (the feeder filling its buffers) is mostly shorter than
 // this; the main thread polls that long before it blocks.
 constexpr auto spinTime = std::chrono::microseconds(200);
+
+// Polling only pays when the thread polled for can run meanwhile: with one
+// CPU to run on, it would only delay it.
+bool SpinningHelps() {
+    static const bool helps = [] {
+        cpu_set_t cpus;
+        return sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
+    }();
+    return helps;
+}
 
 void Pause() {
 #if defined(__SSE2__)
@@ -33,7 +45,7 @@ uint64_t VirtualScheduler::Now() {
 }
 
 void VirtualScheduler::WaitToRun(Id self, bool spin) {
-    if (spin) {
+    if (spin && SpinningHelps()) {
         const auto until = std::chrono::steady_clock::now() + spinTime;
         do {
             for (int i = 0; i < 64; ++i) {
