@@ -82,6 +82,7 @@ fuzz: deps
 
 bench: release
 	@for b in build/release/bench/*/*_bench; do [ -x "$$b" ] && "$$b"; done
+	@bench/capture/capture_speed.sh build/release/tools/quarn-tool
 
 clean:
 	rm -rf build
