@@ -13,12 +13,11 @@ void IndexChangeSamples(double perIndex, double start, std::span<int32_t> sample
         samples[m] = int32_t(double(m + 1) * perIndex + start);
 }
 
-void AddRunningSum(std::span<int32_t> change, int32_t* out) {
+void RunningSum(std::span<int32_t> values) {
     uint32_t sum = 0;
-    for (size_t j = 0; j < change.size(); ++j) {
-        sum += uint32_t(change[j]);
-        change[j] = 0;
-        out[j] += int32_t(sum);
+    for (int32_t& v : values) {
+        sum += uint32_t(v);
+        v = int32_t(sum);
     }
 }
 
@@ -120,18 +119,17 @@ void IndexChangeSamples(double perIndex, double start, std::span<int32_t> sample
         samples[m] = int32_t(double(m + 1) * perIndex + start);
 }
 
-void AddRunningSum(std::span<int32_t> change, int32_t* out) {
-    const size_t whole = change.size() & ~size_t{3};
+void RunningSum(std::span<int32_t> values) {
+    const size_t whole = values.size() & ~size_t{3};
     __m128i sum = _mm_setzero_si128();
     for (size_t j = 0; j < whole; j += 4) {
-        sum = RunningSum4(Load(&change[j]), sum);
-        Store(&change[j], _mm_setzero_si128());
-        Store(out + j, _mm_add_epi32(Load(out + j), sum));
+        sum = RunningSum4(Load(&values[j]), sum);
+        Store(&values[j], sum);
     }
-    if (whole == change.size()) return;
+    if (whole == values.size()) return;
     // The tail continues from the last sum: carried in as its first change.
-    change[whole] = int32_t(uint32_t(change[whole]) + uint32_t(LastLane(sum)));
-    scalar::AddRunningSum(change.subspan(whole), out + whole);
+    values[whole] = int32_t(uint32_t(values[whole]) + uint32_t(LastLane(sum)));
+    scalar::RunningSum(values.subspan(whole));
 }
 
 void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeChange, uint32_t pos,
@@ -191,7 +189,7 @@ void IndexChangeSamples(double perIndex, double start, std::span<int32_t> sample
     scalar::IndexChangeSamples(perIndex, start, samples);
 }
 
-void AddRunningSum(std::span<int32_t> change, int32_t* out) { scalar::AddRunningSum(change, out); }
+void RunningSum(std::span<int32_t> values) { scalar::RunningSum(values); }
 
 void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeChange, uint32_t pos,
                      uint32_t step, int32_t* out) {

@@ -9,7 +9,7 @@ namespace {
 
 // The running-sum kernels the target uses against the plain loops, over
 // random changes, positions and steps and every length up to a few vectors
-// (the tails included); the changes must be left zero.
+// (the tails included); the adding kernels must leave their changes zero.
 TEST(MixKernels, MatchThePlainLoops) {
     std::mt19937 rng(12);
     std::uniform_int_distribution<int32_t> level(-32767, 32767), length(0, 53);
@@ -36,8 +36,13 @@ TEST(MixKernels, MatchThePlainLoops) {
         std::vector<int32_t> change2 = change, slope2 = slope, out2 = out;
         const std::vector<int32_t> zeros(n);
         if (trial % 3 == 0) {
-            AddRunningSum(change, out.data());
-            scalar::AddRunningSum(change2, out2.data());
+            // In place: the changes become the levels.
+            RunningSum(change);
+            scalar::RunningSum(change2);
+            out = change;
+            out2 = change2;
+            change.assign(n, 0);
+            change2.assign(n, 0);
         } else if (trial % 3 == 1) {
             AddInterpolated(change, slope, p, s, out.data());
             scalar::AddInterpolated(change2, slope2, p, s, out2.data());
