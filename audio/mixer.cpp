@@ -86,6 +86,9 @@ void ForEachIndexChange(uint32_t pos, uint32_t step, int32_t n, Visit visit) {
     int32_t samples[chunkSamples];
     assert(changes < uint32_t(chunkSamples));
     IndexChangeSamples(perIndex, start, std::span(samples, changes));
+    // Unrolled, the loop's own count and branch no longer cost as much as a
+    // change's few loads and adds.
+#pragma GCC unroll 8
     for (uint32_t k = 1; k <= changes; ++k) visit(samples[k - 1], first + k);
 }
 
