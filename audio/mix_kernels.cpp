@@ -35,15 +35,21 @@ void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeCha
     }
 }
 
-void AddInterpolatedSlopes(std::span<int16_t> slopeChange, uint32_t pos, uint32_t step,
-                           int32_t* out) {
+void AddInterpolatedSlopes(SlopeChanges voice, int32_t* out) {
     int16_t slope = 0;
-    for (size_t j = 0; j < slopeChange.size(); ++j) {
-        slope = int16_t(slope + slopeChange[j]);
-        slopeChange[j] = 0;
+    uint32_t pos = voice.pos;
+    for (size_t j = 0; j < voice.change.size(); ++j) {
+        slope = int16_t(slope + voice.change[j]);
+        voice.change[j] = 0;
         out[j] += (int32_t(slope) * int32_t(pos & 0xFFFF)) >> 16;
-        pos += step;
+        pos += voice.step;
     }
+}
+
+void AddInterpolatedSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out) {
+    assert(a.change.size() == b.change.size());
+    scalar::AddInterpolatedSlopes(a, out);
+    scalar::AddInterpolatedSlopes(b, out);
 }
 
 }  // namespace scalar
@@ -160,27 +166,69 @@ void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeCha
                             pos + uint32_t(whole) * step, step, out + whole);
 }
 
-void AddInterpolatedSlopes(std::span<int16_t> slopeChange, uint32_t pos, uint32_t step,
-                           int32_t* out) {
-    const size_t whole = slopeChange.size() & ~size_t{7};
-    __m128i slope = _mm_setzero_si128();
-    // Only the low 16 bits of the positions count, so they are formed in 16-bit lanes.
-    __m128i frac = _mm_add_epi16(
+namespace {
+
+// The fractions of the first eight samples; only the low 16 bits of the
+// positions count, so they are formed in 16-bit lanes.
+__m128i FirstFractions(uint32_t pos, uint32_t step) {
+    return _mm_add_epi16(
         _mm_set1_epi16(int16_t(pos)),
         _mm_mullo_epi16(_mm_set1_epi16(int16_t(step)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)));
-    const __m128i advance = _mm_set1_epi16(int16_t(step * 8));
+}
+
+// The samples from `whole` on, continued from the slopes of the last vector.
+void FinishSlopes(SlopeChanges voice, size_t whole, __m128i slope, int32_t* out) {
+    if (whole == voice.change.size()) return;
+    voice.change[whole] = int16_t(voice.change[whole] + _mm_extract_epi16(slope, 7));
+    scalar::AddInterpolatedSlopes(
+        {voice.change.subspan(whole), voice.pos + uint32_t(whole) * voice.step, voice.step},
+        out + whole);
+}
+
+}  // namespace
+
+void AddInterpolatedSlopes(SlopeChanges voice, int32_t* out) {
+    const size_t whole = voice.change.size() & ~size_t{7};
+    __m128i slope = _mm_setzero_si128();
+    __m128i frac = FirstFractions(voice.pos, voice.step);
+    const __m128i advance = _mm_set1_epi16(int16_t(voice.step * 8));
     for (size_t j = 0; j < whole; j += 8) {
-        slope = RunningSum8(Load(&slopeChange[j]), slope);
-        Store(&slopeChange[j], _mm_setzero_si128());
+        slope = RunningSum8(Load(&voice.change[j]), slope);
+        Store(&voice.change[j], _mm_setzero_si128());
         const __m128i value = MultiplyHigh(slope, frac);
         Store(out + j, _mm_add_epi32(Load(out + j), WidenLow(value)));
         Store(out + j + 4, _mm_add_epi32(Load(out + j + 4), WidenHigh(value)));
         frac = _mm_add_epi16(frac, advance);
     }
-    if (whole == slopeChange.size()) return;
-    slopeChange[whole] = int16_t(slopeChange[whole] + _mm_extract_epi16(slope, 7));
-    scalar::AddInterpolatedSlopes(slopeChange.subspan(whole), pos + uint32_t(whole) * step, step,
-                                  out + whole);
+    FinishSlopes(voice, whole, slope, out);
+}
+
+void AddInterpolatedSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out) {
+    assert(a.change.size() == b.change.size());
+    const size_t whole = a.change.size() & ~size_t{7};
+    __m128i slopeA = _mm_setzero_si128(), slopeB = _mm_setzero_si128();
+    __m128i fracA = FirstFractions(a.pos, a.step), fracB = FirstFractions(b.pos, b.step);
+    const __m128i advanceA = _mm_set1_epi16(int16_t(a.step * 8));
+    const __m128i advanceB = _mm_set1_epi16(int16_t(b.step * 8));
+    // Each voice's value is floored on its own; the multiply-add by one then
+    // widens and sums the two in one step.
+    const __m128i ones = _mm_set1_epi16(1);
+    for (size_t j = 0; j < whole; j += 8) {
+        slopeA = RunningSum8(Load(&a.change[j]), slopeA);
+        slopeB = RunningSum8(Load(&b.change[j]), slopeB);
+        Store(&a.change[j], _mm_setzero_si128());
+        Store(&b.change[j], _mm_setzero_si128());
+        const __m128i valueA = MultiplyHigh(slopeA, fracA);
+        const __m128i valueB = MultiplyHigh(slopeB, fracB);
+        const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi16(valueA, valueB), ones);
+        const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi16(valueA, valueB), ones);
+        Store(out + j, _mm_add_epi32(Load(out + j), low));
+        Store(out + j + 4, _mm_add_epi32(Load(out + j + 4), high));
+        fracA = _mm_add_epi16(fracA, advanceA);
+        fracB = _mm_add_epi16(fracB, advanceB);
+    }
+    FinishSlopes(a, whole, slopeA, out);
+    FinishSlopes(b, whole, slopeB, out);
 }
 
 #else
@@ -196,9 +244,12 @@ void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeCha
     scalar::AddInterpolated(levelChange, slopeChange, pos, step, out);
 }
 
-void AddInterpolatedSlopes(std::span<int16_t> slopeChange, uint32_t pos, uint32_t step,
-                           int32_t* out) {
-    scalar::AddInterpolatedSlopes(slopeChange, pos, step, out);
+void AddInterpolatedSlopes(SlopeChanges voice, int32_t* out) {
+    scalar::AddInterpolatedSlopes(voice, out);
+}
+
+void AddInterpolatedSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out) {
+    scalar::AddInterpolatedSlopePair(a, b, out);
 }
 
 #endif

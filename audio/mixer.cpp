@@ -149,8 +149,8 @@ void InterpolatedChanges(const MixVoice& v, int32_t* level, Slope* slope, int32_
 }
 
 // As MixNearestByChanges for interpolating voices: the levels of the voices
-// whose slopes fit 16 bits are summed in `out`, their slopes added a voice at
-// a time after the running sum, as the interpolation weights are its own.
+// whose slopes fit 16 bits are summed in `out`, their slopes added after the
+// running sum with each voice's own interpolation weights.
 // The other voices add level and slope together.
 void MixInterpolatedByChanges(std::span<MixVoice> voices, InterpolationChanges& changes,
                               int32_t* out, int32_t n) {
@@ -161,12 +161,14 @@ void MixInterpolatedByChanges(std::span<MixVoice> voices, InterpolationChanges& 
             InterpolatedChanges(v, out, changes.slope[k], n);
     }
     RunningSum(std::span(out, size_t(n)));
+    SlopeChanges narrow[maxVoices];
+    size_t narrowCount = 0;
     for (size_t k = 0; k < voices.size(); ++k) {
         MixVoice& v = voices[k];
         if (uint32_t(v.step) >= oneSample) continue;
         if (SlopesFitSixteenBits(v.row)) {
-            AddInterpolatedSlopes(std::span(changes.slope[k], size_t(n)), uint32_t(v.pos),
-                                  uint32_t(v.step), out);
+            narrow[narrowCount++] = {std::span(changes.slope[k], size_t(n)), uint32_t(v.pos),
+                                     uint32_t(v.step)};
         } else {
             InterpolatedChanges(v, changes.wideLevel, changes.wideSlope, n);
             AddInterpolated(std::span(changes.wideLevel, size_t(n)),
@@ -175,6 +177,10 @@ void MixInterpolatedByChanges(std::span<MixVoice> voices, InterpolationChanges& 
         }
         v.pos = int32_t(uint32_t(v.pos) + uint32_t(n) * uint32_t(v.step));
     }
+    // Two voices to a pass over `out`.
+    size_t k = 0;
+    for (; k + 1 < narrowCount; k += 2) AddInterpolatedSlopePair(narrow[k], narrow[k + 1], out);
+    if (k < narrowCount) AddInterpolatedSlopes(narrow[k], out);
 }
 
 // Zeroes the changes a call's chunks use; the kernels leave them so.

@@ -52,8 +52,19 @@ TEST(MixKernels, MatchThePlainLoops) {
             // Any 16-bit changes: their sums wrap alike in both.
             std::vector<int16_t> narrow(n), narrow2(n);
             for (size_t j = 0; j < n; ++j) narrow[j] = narrow2[j] = int16_t(slope[j] * 2);
-            AddInterpolatedSlopes(narrow, p, s, out.data());
-            scalar::AddInterpolatedSlopes(narrow2, p, s, out2.data());
+            if (trial % 4 < 2) {
+                AddInterpolatedSlopes({narrow, p, s}, out.data());
+                scalar::AddInterpolatedSlopes({narrow2, p, s}, out2.data());
+            } else {
+                // A second voice of its own position and step, its changes
+                // those of the first reversed.
+                std::vector<int16_t> other(narrow.rbegin(), narrow.rend()), other2 = other;
+                const uint32_t p2 = pos(rng), s2 = step(rng);
+                AddInterpolatedSlopePair({narrow, p, s}, {other, p2, s2}, out.data());
+                scalar::AddInterpolatedSlopePair({narrow2, p, s}, {other2, p2, s2}, out2.data());
+                EXPECT_EQ(other, std::vector<int16_t>(n));
+                EXPECT_EQ(other2, std::vector<int16_t>(n));
+            }
             EXPECT_EQ(narrow, std::vector<int16_t>(n));
             EXPECT_EQ(narrow2, std::vector<int16_t>(n));
             change.assign(n, 0);
