@@ -134,17 +134,17 @@ template <class Slope>
 void InterpolatedChanges(const MixVoice& v, int32_t* level, Slope* slope, int32_t n) {
     const int32_t* row = v.row + 128;
     const int8_t* wave = v.wave;
-    int32_t previousLevel = 0, previousSlope = 0;
-    // Each change moves one index on, so its level is the previous slope's end.
+    // Each change moves one index on, so its level is the previous slope's
+    // end and its level change that slope; the first one's is its level.
     int32_t next = row[wave[uint32_t(v.pos) >> 16]];
+    int32_t levelChange = next, previousSlope = 0;
     ForEachIndexChange(uint32_t(v.pos), uint32_t(v.step), n, [&](int32_t j, uint32_t i) {
         const int32_t now = next;
         next = row[wave[i + 1]];
         const int32_t s = next - now;
-        level[j] += now - previousLevel;
+        level[j] += levelChange;
         slope[j] = Slope(s - previousSlope);
-        previousLevel = now;
-        previousSlope = s;
+        levelChange = previousSlope = s;
     });
 }
 
