@@ -126,11 +126,18 @@ void IndexChangeSamples(double perIndex, double start, std::span<int32_t> sample
 }
 
 void RunningSum(std::span<int32_t> values) {
-    const size_t whole = values.size() & ~size_t{3};
+    const size_t pairs = values.size() & ~size_t{7}, whole = values.size() & ~size_t{3};
     __m128i sum = _mm_setzero_si128();
-    for (size_t j = 0; j < whole; j += 4) {
-        sum = RunningSum4(Load(&values[j]), sum);
-        Store(&values[j], sum);
+    // Two vectors at a time: the second's sums continue from the first's.
+    for (size_t j = 0; j < pairs; j += 8) {
+        const __m128i low = RunningSum4(Load(&values[j]), sum);
+        sum = RunningSum4(Load(&values[j + 4]), low);
+        Store(&values[j], low);
+        Store(&values[j + 4], sum);
+    }
+    if (whole > pairs) {
+        sum = RunningSum4(Load(&values[pairs]), sum);
+        Store(&values[pairs], sum);
     }
     if (whole == values.size()) return;
     // The tail continues from the last sum: carried in as its first change.
