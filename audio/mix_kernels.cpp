@@ -114,6 +114,9 @@ void IndexChangeSamples(double perIndex, double start, std::span<int32_t> sample
     const __m128d scale = _mm_set1_pd(perIndex), offset = _mm_set1_pd(start);
     const __m128d advance = _mm_set1_pd(4.0);
     __m128d k01 = _mm_setr_pd(1.0, 2.0), k23 = _mm_setr_pd(3.0, 4.0);
+    // Unrolled twice: the loop's own count and branch add a quarter to each
+    // vector's work.
+#pragma GCC unroll 2
     for (size_t m = 0; m < whole; m += 4) {
         const __m128i j01 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(k01, scale), offset));
         const __m128i j23 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(k23, scale), offset));
