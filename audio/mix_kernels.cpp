@@ -52,6 +52,11 @@ void AddInterpolatedSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out) {
     scalar::AddInterpolatedSlopes(b, out);
 }
 
+void RunningSumWithSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out) {
+    scalar::RunningSum(std::span(out, a.change.size()));
+    scalar::AddInterpolatedSlopePair(a, b, out);
+}
+
 }  // namespace scalar
 
 #if defined(__SSE2__)
@@ -213,10 +218,16 @@ void AddInterpolatedSlopes(SlopeChanges voice, int32_t* out) {
     FinishSlopes(voice, whole, slope, out);
 }
 
-void AddInterpolatedSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out) {
+namespace {
+
+// AddInterpolatedSlopePair, over `out` holding level changes when SumLevels
+// is set: their running sum is then formed in the same pass.
+template <bool SumLevels>
+void SlopePairPass(SlopeChanges a, SlopeChanges b, int32_t* out) {
     assert(a.change.size() == b.change.size());
     const size_t whole = a.change.size() & ~size_t{7};
     __m128i slopeA = _mm_setzero_si128(), slopeB = _mm_setzero_si128();
+    __m128i level = _mm_setzero_si128();
     __m128i fracA = FirstFractions(a.pos, a.step), fracB = FirstFractions(b.pos, b.step);
     const __m128i advanceA = _mm_set1_epi16(int16_t(a.step * 8));
     const __m128i advanceB = _mm_set1_epi16(int16_t(b.step * 8));
@@ -232,13 +243,32 @@ void AddInterpolatedSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out) {
         const __m128i valueB = MultiplyHigh(slopeB, fracB);
         const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi16(valueA, valueB), ones);
         const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi16(valueA, valueB), ones);
-        Store(out + j, _mm_add_epi32(Load(out + j), low));
-        Store(out + j + 4, _mm_add_epi32(Load(out + j + 4), high));
+        __m128i first = Load(out + j), second = Load(out + j + 4);
+        if constexpr (SumLevels) {
+            first = RunningSum4(first, level);
+            second = level = RunningSum4(second, first);
+        }
+        Store(out + j, _mm_add_epi32(first, low));
+        Store(out + j + 4, _mm_add_epi32(second, high));
         fracA = _mm_add_epi16(fracA, advanceA);
         fracB = _mm_add_epi16(fracB, advanceB);
     }
+    if (SumLevels && whole < a.change.size()) {
+        out[whole] = int32_t(uint32_t(out[whole]) + uint32_t(LastLane(level)));
+        scalar::RunningSum(std::span(out + whole, a.change.size() - whole));
+    }
     FinishSlopes(a, whole, slopeA, out);
     FinishSlopes(b, whole, slopeB, out);
+}
+
+}  // namespace
+
+void AddInterpolatedSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out) {
+    SlopePairPass<false>(a, b, out);
+}
+
+void RunningSumWithSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out) {
+    SlopePairPass<true>(a, b, out);
 }
 
 #else
@@ -260,6 +290,10 @@ void AddInterpolatedSlopes(SlopeChanges voice, int32_t* out) {
 
 void AddInterpolatedSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out) {
     scalar::AddInterpolatedSlopePair(a, b, out);
+}
+
+void RunningSumWithSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out) {
+    scalar::RunningSumWithSlopePair(a, b, out);
 }
 
 #endif

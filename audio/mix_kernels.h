@@ -43,6 +43,10 @@ void AddInterpolatedSlopes(SlopeChanges voice, int32_t* out);
 // AddInterpolatedSlopes of two voices of one length in one pass over `out`.
 void AddInterpolatedSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out);
 
+// RunningSum of the first a.change.size() entries of `out` (level changes),
+// then AddInterpolatedSlopePair, in one pass.
+void RunningSumWithSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out);
+
 namespace scalar {
 void IndexChangeSamples(double perIndex, double start, std::span<int32_t> samples);
 void RunningSum(std::span<int32_t> values);
@@ -50,4 +54,5 @@ void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeCha
                      uint32_t step, int32_t* out);
 void AddInterpolatedSlopes(SlopeChanges voice, int32_t* out);
 void AddInterpolatedSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out);
+void RunningSumWithSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out);
 }  // namespace scalar

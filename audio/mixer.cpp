@@ -149,27 +149,34 @@ void InterpolatedChanges(const MixVoice& v, int32_t* level, Slope* slope, int32_
 }
 
 // As MixNearestByChanges for interpolating voices: the levels of the voices
-// whose slopes fit 16 bits are summed in `out`, their slopes added after the
-// running sum with each voice's own interpolation weights.
-// The other voices add level and slope together.
+// whose slopes fit 16 bits are summed in `out`, their slopes added with each
+// voice's own interpolation weights as the running sum is formed or after.
+// The other voices add level and slope together afterwards.
 void MixInterpolatedByChanges(std::span<MixVoice> voices, InterpolationChanges& changes,
                               int32_t* out, int32_t n) {
     std::fill_n(out, n, 0);
-    for (size_t k = 0; k < voices.size(); ++k) {
-        const MixVoice& v = voices[k];
-        if (uint32_t(v.step) < oneSample && SlopesFitSixteenBits(v.row))
-            InterpolatedChanges(v, out, changes.slope[k], n);
-    }
-    RunningSum(std::span(out, size_t(n)));
     SlopeChanges narrow[maxVoices];
     size_t narrowCount = 0;
     for (size_t k = 0; k < voices.size(); ++k) {
-        MixVoice& v = voices[k];
+        const MixVoice& v = voices[k];
+        if (uint32_t(v.step) >= oneSample || !SlopesFitSixteenBits(v.row)) continue;
+        InterpolatedChanges(v, out, changes.slope[k], n);
+        narrow[narrowCount++] = {std::span(changes.slope[k], size_t(n)), uint32_t(v.pos),
+                                 uint32_t(v.step)};
+    }
+    // Two voices to a pass over `out`, the first pass forming the levels too.
+    size_t k = 0;
+    if (narrowCount >= 2) {
+        RunningSumWithSlopePair(narrow[0], narrow[1], out);
+        k = 2;
+    } else {
+        RunningSum(std::span(out, size_t(n)));
+    }
+    for (; k + 1 < narrowCount; k += 2) AddInterpolatedSlopePair(narrow[k], narrow[k + 1], out);
+    if (k < narrowCount) AddInterpolatedSlopes(narrow[k], out);
+    for (MixVoice& v : voices) {
         if (uint32_t(v.step) >= oneSample) continue;
-        if (SlopesFitSixteenBits(v.row)) {
-            narrow[narrowCount++] = {std::span(changes.slope[k], size_t(n)), uint32_t(v.pos),
-                                     uint32_t(v.step)};
-        } else {
+        if (!SlopesFitSixteenBits(v.row)) {
             InterpolatedChanges(v, changes.wideLevel, changes.wideSlope, n);
             AddInterpolated(std::span(changes.wideLevel, size_t(n)),
                             std::span(changes.wideSlope, size_t(n)), uint32_t(v.pos),
@@ -177,10 +184,6 @@ void MixInterpolatedByChanges(std::span<MixVoice> voices, InterpolationChanges& 
         }
         v.pos = int32_t(uint32_t(v.pos) + uint32_t(n) * uint32_t(v.step));
     }
-    // Two voices to a pass over `out`.
-    size_t k = 0;
-    for (; k + 1 < narrowCount; k += 2) AddInterpolatedSlopePair(narrow[k], narrow[k + 1], out);
-    if (k < narrowCount) AddInterpolatedSlopes(narrow[k], out);
 }
 
 // Zeroes the changes a call's chunks use; the kernels leave them so.

@@ -60,8 +60,15 @@ TEST(MixKernels, MatchThePlainLoops) {
                 // those of the first reversed.
                 std::vector<int16_t> other(narrow.rbegin(), narrow.rend()), other2 = other;
                 const uint32_t p2 = pos(rng), s2 = step(rng);
-                AddInterpolatedSlopePair({narrow, p, s}, {other, p2, s2}, out.data());
-                scalar::AddInterpolatedSlopePair({narrow2, p, s}, {other2, p2, s2}, out2.data());
+                if (trial % 8 < 4) {
+                    AddInterpolatedSlopePair({narrow, p, s}, {other, p2, s2}, out.data());
+                    scalar::AddInterpolatedSlopePair({narrow2, p, s}, {other2, p2, s2},
+                                                     out2.data());
+                } else {
+                    // `out` as level changes, summed in the same pass.
+                    RunningSumWithSlopePair({narrow, p, s}, {other, p2, s2}, out.data());
+                    scalar::RunningSumWithSlopePair({narrow2, p, s}, {other2, p2, s2}, out2.data());
+                }
                 EXPECT_EQ(other, std::vector<int16_t>(n));
                 EXPECT_EQ(other2, std::vector<int16_t>(n));
             }
