@@ -67,14 +67,12 @@ void MixEverySample(MixVoice& voice, int32_t* out, int32_t n) {
     voice.pos = int32_t(pos);
 }
 
-// Calls visit(j, i) for the first sample (j = 0, i its read index) and for
-// every later sample j < n at which a voice slower than one waveform sample
-// per output sample moves on to the next index i.
+// Calls visit(j, i) for every sample 0 < j < n at which a voice slower than
+// one waveform sample per output sample moves on to the next index i.
 template <class Visit>
 void ForEachIndexChange(uint32_t pos, uint32_t step, int32_t n, Visit visit) {
     assert(step > 0 && step < oneSample && n > 0);
     const uint32_t first = pos >> 16;
-    visit(0, first);
     const uint32_t changes = ((pos + uint32_t(n - 1) * step) >> 16) - first;
     // Index first + k is first read at sample ceil(d / step), d its distance
     // from pos, found as floor((d - 0.5) / step) + 1 without a division:
@@ -100,11 +98,10 @@ void MixNearestByChanges(std::span<MixVoice> voices, int32_t* out, int32_t n) {
         if (uint32_t(v.step) >= oneSample) continue;
         const int32_t* level = v.row + 128;
         const int8_t* wave = v.wave;
-        int32_t previous = 0;
+        out[0] += level[wave[uint32_t(v.pos) >> 16]];
+        // Both levels looked up: no value is carried from one change to the next.
         ForEachIndexChange(uint32_t(v.pos), uint32_t(v.step), n, [&](int32_t j, uint32_t i) {
-            const int32_t now = level[wave[i]];
-            out[j] += now - previous;
-            previous = now;
+            out[j] += level[wave[i]] - level[wave[i - 1]];
         });
         v.pos = int32_t(uint32_t(v.pos) + uint32_t(n) * uint32_t(v.step));
     }
@@ -134,17 +131,21 @@ template <class Slope>
 void InterpolatedChanges(const MixVoice& v, int32_t* level, Slope* slope, int32_t n) {
     const int32_t* row = v.row + 128;
     const int8_t* wave = v.wave;
-    // Each change moves one index on, so its level is the previous slope's
-    // end and its level change that slope; the first one's is its level.
-    int32_t next = row[wave[uint32_t(v.pos) >> 16]];
-    int32_t levelChange = next, previousSlope = 0;
+    // The first sample's changes are its level and slope. Each later change
+    // moves one index on, so its level is the previous slope's end and its
+    // level change that slope.
+    const uint32_t first = uint32_t(v.pos) >> 16;
+    int32_t next = row[wave[first + 1]];
+    int32_t previousSlope = next - row[wave[first]];
+    level[0] += row[wave[first]];
+    slope[0] = Slope(previousSlope);
     ForEachIndexChange(uint32_t(v.pos), uint32_t(v.step), n, [&](int32_t j, uint32_t i) {
         const int32_t now = next;
         next = row[wave[i + 1]];
         const int32_t s = next - now;
-        level[j] += levelChange;
+        level[j] += previousSlope;
         slope[j] = Slope(s - previousSlope);
-        levelChange = previousSlope = s;
+        previousSlope = s;
     });
 }
 
