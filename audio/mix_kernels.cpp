@@ -234,6 +234,9 @@ void SlopePairPass(SlopeChanges a, SlopeChanges b, int32_t* out) {
     // Each voice's value is floored on its own; the multiply-add by one then
     // widens and sums the two in one step.
     const __m128i ones = _mm_set1_epi16(1);
+    // Unrolled twice: the loop's own count and branch are a twentieth of a
+    // pass's work.
+#pragma GCC unroll 2
     for (size_t j = 0; j < whole; j += 8) {
         slopeA = RunningSum8(Load(&a.change[j]), slopeA);
         slopeB = RunningSum8(Load(&b.change[j]), slopeB);
