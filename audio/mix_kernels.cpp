@@ -13,12 +13,11 @@ void IndexChangeSamples(double perIndex, double start, std::span<int32_t> sample
         samples[m] = int32_t(double(m + 1) * perIndex + start);
 }
 
-void AddRunningSum(std::span<int32_t> change, int32_t* out) {
+void RunningSum(std::span<int32_t> values) {
     uint32_t sum = 0;
-    for (size_t j = 0; j < change.size(); ++j) {
-        sum += uint32_t(change[j]);
-        change[j] = 0;
-        out[j] += int32_t(sum);
+    for (int32_t& v : values) {
+        sum += uint32_t(v);
+        v = int32_t(sum);
     }
 }
 
@@ -36,15 +35,26 @@ void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeCha
     }
 }
 
-void AddInterpolatedSlopes(std::span<int16_t> slopeChange, uint32_t pos, uint32_t step,
-                           int32_t* out) {
+void AddInterpolatedSlopes(SlopeChanges voice, int32_t* out) {
     int16_t slope = 0;
-    for (size_t j = 0; j < slopeChange.size(); ++j) {
-        slope = int16_t(slope + slopeChange[j]);
-        slopeChange[j] = 0;
+    uint32_t pos = voice.pos;
+    for (size_t j = 0; j < voice.change.size(); ++j) {
+        slope = int16_t(slope + voice.change[j]);
+        voice.change[j] = 0;
         out[j] += (int32_t(slope) * int32_t(pos & 0xFFFF)) >> 16;
-        pos += step;
+        pos += voice.step;
     }
+}
+
+void AddInterpolatedSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out) {
+    assert(a.change.size() == b.change.size());
+    scalar::AddInterpolatedSlopes(a, out);
+    scalar::AddInterpolatedSlopes(b, out);
+}
+
+void RunningSumWithSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out) {
+    scalar::RunningSum(std::span(out, a.change.size()));
+    scalar::AddInterpolatedSlopePair(a, b, out);
 }
 
 }  // namespace scalar
@@ -109,6 +119,9 @@ void IndexChangeSamples(double perIndex, double start, std::span<int32_t> sample
     const __m128d scale = _mm_set1_pd(perIndex), offset = _mm_set1_pd(start);
     const __m128d advance = _mm_set1_pd(4.0);
     __m128d k01 = _mm_setr_pd(1.0, 2.0), k23 = _mm_setr_pd(3.0, 4.0);
+    // Unrolled twice: the loop's own count and branch add a quarter to each
+    // vector's work.
+#pragma GCC unroll 2
     for (size_t m = 0; m < whole; m += 4) {
         const __m128i j01 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(k01, scale), offset));
         const __m128i j23 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(k23, scale), offset));
@@ -120,18 +133,24 @@ void IndexChangeSamples(double perIndex, double start, std::span<int32_t> sample
         samples[m] = int32_t(double(m + 1) * perIndex + start);
 }
 
-void AddRunningSum(std::span<int32_t> change, int32_t* out) {
-    const size_t whole = change.size() & ~size_t{3};
+void RunningSum(std::span<int32_t> values) {
+    const size_t pairs = values.size() & ~size_t{7}, whole = values.size() & ~size_t{3};
     __m128i sum = _mm_setzero_si128();
-    for (size_t j = 0; j < whole; j += 4) {
-        sum = RunningSum4(Load(&change[j]), sum);
-        Store(&change[j], _mm_setzero_si128());
-        Store(out + j, _mm_add_epi32(Load(out + j), sum));
+    // Two vectors at a time: the second's sums continue from the first's.
+    for (size_t j = 0; j < pairs; j += 8) {
+        const __m128i low = RunningSum4(Load(&values[j]), sum);
+        sum = RunningSum4(Load(&values[j + 4]), low);
+        Store(&values[j], low);
+        Store(&values[j + 4], sum);
     }
-    if (whole == change.size()) return;
+    if (whole > pairs) {
+        sum = RunningSum4(Load(&values[pairs]), sum);
+        Store(&values[pairs], sum);
+    }
+    if (whole == values.size()) return;
     // The tail continues from the last sum: carried in as its first change.
-    change[whole] = int32_t(uint32_t(change[whole]) + uint32_t(LastLane(sum)));
-    scalar::AddRunningSum(change.subspan(whole), out + whole);
+    values[whole] = int32_t(uint32_t(values[whole]) + uint32_t(LastLane(sum)));
+    scalar::RunningSum(values.subspan(whole));
 }
 
 void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeChange, uint32_t pos,
@@ -162,27 +181,97 @@ void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeCha
                             pos + uint32_t(whole) * step, step, out + whole);
 }
 
-void AddInterpolatedSlopes(std::span<int16_t> slopeChange, uint32_t pos, uint32_t step,
-                           int32_t* out) {
-    const size_t whole = slopeChange.size() & ~size_t{7};
-    __m128i slope = _mm_setzero_si128();
-    // Only the low 16 bits of the positions count, so they are formed in 16-bit lanes.
-    __m128i frac = _mm_add_epi16(
+namespace {
+
+// The fractions of the first eight samples; only the low 16 bits of the
+// positions count, so they are formed in 16-bit lanes.
+__m128i FirstFractions(uint32_t pos, uint32_t step) {
+    return _mm_add_epi16(
         _mm_set1_epi16(int16_t(pos)),
         _mm_mullo_epi16(_mm_set1_epi16(int16_t(step)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)));
-    const __m128i advance = _mm_set1_epi16(int16_t(step * 8));
+}
+
+// The samples from `whole` on, continued from the slopes of the last vector.
+void FinishSlopes(SlopeChanges voice, size_t whole, __m128i slope, int32_t* out) {
+    if (whole == voice.change.size()) return;
+    voice.change[whole] = int16_t(voice.change[whole] + _mm_extract_epi16(slope, 7));
+    scalar::AddInterpolatedSlopes(
+        {voice.change.subspan(whole), voice.pos + uint32_t(whole) * voice.step, voice.step},
+        out + whole);
+}
+
+}  // namespace
+
+void AddInterpolatedSlopes(SlopeChanges voice, int32_t* out) {
+    const size_t whole = voice.change.size() & ~size_t{7};
+    __m128i slope = _mm_setzero_si128();
+    __m128i frac = FirstFractions(voice.pos, voice.step);
+    const __m128i advance = _mm_set1_epi16(int16_t(voice.step * 8));
     for (size_t j = 0; j < whole; j += 8) {
-        slope = RunningSum8(Load(&slopeChange[j]), slope);
-        Store(&slopeChange[j], _mm_setzero_si128());
+        slope = RunningSum8(Load(&voice.change[j]), slope);
+        Store(&voice.change[j], _mm_setzero_si128());
         const __m128i value = MultiplyHigh(slope, frac);
         Store(out + j, _mm_add_epi32(Load(out + j), WidenLow(value)));
         Store(out + j + 4, _mm_add_epi32(Load(out + j + 4), WidenHigh(value)));
         frac = _mm_add_epi16(frac, advance);
     }
-    if (whole == slopeChange.size()) return;
-    slopeChange[whole] = int16_t(slopeChange[whole] + _mm_extract_epi16(slope, 7));
-    scalar::AddInterpolatedSlopes(slopeChange.subspan(whole), pos + uint32_t(whole) * step, step,
-                                  out + whole);
+    FinishSlopes(voice, whole, slope, out);
+}
+
+namespace {
+
+// AddInterpolatedSlopePair, over `out` holding level changes when SumLevels
+// is set: their running sum is then formed in the same pass.
+template <bool SumLevels>
+void SlopePairPass(SlopeChanges a, SlopeChanges b, int32_t* out) {
+    assert(a.change.size() == b.change.size());
+    const size_t whole = a.change.size() & ~size_t{7};
+    __m128i slopeA = _mm_setzero_si128(), slopeB = _mm_setzero_si128();
+    __m128i level = _mm_setzero_si128();
+    __m128i fracA = FirstFractions(a.pos, a.step), fracB = FirstFractions(b.pos, b.step);
+    const __m128i advanceA = _mm_set1_epi16(int16_t(a.step * 8));
+    const __m128i advanceB = _mm_set1_epi16(int16_t(b.step * 8));
+    // Each voice's value is floored on its own; the multiply-add by one then
+    // widens and sums the two in one step.
+    const __m128i ones = _mm_set1_epi16(1);
+    // Unrolled twice: the loop's own count and branch are a twentieth of a
+    // pass's work.
+#pragma GCC unroll 2
+    for (size_t j = 0; j < whole; j += 8) {
+        slopeA = RunningSum8(Load(&a.change[j]), slopeA);
+        slopeB = RunningSum8(Load(&b.change[j]), slopeB);
+        Store(&a.change[j], _mm_setzero_si128());
+        Store(&b.change[j], _mm_setzero_si128());
+        const __m128i valueA = MultiplyHigh(slopeA, fracA);
+        const __m128i valueB = MultiplyHigh(slopeB, fracB);
+        const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi16(valueA, valueB), ones);
+        const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi16(valueA, valueB), ones);
+        __m128i first = Load(out + j), second = Load(out + j + 4);
+        if constexpr (SumLevels) {
+            first = RunningSum4(first, level);
+            second = level = RunningSum4(second, first);
+        }
+        Store(out + j, _mm_add_epi32(first, low));
+        Store(out + j + 4, _mm_add_epi32(second, high));
+        fracA = _mm_add_epi16(fracA, advanceA);
+        fracB = _mm_add_epi16(fracB, advanceB);
+    }
+    if (SumLevels && whole < a.change.size()) {
+        out[whole] = int32_t(uint32_t(out[whole]) + uint32_t(LastLane(level)));
+        scalar::RunningSum(std::span(out + whole, a.change.size() - whole));
+    }
+    FinishSlopes(a, whole, slopeA, out);
+    FinishSlopes(b, whole, slopeB, out);
+}
+
+}  // namespace
+
+void AddInterpolatedSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out) {
+    SlopePairPass<false>(a, b, out);
+}
+
+void RunningSumWithSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out) {
+    SlopePairPass<true>(a, b, out);
 }
 
 #else
@@ -191,16 +280,23 @@ void IndexChangeSamples(double perIndex, double start, std::span<int32_t> sample
     scalar::IndexChangeSamples(perIndex, start, samples);
 }
 
-void AddRunningSum(std::span<int32_t> change, int32_t* out) { scalar::AddRunningSum(change, out); }
+void RunningSum(std::span<int32_t> values) { scalar::RunningSum(values); }
 
 void AddInterpolated(std::span<int32_t> levelChange, std::span<int32_t> slopeChange, uint32_t pos,
                      uint32_t step, int32_t* out) {
     scalar::AddInterpolated(levelChange, slopeChange, pos, step, out);
 }
 
-void AddInterpolatedSlopes(std::span<int16_t> slopeChange, uint32_t pos, uint32_t step,
-                           int32_t* out) {
-    scalar::AddInterpolatedSlopes(slopeChange, pos, step, out);
+void AddInterpolatedSlopes(SlopeChanges voice, int32_t* out) {
+    scalar::AddInterpolatedSlopes(voice, out);
+}
+
+void AddInterpolatedSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out) {
+    scalar::AddInterpolatedSlopePair(a, b, out);
+}
+
+void RunningSumWithSlopePair(SlopeChanges a, SlopeChanges b, int32_t* out) {
+    scalar::RunningSumWithSlopePair(a, b, out);
 }
 
 #endif

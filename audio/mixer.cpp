@@ -37,7 +37,7 @@ namespace {
 // Advance of one waveform sample, 16.16.
 constexpr uint32_t oneSample = 65536;
 
-// Voices are mixed this many samples at a time, their changes held on the stack.
+// Voices are mixed this many samples at a time.
 constexpr int32_t chunkSamples = 512;
 
 // A run of `n` samples in which no voice reaches the loop end, so every read
@@ -67,14 +67,12 @@ void MixEverySample(MixVoice& voice, int32_t* out, int32_t n) {
     voice.pos = int32_t(pos);
 }
 
-// Calls visit(j, i) for the first sample (j = 0, i its read index) and for
-// every later sample j < n at which a voice slower than one waveform sample
-// per output sample moves on to the next index i.
+// Calls visit(j, i) for every sample 0 < j < n at which a voice slower than
+// one waveform sample per output sample moves on to the next index i.
 template <class Visit>
 void ForEachIndexChange(uint32_t pos, uint32_t step, int32_t n, Visit visit) {
     assert(step > 0 && step < oneSample && n > 0);
     const uint32_t first = pos >> 16;
-    visit(0, first);
     const uint32_t changes = ((pos + uint32_t(n - 1) * step) >> 16) - first;
     // Index first + k is first read at sample ceil(d / step), d its distance
     // from pos, found as floor((d - 0.5) / step) + 1 without a division:
@@ -86,26 +84,28 @@ void ForEachIndexChange(uint32_t pos, uint32_t step, int32_t n, Visit visit) {
     int32_t samples[chunkSamples];
     assert(changes < uint32_t(chunkSamples));
     IndexChangeSamples(perIndex, start, std::span(samples, changes));
+    // Unrolled, the loop's own count and branch no longer cost as much as a
+    // change's few loads and adds.
+#pragma GCC unroll 8
     for (uint32_t k = 1; k <= changes; ++k) visit(samples[k - 1], first + k);
 }
 
 // Each slower voice's level as changes at the samples where it moves on,
-// summed over the voices; the running sum adds them into `out`. `change`
-// holds n zeros and is left so.
-void MixNearestByChanges(std::span<MixVoice> voices, int32_t* change, int32_t* out, int32_t n) {
+// summed over the voices in `out`; the running sum turns them into levels.
+void MixNearestByChanges(std::span<MixVoice> voices, int32_t* out, int32_t n) {
+    std::fill_n(out, n, 0);
     for (MixVoice& v : voices) {
         if (uint32_t(v.step) >= oneSample) continue;
         const int32_t* level = v.row + 128;
         const int8_t* wave = v.wave;
-        int32_t previous = 0;
+        out[0] += level[wave[uint32_t(v.pos) >> 16]];
+        // Both levels looked up: no value is carried from one change to the next.
         ForEachIndexChange(uint32_t(v.pos), uint32_t(v.step), n, [&](int32_t j, uint32_t i) {
-            const int32_t now = level[wave[i]];
-            change[j] += now - previous;
-            previous = now;
+            out[j] += level[wave[i]] - level[wave[i - 1]];
         });
         v.pos = int32_t(uint32_t(v.pos) + uint32_t(n) * uint32_t(v.step));
     }
-    AddRunningSum(std::span(change, size_t(n)), out);
+    RunningSum(std::span(out, size_t(n)));
 }
 
 // Largest level of a volume-table row: its entries rise or fall with the
@@ -116,87 +116,105 @@ bool SlopesFitSixteenBits(const int32_t* row) {
     return std::max(std::abs(row[0]), std::abs(row[mixSampleValues - 1])) <= narrowLevelLimit;
 }
 
-// The change arrays of a chunk, zero between uses.
+// The slope changes of a chunk, zero between uses.
 struct InterpolationChanges {
-    int32_t level[chunkSamples];  // the levels of the voices whose slopes fit 16 bits, summed
-    int16_t slope[chunkSamples];  // one such voice's slope
+    int16_t slope[maxVoices][chunkSamples];  // each voice whose slopes fit 16 bits
     // One voice's level and slope, for the larger gains.
     int32_t wideLevel[chunkSamples];
     int32_t wideSlope[chunkSamples];
 };
 
 // One slower voice's level and slope (the next sample's level minus this
-// one's) as changes where it moves on: levels summed into `level` with the
-// other voices' when its slopes fit 16 bits, else into its own `wideLevel`.
-template <bool Narrow>
-void InterpolatedChanges(const MixVoice& v, InterpolationChanges& changes, int32_t n) {
-    const int32_t* level = v.row + 128;
+// one's) as changes where it moves on: levels added into `level`, slopes
+// stored in `slope`.
+template <class Slope>
+void InterpolatedChanges(const MixVoice& v, int32_t* level, Slope* slope, int32_t n) {
+    const int32_t* row = v.row + 128;
     const int8_t* wave = v.wave;
-    int32_t previousLevel = 0, previousSlope = 0;
-    // Each change moves one index on, so its level is the previous slope's end.
-    int32_t next = level[wave[uint32_t(v.pos) >> 16]];
+    // The first sample's changes are its level and slope. Each later change
+    // moves one index on, so its level is the previous slope's end and its
+    // level change that slope.
+    const uint32_t first = uint32_t(v.pos) >> 16;
+    int32_t next = row[wave[first + 1]];
+    int32_t previousSlope = next - row[wave[first]];
+    level[0] += row[wave[first]];
+    slope[0] = Slope(previousSlope);
     ForEachIndexChange(uint32_t(v.pos), uint32_t(v.step), n, [&](int32_t j, uint32_t i) {
         const int32_t now = next;
-        next = level[wave[i + 1]];
-        const int32_t slope = next - now;
-        if constexpr (Narrow) {
-            changes.level[j] += now - previousLevel;
-            changes.slope[j] = int16_t(slope - previousSlope);
-        } else {
-            changes.wideLevel[j] = now - previousLevel;
-            changes.wideSlope[j] = slope - previousSlope;
-        }
-        previousLevel = now;
-        previousSlope = slope;
+        next = row[wave[i + 1]];
+        const int32_t s = next - now;
+        level[j] += previousSlope;
+        slope[j] = Slope(s - previousSlope);
+        previousSlope = s;
     });
 }
 
-// As MixNearestByChanges for interpolating voices. The slopes are added a
-// voice at a time, as the interpolation weights are its own.
+// As MixNearestByChanges for interpolating voices: the levels of the voices
+// whose slopes fit 16 bits are summed in `out`, their slopes added with each
+// voice's own interpolation weights as the running sum is formed or after.
+// The other voices add level and slope together afterwards.
 void MixInterpolatedByChanges(std::span<MixVoice> voices, InterpolationChanges& changes,
                               int32_t* out, int32_t n) {
+    std::fill_n(out, n, 0);
+    SlopeChanges narrow[maxVoices];
+    size_t narrowCount = 0;
+    for (size_t k = 0; k < voices.size(); ++k) {
+        const MixVoice& v = voices[k];
+        if (uint32_t(v.step) >= oneSample || !SlopesFitSixteenBits(v.row)) continue;
+        InterpolatedChanges(v, out, changes.slope[k], n);
+        narrow[narrowCount++] = {std::span(changes.slope[k], size_t(n)), uint32_t(v.pos),
+                                 uint32_t(v.step)};
+    }
+    // Two voices to a pass over `out`, the first pass forming the levels too.
+    size_t k = 0;
+    if (narrowCount >= 2) {
+        RunningSumWithSlopePair(narrow[0], narrow[1], out);
+        k = 2;
+    } else {
+        RunningSum(std::span(out, size_t(n)));
+    }
+    for (; k + 1 < narrowCount; k += 2) AddInterpolatedSlopePair(narrow[k], narrow[k + 1], out);
+    if (k < narrowCount) AddInterpolatedSlopes(narrow[k], out);
     for (MixVoice& v : voices) {
         if (uint32_t(v.step) >= oneSample) continue;
-        if (SlopesFitSixteenBits(v.row)) {
-            InterpolatedChanges<true>(v, changes, n);
-            AddInterpolatedSlopes(std::span(changes.slope, size_t(n)), uint32_t(v.pos),
-                                  uint32_t(v.step), out);
-        } else {
-            InterpolatedChanges<false>(v, changes, n);
+        if (!SlopesFitSixteenBits(v.row)) {
+            InterpolatedChanges(v, changes.wideLevel, changes.wideSlope, n);
             AddInterpolated(std::span(changes.wideLevel, size_t(n)),
                             std::span(changes.wideSlope, size_t(n)), uint32_t(v.pos),
                             uint32_t(v.step), out);
         }
         v.pos = int32_t(uint32_t(v.pos) + uint32_t(n) * uint32_t(v.step));
     }
-    AddRunningSum(std::span(changes.level, size_t(n)), out);
 }
 
+// Zeroes the changes a call's chunks use; the kernels leave them so.
+void ClearInterpolationChanges(std::span<const MixVoice> voices, InterpolationChanges& changes,
+                               size_t samples) {
+    const size_t used = std::min(samples, size_t(chunkSamples));
+    bool anyWide = false;
+    for (size_t k = 0; k < voices.size(); ++k) {
+        std::fill_n(changes.slope[k], used, int16_t{0});
+        anyWide = anyWide || !SlopesFitSixteenBits(voices[k].row);
+    }
+    if (anyWide) {
+        std::fill_n(changes.wideLevel, used, 0);
+        std::fill_n(changes.wideSlope, used, 0);
+    }
+}
+
+// Writes the mix of a run into `out`.
 template <bool Interpolate>
-void MixRun(std::span<MixVoice> voices, int32_t* out, int32_t n) {
+void MixRun(std::span<MixVoice> voices, InterpolationChanges& changes, int32_t* out, int32_t n) {
+    for (int32_t done = 0; done < n; done += chunkSamples) {
+        const int32_t size = std::min(chunkSamples, n - done);
+        if constexpr (Interpolate) {
+            MixInterpolatedByChanges(voices, changes, out + done, size);
+        } else {
+            MixNearestByChanges(voices, out + done, size);
+        }
+    }
     for (MixVoice& v : voices)
         if (uint32_t(v.step) >= oneSample) MixEverySample<Interpolate>(v, out, n);
-    // The kernels leave the changes zero for the next chunk.
-    const int32_t used = std::min(n, chunkSamples);
-    if constexpr (Interpolate) {
-        InterpolationChanges changes;
-        std::fill_n(changes.level, used, 0);
-        std::fill_n(changes.slope, used, int16_t{0});
-        const bool anyWide = std::any_of(voices.begin(), voices.end(), [](const MixVoice& v) {
-            return !SlopesFitSixteenBits(v.row);
-        });
-        if (anyWide) {
-            std::fill_n(changes.wideLevel, used, 0);
-            std::fill_n(changes.wideSlope, used, 0);
-        }
-        for (int32_t done = 0; done < n; done += chunkSamples)
-            MixInterpolatedByChanges(voices, changes, out + done, std::min(chunkSamples, n - done));
-    } else {
-        int32_t levelChange[chunkSamples];
-        std::fill_n(levelChange, used, 0);
-        for (int32_t done = 0; done < n; done += chunkSamples)
-            MixNearestByChanges(voices, levelChange, out + done, std::min(chunkSamples, n - done));
-    }
 }
 
 // One sample; a voice at exactly the loop end reads the copy at index 640
@@ -221,7 +239,12 @@ int32_t MixOneSample(std::span<MixVoice> voices, bool interpolate) {
 
 void MixVoices(std::span<MixVoice> voices, bool interpolate, std::span<int32_t> out) {
     assert(voices.size() <= maxVoices);
-    if (voices.empty()) return;
+    if (voices.empty()) {
+        std::fill(out.begin(), out.end(), 0);
+        return;
+    }
+    InterpolationChanges changes;
+    if (interpolate) ClearInterpolationChanges(voices, changes, out.size());
     int32_t runLeft[maxVoices] = {};  // samples before a voice's wrap test is due
     int32_t* o = out.data();
     int32_t remaining = int32_t(out.size());
@@ -240,12 +263,12 @@ void MixVoices(std::span<MixVoice> voices, bool interpolate, std::span<int32_t> 
             n = std::min(n, runLeft[k]);
         }
         if (atLoopEnd) {
-            *o += MixOneSample(voices, interpolate);
+            *o = MixOneSample(voices, interpolate);
             n = 1;
         } else if (interpolate) {
-            MixRun<true>(voices, o, n);
+            MixRun<true>(voices, changes, o, n);
         } else {
-            MixRun<false>(voices, o, n);
+            MixRun<false>(voices, changes, o, n);
         }
         for (size_t k = 0; k < voices.size(); ++k) runLeft[k] -= n;
         o += n;

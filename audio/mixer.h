@@ -43,9 +43,9 @@ struct MixVoice {
 };
 constexpr size_t maxVoices = 4;
 
-// Adds `out.size()` resampled samples of every voice (at most maxVoices)
-// into `out`: the nearest lower sample, or linear interpolation when
-// `interpolate` is set. Each voice's wrap is tested once per run of samples
-// that stay inside the loop, so the sums equal those of mixing the voices
-// one after another; mixing two at a time halves the passes over `out`.
+// Writes the sums of `out.size()` resampled samples of every voice (at most
+// maxVoices) into `out`, zeros without voices: the nearest lower sample, or
+// linear interpolation when `interpolate` is set. Each voice's wrap is
+// tested once per run of samples that stay inside the loop, so the sums
+// equal those of mixing the voices one after another.
 void MixVoices(std::span<MixVoice> voices, bool interpolate, std::span<int32_t> out);

@@ -91,10 +91,8 @@ int32_t SoundDriver::SamplesPerTick(const Sequencer& song) const {
     return multiplier > 0 ? (sampleRate / audioFramesPerSecond) / multiplier : 0;
 }
 
-std::span<int32_t> SoundDriver::ClearBlock() {
-    const std::span<int32_t> block(mixBuffer.get(), size_t(BlockEntries()));
-    std::fill(block.begin(), block.end(), 0);
-    return block;
+void SoundDriver::ClearBlockFrom(int32_t* cursor) {
+    std::fill(cursor, mixBuffer.get() + BlockEntries(), 0);
 }
 
 int32_t SoundDriver::StartPlayback(Sequencer* song) {

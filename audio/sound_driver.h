@@ -46,7 +46,8 @@ class SoundDriver {
     virtual int32_t ResumeOutput() = 0;
     virtual int32_t SetOutputVolume(int32_t level) = 0;
     virtual int32_t ReservedOperation(int32_t a, int32_t b) = 0;
-    // Adds `count` samples of each channel at `cursor`, then advances it.
+    // Writes the mix of `count` samples of the channels at `cursor`, then
+    // advances it.
     virtual void MixChannels(int32_t count, int32_t*& cursor) final;
     // Runs the sequencer ticks of one block and mixes them into mixBuffer.
     // Needs an attached sequencer and an open mixer.
@@ -77,8 +78,9 @@ class SoundDriver {
     // order, so the feeder never renders a stale sequencer).
     int32_t StartPlayback(Sequencer* song);
 
-    // The entries of one block, cleared, and the samples of each of its ticks.
-    std::span<int32_t> ClearBlock();
+    // Zeroes the block's entries from `cursor` on, those no tick reached.
+    void ClearBlockFrom(int32_t* cursor);
+    // The samples of each tick of a block.
     int32_t SamplesPerTick(const Sequencer& song) const;
 
     // Not virtual: drivers are never deleted through this type.
@@ -89,13 +91,14 @@ template <class AfterTick>
 void SoundDriver::RenderBlock(AfterTick afterTick) {
     Sequencer& song = *sequencer.load();
     const int32_t samplesPerTick = SamplesPerTick(song);
-    int32_t* cursor = ClearBlock().data();
+    int32_t* cursor = mixBuffer.get();
     // Ticks per block do not depend on the rounding of samplesPerTick, so the
-    // tempo stays exact; entries no tick reaches stay 0.
+    // tempo stays exact; entries no tick reaches are 0.
     const int32_t ticks = std::max(song.module.tickMultiplier, 0) * framesPerBlock;
     for (int32_t t = 0; t < ticks; ++t) {
         song.Tick();
         afterTick();
         MixChannels(samplesPerTick, cursor);
     }
+    ClearBlockFrom(cursor);
 }

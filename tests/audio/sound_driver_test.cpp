@@ -144,9 +144,9 @@ TEST(MixVoices, InterpolatesWithAnArithmeticShift) {
     VolumeTable table;
     ASSERT_TRUE(BuildVolumeTable(1.0f, table));
     int32_t pos = 5 * 65536 + 32768;
-    std::vector<int32_t> out(1, 1000);
+    std::vector<int32_t> out(1, 0);
     MixOne(table[64], wave, 65536, true, pos, out);
-    EXPECT_EQ(out[0], 999);  // -0.5 rounds down
+    EXPECT_EQ(out[0], -1);  // -0.5 rounds down
 
     // Index 639 interpolates toward the copy of sample 0.
     wave[639] = 0;
@@ -194,10 +194,12 @@ TEST(MixVoices, MatchesThePerSampleModelOfEachVoiceAddedUp) {
                               ResampleStep(period(rng), rates[(trial + k) % 5]), start(rng)});
             modelPos.push_back(voices.back().pos);
         }
+        // What `out` held before is overwritten.
         std::vector<int32_t> out(size_t(count(rng)), 3);
-        std::vector<int32_t> model = out;
+        std::vector<int32_t> model(out.size());
         for (int call = 0; call < 3; ++call) {
             MixVoices(voices, interpolate, out);
+            std::fill(model.begin(), model.end(), 0);
             for (size_t k = 0; k < voices.size(); ++k) {
                 ModelMix(waves[k].data(), volumes[k], gain, voices[k].step, interpolate,
                          modelPos[k], model);
