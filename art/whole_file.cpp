@@ -59,6 +59,6 @@ void WriteWholeFile(const std::string& path, const void* data, size_t size) {
 void WriteWholeFile(const std::string& path,
                     std::initializer_list<std::span<const uint8_t>> parts) {
     AtomicFile file(path);
-    for (const std::span<const uint8_t> part : parts) file.Write(part.data(), part.size());
+    file.WriteLast(parts);
     file.Commit();
 }

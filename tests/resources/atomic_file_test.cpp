@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include "art/atomic_file.h"
 #include "tests/support/files.h"
@@ -61,6 +62,29 @@ TEST_F(AtomicFileTest, OverwriteOnAPipeIsRefusedAndTheBytesFlowOn) {
     }
     reader.join();
     EXPECT_EQ(received, "headtail");
+}
+
+// The last parts go past the buffer: what was buffered before them comes
+// first, and a pipe that takes less than a part at a time gets all of it.
+TEST_F(AtomicFileTest, TheLastPartsFollowTheBufferedBytesWholeAndInOrder) {
+    const std::vector<uint8_t> big(size_t{1} << 20, 'b'), small{'s', 't'};
+    std::string expected = "head" + std::string(big.begin(), big.end()) + "st";
+    const fs::path pipe = work / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(pipe);
+        received.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    for (const std::string& target : {pipe.string(), (work / "file").string()}) {
+        AtomicFile file(target);
+        file.Write("head", 4);
+        file.WriteLast({big, {}, small});
+        file.Commit();
+    }
+    reader.join();
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(ReadText((work / "file").string()), expected);
 }
 
 TEST_F(AtomicFileTest, ATemporaryPathAppearsUnderItsNameOnlyOnCommit) {
