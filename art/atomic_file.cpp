@@ -1,5 +1,6 @@
 #include "art/atomic_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -77,7 +78,7 @@ TemporaryPath::TemporaryPath(const std::string& path) : name_(path) {
     const std::filesystem::path where(target_);
     std::string temporary =
         (where.parent_path() / ("." + where.filename().string() + ".XXXXXX")).string();
-    descriptor_ = mkstemp(temporary.data());
+    descriptor_ = mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor_ < 0) Fail("cannot create", errno);
     temporary_ = std::move(temporary);
     fchmod(descriptor_, ModeFor(target));
