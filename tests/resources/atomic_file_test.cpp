@@ -23,6 +23,14 @@ class AtomicFileTest : public ::testing::Test {
     void SetUp() override { fs::create_directories(work); }
     void TearDown() override { fs::remove_all(work); }
 
+    // Reads the pipe to its end on a thread of its own, as the writer fills it.
+    static std::thread ReadWhole(const fs::path& pipe, std::string& received) {
+        return std::thread([pipe, &received] {
+            std::ifstream in(pipe);
+            received.assign(std::istreambuf_iterator<char>(in), {});
+        });
+    }
+
     bool OnlyFileIs(const fs::path& path) const {
         return std::distance(fs::directory_iterator(work), fs::directory_iterator()) == 1 &&
                fs::exists(path);
@@ -49,10 +57,7 @@ TEST_F(AtomicFileTest, OverwriteOnAPipeIsRefusedAndTheBytesFlowOn) {
     const fs::path pipe = work / "pipe";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     std::string received;
-    std::thread reader([&] {
-        std::ifstream in(pipe);
-        received.assign(std::istreambuf_iterator<char>(in), {});
-    });
+    std::thread reader = ReadWhole(pipe, received);
     {
         AtomicFile file(pipe.string());
         file.Write("head", 4);
@@ -72,10 +77,7 @@ TEST_F(AtomicFileTest, TheLastPartsFollowTheBufferedBytesWholeAndInOrder) {
     const fs::path pipe = work / "pipe";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     std::string received;
-    std::thread reader([&] {
-        std::ifstream in(pipe);
-        received.assign(std::istreambuf_iterator<char>(in), {});
-    });
+    std::thread reader = ReadWhole(pipe, received);
     for (const std::string& target : {pipe.string(), (work / "file").string()}) {
         AtomicFile file(target);
         file.Write("head", 4);
