@@ -1,60 +1,97 @@
 #include "art/atomic_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "art/art_error.h"
 
 namespace {
 
-// Where to write straight through, without a temporary.
-bool IsStream(const std::string& path) {
+// What a path names once a symbolic link is followed, and what is there;
+// one look at the file serves the checks below.
+struct Target {
+    std::string path;
+    bool exists = false;
     struct stat status {};
-    return path == "-" || (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode));
+};
+
+Target Resolve(const std::string& path) {
+    Target target{path};
+    if (path == "-") return target;
+    target.exists = lstat(path.c_str(), &target.status) == 0;
+    if (!target.exists || !S_ISLNK(target.status.st_mode)) return target;
+    std::error_code error;
+    const auto resolved = std::filesystem::weakly_canonical(path, error);
+    if (!error) target.path = resolved.string();
+    target.exists = stat(target.path.c_str(), &target.status) == 0;
+    return target;
 }
 
-std::string ResolveLink(const std::string& path) {
-    std::error_code error;
-    if (path == "-" || !std::filesystem::is_symlink(path, error)) return path;
-    const auto resolved = std::filesystem::weakly_canonical(path, error);
-    return error ? path : resolved.string();
+// Where to write straight through, without a temporary.
+bool IsStream(const Target& target) {
+    return target.path == "-" || (target.exists && !S_ISREG(target.status.st_mode));
 }
 
 // The target's own mode when it exists; else what a plain fopen would
 // give a new file, 0666 less the umask.
-mode_t ModeFor(const std::string& target) {
-    struct stat status {};
-    if (stat(target.c_str(), &status) == 0) return status.st_mode & 07777;
+mode_t ModeFor(const Target& target) {
+    if (target.exists) return target.status.st_mode & 07777;
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
 }
 
+// A regular file takes every piece in one call; a pipe or a signal may stop
+// it short, and it goes on from there. The error, or 0.
+int WriteAll(int descriptor, std::span<iovec> pieces) {
+    while (!pieces.empty()) {
+        const ssize_t result = writev(descriptor, pieces.data(), static_cast<int>(pieces.size()));
+        if (result < 0 && errno == EINTR) continue;
+        if (result <= 0) return result < 0 ? errno : EIO;
+        size_t written = static_cast<size_t>(result);
+        while (!pieces.empty() && written >= pieces.front().iov_len) {
+            written -= pieces.front().iov_len;
+            pieces = pieces.subspan(1);
+        }
+        if (written != 0) {
+            pieces.front().iov_base = static_cast<uint8_t*>(pieces.front().iov_base) + written;
+            pieces.front().iov_len -= written;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
-TemporaryPath::TemporaryPath(const std::string& path) : name_(path), target_(ResolveLink(path)) {
-    if (IsStream(target_)) return;
-    const std::filesystem::path target(target_);
+TemporaryPath::TemporaryPath(const std::string& path) : name_(path) {
+    const Target target = Resolve(path);
+    target_ = target.path;
+    if (IsStream(target)) return;
+    const std::filesystem::path where(target_);
     std::string temporary =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) Fail("cannot create", errno);
+        (where.parent_path() / ("." + where.filename().string() + ".XXXXXX")).string();
+    descriptor_ = mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor_ < 0) Fail("cannot create", errno);
     temporary_ = std::move(temporary);
-    fchmod(descriptor, ModeFor(target_));
-    close(descriptor);
+    fchmod(descriptor_, ModeFor(target));
 }
 
 TemporaryPath::~TemporaryPath() {
+    if (descriptor_ >= 0) close(descriptor_);
     if (!temporary_.empty()) unlink(temporary_.c_str());
 }
 
 void TemporaryPath::Commit() {
     if (temporary_.empty()) return;
+    if (descriptor_ >= 0) close(std::exchange(descriptor_, -1));
     if (rename(temporary_.c_str(), target_.c_str()) != 0) Fail("cannot write", errno);
     temporary_.clear();
 }
@@ -64,8 +101,17 @@ void TemporaryPath::Fail(const char* what, int error) const {
 }
 
 AtomicFile::AtomicFile(const std::string& path) : temporary_(path) {
-    file_ = path == "-" ? stdout : std::fopen(temporary_.Path().c_str(), "wb");
-    if (file_ == nullptr) temporary_.Fail("cannot create", errno);
+    if (path == "-") {
+        file_ = stdout;
+        return;
+    }
+    const int descriptor = temporary_.ReleaseDescriptor();
+    file_ =
+        descriptor >= 0 ? fdopen(descriptor, "wb") : std::fopen(temporary_.Path().c_str(), "wb");
+    if (file_ != nullptr) return;
+    const int error = errno;
+    if (descriptor >= 0) close(descriptor);
+    temporary_.Fail("cannot create", error);
 }
 
 AtomicFile::~AtomicFile() {
@@ -75,6 +121,16 @@ AtomicFile::~AtomicFile() {
 void AtomicFile::Write(const void* data, size_t size) {
     if (size != 0 && std::fwrite(data, 1, size, file_) != size)
         temporary_.Fail("cannot write", errno);
+}
+
+void AtomicFile::WriteLast(std::initializer_list<std::span<const uint8_t>> parts) {
+    if (std::fflush(file_) != 0) temporary_.Fail("cannot write", errno);
+    std::vector<iovec> pieces;
+    pieces.reserve(parts.size());
+    for (const std::span<const uint8_t> part : parts)
+        if (!part.empty()) pieces.push_back({const_cast<uint8_t*>(part.data()), part.size()});
+    if (const int error = WriteAll(fileno(file_), pieces); error != 0)
+        temporary_.Fail("cannot write", error);
 }
 
 bool AtomicFile::Overwrite(uint64_t offset, const void* data, size_t size) {

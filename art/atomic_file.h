@@ -14,7 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <span>
 #include <string>
+#include <utility>
 
 // The temporary alone, reserved as an empty file, for a writer that opens
 // the file by name itself (a muxer, libpng's stdio). Path() is where to
@@ -27,6 +30,10 @@ class TemporaryPath {
     TemporaryPath& operator=(const TemporaryPath&) = delete;
 
     const std::string& Path() const { return temporary_.empty() ? target_ : temporary_; }
+    // The temporary's open descriptor, for a writer that goes on through
+    // it; -1 when written straight through or already taken. Whoever takes
+    // it closes it before Commit.
+    int ReleaseDescriptor() { return std::exchange(descriptor_, -1); }
     // Renames into place; the file must be complete and closed.
     void Commit();
     [[noreturn]] void Fail(const char* what, int error) const;
@@ -35,6 +42,7 @@ class TemporaryPath {
     std::string name_;       // as the caller named it, for messages
     std::string target_;     // what Commit replaces
     std::string temporary_;  // empty when written straight through or committed
+    int descriptor_ = -1;    // the temporary's, until released or committed
 };
 
 // Not copyable, as its TemporaryPath is not.
@@ -44,6 +52,10 @@ class AtomicFile {
     ~AtomicFile();
 
     void Write(const void* data, size_t size);
+    // The file's last bytes, the parts one after another in as few system
+    // calls as the target takes, past the buffer (flushed first). Only
+    // Commit may follow: the stream no longer knows where the file ends.
+    void WriteLast(std::initializer_list<std::span<const uint8_t>> parts);
     // Rewrites bytes already written (a header's sizes) and comes back to
     // the end. False, and nothing done, on stdout or a target that cannot
     // seek (a pipe).

@@ -1,11 +1,13 @@
-// Every quarn-tool subcommand, added to the app in the order --help lists them.
+// Every quarn-tool subcommand, added to the app in the order --help lists
+// them; or the invoked one alone when `invoked` (the first argument) names
+// one.
 #pragma once
 
 namespace CLI {
 class App;
 }
 
-void AddCommands(CLI::App& app);
+void AddCommands(CLI::App& app, const char* invoked);
 
 void AddGifCommand(CLI::App& app);
 void AddCompileCommand(CLI::App& app);

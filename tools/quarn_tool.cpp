@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return "quarn-tool: " + PrintableText(e.what()) + " (--help explains)\n";
     });
-    AddCommands(app);
+    AddCommands(app, argc > 1 ? argv[1] : nullptr);
     // CLI11 would call a stray word a missing subcommand.
     const auto named = [&](const CLI::App* command) { return command->check_name(argv[1]); };
     if (argc > 1 && argv[1][0] != '-' && app.get_subcommands(named).empty()) {

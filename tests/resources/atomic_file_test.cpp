@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include "art/atomic_file.h"
 #include "tests/support/files.h"
@@ -21,6 +22,14 @@ class AtomicFileTest : public ::testing::Test {
   protected:
     void SetUp() override { fs::create_directories(work); }
     void TearDown() override { fs::remove_all(work); }
+
+    // Reads the pipe to its end on a thread of its own, as the writer fills it.
+    static std::thread ReadWhole(const fs::path& pipe, std::string& received) {
+        return std::thread([pipe, &received] {
+            std::ifstream in(pipe);
+            received.assign(std::istreambuf_iterator<char>(in), {});
+        });
+    }
 
     bool OnlyFileIs(const fs::path& path) const {
         return std::distance(fs::directory_iterator(work), fs::directory_iterator()) == 1 &&
@@ -48,10 +57,7 @@ TEST_F(AtomicFileTest, OverwriteOnAPipeIsRefusedAndTheBytesFlowOn) {
     const fs::path pipe = work / "pipe";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     std::string received;
-    std::thread reader([&] {
-        std::ifstream in(pipe);
-        received.assign(std::istreambuf_iterator<char>(in), {});
-    });
+    std::thread reader = ReadWhole(pipe, received);
     {
         AtomicFile file(pipe.string());
         file.Write("head", 4);
@@ -61,6 +67,26 @@ TEST_F(AtomicFileTest, OverwriteOnAPipeIsRefusedAndTheBytesFlowOn) {
     }
     reader.join();
     EXPECT_EQ(received, "headtail");
+}
+
+// The last parts go past the buffer: what was buffered before them comes
+// first, and a pipe that takes less than a part at a time gets all of it.
+TEST_F(AtomicFileTest, TheLastPartsFollowTheBufferedBytesWholeAndInOrder) {
+    const std::vector<uint8_t> big(size_t{1} << 20, 'b'), small{'s', 't'};
+    std::string expected = "head" + std::string(big.begin(), big.end()) + "st";
+    const fs::path pipe = work / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader = ReadWhole(pipe, received);
+    for (const std::string& target : {pipe.string(), (work / "file").string()}) {
+        AtomicFile file(target);
+        file.Write("head", 4);
+        file.WriteLast({big, {}, small});
+        file.Commit();
+    }
+    reader.join();
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(ReadText((work / "file").string()), expected);
 }
 
 TEST_F(AtomicFileTest, ATemporaryPathAppearsUnderItsNameOnlyOnCommit) {
