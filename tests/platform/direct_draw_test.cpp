@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -341,9 +342,12 @@ struct Screens : Display {
         }
     }
 
+    // Half of them at most 3 by 3, so that few cover others.
     RECT RandomArea(const Picture& p) {
         const LONG left = Below(p.width), top = Below(p.height);
-        return RECT{left, top, left + 1 + Below(p.width - left), top + 1 + Below(p.height - top)};
+        const LONG most = Below(2) ? 3 : std::max(p.width, p.height);
+        return RECT{left, top, left + 1 + Below(std::min(most, p.width - left)),
+                    top + 1 + Below(std::min(most, p.height - top))};
     }
 
     // All of a screen-sized surface onto a primary, in each way of asking.
@@ -418,18 +422,27 @@ TEST_F(Screens, EveryPresentShowsWhatCopyingTheWholeSurfaceWouldAfterAnyWrites) 
         for (int step = 0; step < 400; ++step) {
             SCOPED_TRACE(::testing::Message() << "step " << step);
             host.frames.clear();
-            const LONG choice = Below(10);
+            // Odd seeds present often and write anywhere; even ones, as a
+            // program does, present the back buffer on the first primary
+            // now and then and leave the primaries alone otherwise, so many
+            // areas pile up between presents.
+            const bool often = seed % 2 == 1;
+            const LONG choice = Below(40);
+            const auto anyTarget = [&] {
+                return often ? size_t(Below(count)) : size_t(1 + Below(4));
+            };
             size_t shown = count;  // the primary presented by this step, if any
-            if (choice < 4) {
-                const size_t to = Below(2) ? 0 : 5, from = size_t(1 + Below(5));
+            if (choice < (often ? 16 : 1)) {
+                const size_t to = often && Below(2) ? 5 : 0;
+                const size_t from = often ? size_t(1 + Below(5)) : 1;
                 if (from == 4 || from == to) continue;
                 PresentWhole(to, from);
                 shown = to;
-            } else if (choice < 8) {
-                const size_t to = size_t(Below(count)), from = size_t(Below(count));
+            } else if (choice < 32) {
+                const size_t to = anyTarget(), from = size_t(Below(count));
                 if (BlitBlock(to, from) && IsPrimary(to)) shown = to;
-            } else if (choice < 9) {
-                WriteThroughLock(size_t(Below(count)));
+            } else if (choice < 36) {
+                WriteThroughLock(anyTarget());
             } else {
                 Make(size_t(2 + Below(3)));
             }
