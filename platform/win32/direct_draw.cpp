@@ -145,16 +145,17 @@ class Surface final : public IDirectDrawSurface {
                r.right <= static_cast<LONG>(width_) && r.bottom <= static_cast<LONG>(height_);
     }
 
-    // Both rectangles checked (x, y at most largestSide), then one kernel
-    // call; a blit onto the primary surface presents it.
+    // Both rectangles checked (x, y at most largestSide), then the copy; a
+    // blit onto the primary surface presents it. An unkeyed blit of a whole
+    // surface of the primary's size is a show, which copies only changes.
     HRESULT Copy(LONG x, LONG y, Surface& from, const RECT& area, bool keyed) {
         if (!from.Contains(area)) return DDERR_INVALIDRECT;
         const LONG w = area.right - area.left, h = area.bottom - area.top;
         if (!Contains(RECT{x, y, x + w, y + h})) return DDERR_INVALIDRECT;
         if (locked_ || from.locked_) return DDERR_SURFACEBUSY;
         if (keyed && !from.sourceKey_) return DDERR_NOCOLORKEY;
-        if (IsPrimary() && !keyed && x == 0 && y == 0 && &from != this && from.width_ == width_ &&
-            from.height_ == height_ && IsWhole(area)) {
+        if (IsPrimary() && !keyed && x == 0 && y == 0 && &from != this && IsWhole(area) &&
+            from.IsWhole(area)) {
             Show(from);
         } else {
             CopyBlock(x, y, from, area, keyed);
