@@ -286,7 +286,7 @@ void ModelCopy(Picture& to, LONG x, LONG y, Picture& from, const RECT& area, boo
 
 // Two small displays and four surfaces beside them, each with its model:
 // 0 and 5 are the primaries (1 is 0's back buffer), 2 and 3 are
-// screen-sized, 4 smaller. Random operations run on both sides.
+// screen-sized, 4 larger. Random operations run on both sides.
 struct Screens : Display {
     static constexpr LONG width = 12, height = 9;
     static constexpr size_t count = 6;
@@ -328,7 +328,7 @@ struct Screens : Display {
     // 2-4 are remade, with the host's padding chosen anew: a new surface
     // may take the address of the one just freed.
     void Make(size_t i) {
-        const LONG w = i == 4 ? 5 : width, h = i == 4 ? 4 : height;
+        const LONG w = i == 4 ? width + 3 : width, h = i == 4 ? height + 2 : height;
         if (i >= 2 && i <= 4) {
             if (surfaces[i] != nullptr) surfaces[i]->Release();
             host.pitchPadding = size_t(Below(3)) * 2;
@@ -350,13 +350,14 @@ struct Screens : Display {
                     top + 1 + Below(std::min(most, p.height - top))};
     }
 
-    // All of a screen-sized surface onto a primary, in each way of asking.
+    // All of a screen-sized surface onto a primary, in each way of asking,
+    // or the screen-sized corner of the larger one.
     void PresentWhole(size_t to, size_t from) {
         RECT whole{0, 0, width, height};
+        RECT* source = from == 4 || Below(2) ? &whole : nullptr;
         const HRESULT result =
-            Below(2) == 0 ? surfaces[to]->BltFast(0, 0, surfaces[from], Below(2) ? &whole : nullptr,
-                                                  DDBLTFAST_WAIT)
-                          : surfaces[to]->Blt(Below(2) ? &whole : nullptr, surfaces[from], nullptr,
+            Below(2) == 0 ? surfaces[to]->BltFast(0, 0, surfaces[from], source, DDBLTFAST_WAIT)
+                          : surfaces[to]->Blt(Below(2) ? &whole : nullptr, surfaces[from], source,
                                               DDBLT_WAIT, nullptr);
         ASSERT_EQ(result, DD_OK);
         ModelCopy(model[to], 0, 0, model[from], whole, false);
@@ -435,7 +436,7 @@ TEST_F(Screens, EveryPresentShowsWhatCopyingTheWholeSurfaceWouldAfterAnyWrites) 
             if (choice < (often ? 16 : 1)) {
                 const size_t to = often && Below(2) ? 5 : 0;
                 const size_t from = often ? size_t(1 + Below(5)) : 1;
-                if (from == 4 || from == to) continue;
+                if (from == to) continue;
                 PresentWhole(to, from);
                 shown = to;
             } else if (choice < 32) {
