@@ -1,11 +1,14 @@
 // Software DirectDraw: the objects check and decide, the kernels copy.
+#include <atomic>
 #include <new>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/win32/blit_kernels.h"
 #include "platform/win32/direct_draw.h"
 #include "platform/win32/host.h"
+#include "platform/win32/surface_changes.h"
 #include "platform/win32/user.h"
 
 namespace platform {
@@ -13,6 +16,12 @@ namespace {
 
 constexpr DWORD largestSide = 8192;
 constexpr DWORD bitsPerPixel = 16;
+
+// Never reused, unlike addresses: a serial names a surface that may be gone.
+uint64_t NextSerial() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
 
 class Surface final : public IDirectDrawSurface {
   public:
@@ -51,6 +60,7 @@ class Surface final : public IDirectDrawSurface {
         if (!Contains(area)) return DDERR_INVALIDRECT;
         if (locked_) return DDERR_SURFACEBUSY;
         if (IsPrimary()) CurrentHost().ScreenChanging();
+        Written(Whole());  // the pointer reaches every row, whatever the rectangle
         locked_ = true;
         *desc = DDSURFACEDESC{};
         desc->dwSize = sizeof(DDSURFACEDESC);
@@ -122,6 +132,10 @@ class Surface final : public IDirectDrawSurface {
 
   private:
     RECT Whole() const { return RECT{0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)}; }
+    bool IsWhole(const RECT& r) const {
+        return r.left == 0 && r.top == 0 && r.right == static_cast<LONG>(width_) &&
+               r.bottom == static_cast<LONG>(height_);
+    }
     size_t Pitch() const { return pitch_; }
     bool IsPrimary() const { return (caps_ & DDSCAPS_PRIMARYSURFACE) != 0; }
     uint16_t* At(LONG x, LONG y) { return pixels_.data() + size_t(y) * Pitch() + size_t(x); }
@@ -131,14 +145,30 @@ class Surface final : public IDirectDrawSurface {
                r.right <= static_cast<LONG>(width_) && r.bottom <= static_cast<LONG>(height_);
     }
 
-    // Both rectangles checked (x, y at most largestSide), then one kernel
-    // call; a blit onto the primary surface presents it.
+    // Both rectangles checked (x, y at most largestSide), then the copy; a
+    // blit onto the primary surface presents it. An unkeyed blit of a whole
+    // surface of the primary's size is a show, which copies only changes.
     HRESULT Copy(LONG x, LONG y, Surface& from, const RECT& area, bool keyed) {
         if (!from.Contains(area)) return DDERR_INVALIDRECT;
         const LONG w = area.right - area.left, h = area.bottom - area.top;
         if (!Contains(RECT{x, y, x + w, y + h})) return DDERR_INVALIDRECT;
         if (locked_ || from.locked_) return DDERR_SURFACEBUSY;
         if (keyed && !from.sourceKey_) return DDERR_NOCOLORKEY;
+        if (IsPrimary() && !keyed && x == 0 && y == 0 && &from != this && IsWhole(area) &&
+            from.IsWhole(area)) {
+            Show(from);
+        } else {
+            CopyBlock(x, y, from, area, keyed);
+            Written(RECT{x, y, x + w, y + h});
+        }
+        if (IsPrimary())
+            CurrentHost().Present(
+                Frame{pixels_.data(), int(width_), int(height_), masks_, int(pitch_)});
+        return DD_OK;
+    }
+
+    void CopyBlock(LONG x, LONG y, Surface& from, const RECT& area, bool keyed) {
+        const LONG w = area.right - area.left, h = area.bottom - area.top;
         std::vector<uint16_t> staged;
         const uint16_t* in = from.At(area.left, area.top);
         size_t inPitch = from.Pitch();
@@ -153,10 +183,34 @@ class Surface final : public IDirectDrawSurface {
         } else {
             CopyPixels(At(x, y), Pitch(), in, inPitch, size_t(w), size_t(h));
         }
-        if (IsPrimary())
-            CurrentHost().Present(
-                Frame{pixels_.data(), int(width_), int(height_), masks_, int(pitch_)});
-        return DD_OK;
+    }
+
+    // All of `from` onto this primary, which ends up holding every pixel
+    // of it. When it already held them as of from's last show here, only
+    // the areas written to from since can differ.
+    void Show(Surface& from) {
+        const bool holdsFrom = mirrorOf_ == from.serial_ && from.shownOn_ == serial_;
+        const RECT whole = Whole();
+        const std::span<const RECT> areas =
+            holdsFrom ? from.changes_.Areas() : std::span<const RECT>(&whole, 1);
+        for (const RECT& area : areas) {
+            CopyBlock(area.left, area.top, from, area, false);
+            Recorded(area);
+        }
+        mirrorOf_ = from.serial_;
+        from.shownOn_ = serial_;
+        from.changes_.Clear();
+    }
+
+    // Any write but a show: this no longer holds another surface's pixels.
+    void Written(const RECT& area) {
+        mirrorOf_ = 0;
+        Recorded(area);
+    }
+
+    // Kept only while a primary holds this surface's pixels.
+    void Recorded(const RECT& area) {
+        if (shownOn_ != 0) changes_.Add(area);
     }
 
     DWORD width_, height_, caps_;
@@ -167,6 +221,10 @@ class Surface final : public IDirectDrawSurface {
     bool locked_ = false;
     ULONG references_ = 1;
     Surface* attached_ = nullptr;  // the back buffer, one reference held
+    const uint64_t serial_ = NextSerial();
+    uint64_t mirrorOf_ = 0;   // the surface whose pixels this one holds, all of them
+    uint64_t shownOn_ = 0;    // the primary that took all of this surface last
+    SurfaceChanges changes_;  // written since
 };
 
 class DirectDraw final : public IDirectDraw {

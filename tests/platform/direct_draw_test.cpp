@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "platform/api.h"
@@ -257,6 +260,200 @@ TEST_F(Display, TheBackBufferOutlivesThePrimaryUntilItsOwnRelease) {
     Fill(back, Numbered(640 * 480));  // still usable: it holds its own reference
     EXPECT_EQ(back->Release(), 0u);
     back = nullptr;
+}
+
+// The plain model of a surface: pixels row after row and its colour key.
+struct Picture {
+    LONG width, height;
+    std::vector<uint16_t> pixels;
+    std::optional<uint16_t> key;
+    uint16_t& At(LONG x, LONG y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+// Every pixel of the block, staged first since a block may overlap itself.
+void ModelCopy(Picture& to, LONG x, LONG y, Picture& from, const RECT& area, bool keyed) {
+    std::vector<uint16_t> block;
+    for (LONG r = area.top; r < area.bottom; ++r)
+        for (LONG c = area.left; c < area.right; ++c) block.push_back(from.At(c, r));
+    size_t i = 0;
+    for (LONG r = area.top; r < area.bottom; ++r) {
+        for (LONG c = area.left; c < area.right; ++c) {
+            const uint16_t pixel = block[i++];
+            if (!keyed || pixel != *from.key) to.At(x + c - area.left, y + r - area.top) = pixel;
+        }
+    }
+}
+
+// Two small displays and four surfaces beside them, each with its model:
+// 0 and 5 are the primaries (1 is 0's back buffer), 2 and 3 are
+// screen-sized, 4 larger. Random operations run on both sides.
+struct Screens : Display {
+    static constexpr LONG width = 12, height = 9;
+    static constexpr size_t count = 6;
+    std::mt19937 random;
+    LPDIRECTDRAW secondDraw = nullptr;
+    std::vector<LPDIRECTDRAWSURFACE> surfaces = std::vector<LPDIRECTDRAWSURFACE>(count);
+    std::vector<Picture> model = std::vector<Picture>(count);
+
+    LONG Below(LONG n) { return LONG(random() % unsigned(n)); }
+    static bool IsPrimary(size_t i) { return i == 0 || i == 5; }
+
+    static HRESULT OpenSmall(HWND window, LPDIRECTDRAW* draw, LPDIRECTDRAWSURFACE* screen) {
+        HRESULT result = DirectDrawCreate(nullptr, draw, nullptr);
+        if (result == DD_OK)
+            result = (*draw)->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+        if (result == DD_OK) result = (*draw)->SetDisplayMode(width, height, 16);
+        DDSURFACEDESC chain{};
+        chain.dwSize = sizeof chain;
+        chain.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+        chain.dwBackBufferCount = 1;
+        chain.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+        if (result == DD_OK) result = (*draw)->CreateSurface(&chain, screen, nullptr);
+        return result;
+    }
+
+    void Start(unsigned seed) {
+        random.seed(seed);
+        host.pitchPadding = size_t(Below(3)) * 2;
+        ASSERT_EQ(OpenSmall(window, &directDraw, &primary), DD_OK);
+        DDSCAPS backCaps{DDSCAPS_BACKBUFFER};
+        ASSERT_EQ(primary->GetAttachedSurface(&backCaps, &back), DD_OK);
+        host.pitchPadding = size_t(Below(3)) * 2;
+        ASSERT_EQ(OpenSmall(window, &secondDraw, &surfaces[5]), DD_OK);
+        surfaces[0] = primary;
+        surfaces[1] = back;
+        for (size_t i = 0; i < count; ++i) Make(i);
+    }
+
+    // 2-4 are remade, with the host's padding chosen anew: a new surface
+    // may take the address of the one just freed.
+    void Make(size_t i) {
+        const LONG w = i == 4 ? width + 3 : width, h = i == 4 ? height + 2 : height;
+        if (i >= 2 && i <= 4) {
+            if (surfaces[i] != nullptr) surfaces[i]->Release();
+            host.pitchPadding = size_t(Below(3)) * 2;
+            surfaces[i] = Offscreen(DWORD(w), DWORD(h));
+        }
+        model[i] = Picture{w, h, std::vector<uint16_t>(size_t(w) * size_t(h)), {}};
+        if (Below(2) == 0) {  // keys and pixels from a small set, so keys match often
+            DDCOLORKEY colourKey{DWORD(Below(4)), 0};
+            ASSERT_EQ(surfaces[i]->SetColorKey(DDCKEY_SRCBLT, &colourKey), DD_OK);
+            model[i].key = uint16_t(colourKey.dwColorSpaceLowValue);
+        }
+    }
+
+    // Half of them at most 3 by 3, so that few cover others.
+    RECT RandomArea(const Picture& p) {
+        const LONG left = Below(p.width), top = Below(p.height);
+        const LONG most = Below(2) ? 3 : std::max(p.width, p.height);
+        return RECT{left, top, left + 1 + Below(std::min(most, p.width - left)),
+                    top + 1 + Below(std::min(most, p.height - top))};
+    }
+
+    // All of a screen-sized surface onto a primary, in each way of asking,
+    // or the screen-sized corner of the larger one.
+    void PresentWhole(size_t to, size_t from) {
+        RECT whole{0, 0, width, height};
+        RECT* source = from == 4 || Below(2) ? &whole : nullptr;
+        const HRESULT result =
+            Below(2) == 0 ? surfaces[to]->BltFast(0, 0, surfaces[from], source, DDBLTFAST_WAIT)
+                          : surfaces[to]->Blt(Below(2) ? &whole : nullptr, surfaces[from], source,
+                                              DDBLT_WAIT, nullptr);
+        ASSERT_EQ(result, DD_OK);
+        ModelCopy(model[to], 0, 0, model[from], whole, false);
+    }
+
+    // False when the block does not fit the target.
+    bool BlitBlock(size_t to, size_t from) {
+        const RECT area = RandomArea(model[from]);
+        const LONG w = area.right - area.left, h = area.bottom - area.top;
+        if (w > model[to].width || h > model[to].height) return false;
+        const LONG x = Below(model[to].width - w + 1), y = Below(model[to].height - h + 1);
+        const bool keyed = model[from].key && Below(2) == 0;
+        RECT source = area, target{x, y, x + w, y + h};
+        const HRESULT result =
+            Below(2) == 0
+                ? surfaces[to]->BltFast(DWORD(x), DWORD(y), surfaces[from], &source,
+                                        DDBLTFAST_WAIT | (keyed ? DDBLTFAST_SRCCOLORKEY : 0))
+                : surfaces[to]->Blt(&target, surfaces[from], &source,
+                                    DDBLT_WAIT | (keyed ? DDBLT_KEYSRC : 0), nullptr);
+        EXPECT_EQ(result, DD_OK);
+        ModelCopy(model[to], x, y, model[from], area, keyed);
+        return true;
+    }
+
+    // A lock of all or part, and pixels written anywhere in the surface:
+    // the pointer reaches every row.
+    void WriteThroughLock(size_t i) {
+        const bool part = Below(2) == 0;
+        RECT area = part ? RandomArea(model[i]) : RECT{0, 0, 0, 0};
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        ASSERT_EQ(surfaces[i]->Lock(part ? &area : nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        uint8_t* first = static_cast<uint8_t*>(desc.lpSurface) -
+                         size_t(area.top) * size_t(desc.lPitch) -
+                         size_t(area.left) * sizeof(uint16_t);
+        for (LONG n = Below(4); n > 0; --n) {
+            const LONG x = Below(model[i].width), y = Below(model[i].height);
+            const auto pixel = uint16_t(Below(5));
+            std::memcpy(first + size_t(y) * size_t(desc.lPitch) + size_t(x) * sizeof pixel, &pixel,
+                        sizeof pixel);
+            model[i].At(x, y) = pixel;
+        }
+        ASSERT_EQ(surfaces[i]->Unlock(desc.lpSurface), DD_OK);
+    }
+
+    void Stop() {
+        for (size_t i = 2; i < count; ++i) surfaces[i]->Release();
+        surfaces.assign(count, nullptr);
+        secondDraw->Release();
+        TearDown();
+        directDraw = nullptr;
+        primary = back = nullptr;
+    }
+};
+
+// A present may copy only what changed since that screen last took the
+// surface; whatever ran in between, each screen must show what copying all
+// of it gives, at every present.
+TEST_F(Screens, EveryPresentShowsWhatCopyingTheWholeSurfaceWouldAfterAnyWrites) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        Start(seed);
+        for (int step = 0; step < 400; ++step) {
+            SCOPED_TRACE(::testing::Message() << "step " << step);
+            host.frames.clear();
+            // Odd seeds present often and write anywhere; even ones, as a
+            // program does, present the back buffer on the first primary
+            // now and then and leave the primaries alone otherwise, so many
+            // areas pile up between presents.
+            const bool often = seed % 2 == 1;
+            const LONG choice = Below(40);
+            const auto anyTarget = [&] {
+                return often ? size_t(Below(count)) : size_t(1 + Below(4));
+            };
+            size_t shown = count;  // the primary presented by this step, if any
+            if (choice < (often ? 16 : 1)) {
+                const size_t to = often && Below(2) ? 5 : 0;
+                const size_t from = often ? size_t(1 + Below(5)) : 1;
+                if (from == to) continue;
+                PresentWhole(to, from);
+                shown = to;
+            } else if (choice < 32) {
+                const size_t to = anyTarget(), from = size_t(Below(count));
+                if (BlitBlock(to, from) && IsPrimary(to)) shown = to;
+            } else if (choice < 36) {
+                WriteThroughLock(anyTarget());
+            } else {
+                Make(size_t(2 + Below(3)));
+            }
+            ASSERT_EQ(host.frames.size(), shown < count ? 1u : 0u);
+            if (shown < count) {
+                ASSERT_EQ(host.frames[0], model[shown].pixels);
+            }
+        }
+        Stop();
+    }
 }
 
 }  // namespace
