@@ -80,19 +80,24 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Times `ours` as the benchmark's figure and `theirs` right after it.
-template <typename Ours, typename Theirs>
-void Compare(benchmark::State& state, const Picture& picture, Ours ours, Theirs theirs) {
+// Times `ours` as the benchmark's figure and `theirs` right after it;
+// `prepare` runs untimed before each.
+template <typename Ours, typename Theirs, typename Prepare>
+void Compare(benchmark::State& state, const Picture& picture, Ours ours, Theirs theirs,
+             Prepare prepare) {
     std::vector<double> ourTimes, theirTimes;
     for (auto _ : state) {
-        const auto start = Clock::now();
+        prepare();
+        const auto ourStart = Clock::now();
         if (!ours()) state.SkipWithError("ours failed");
-        const auto middle = Clock::now();
+        const double ourTime = Seconds(Clock::now() - ourStart);
+        prepare();
+        const auto theirStart = Clock::now();
         if (!theirs()) state.SkipWithError("giflib failed");
-        const auto end = Clock::now();
-        state.SetIterationTime(Seconds(middle - start));
-        ourTimes.push_back(Seconds(middle - start));
-        theirTimes.push_back(Seconds(end - middle));
+        const double theirTime = Seconds(Clock::now() - theirStart);
+        state.SetIterationTime(ourTime);
+        ourTimes.push_back(ourTime);
+        theirTimes.push_back(theirTime);
     }
     const double pixels = static_cast<double>(picture.width) * picture.height;
     state.counters["ns_per_pixel"] = Median(ourTimes) / pixels * 1e9;
@@ -106,16 +111,21 @@ void BM_DecodeGif(benchmark::State& state) {
     const Picture& picture = Get(state);
     Compare(
         state, picture, [&] { return DecodeGif(picture.bytes) != nullptr; },
-        [&] { return SlurpWithGiflib(picture.bytes); });
+        [&] { return SlurpWithGiflib(picture.bytes); }, [] {});
 }
 
 bool Succeeds(const std::vector<std::string>& command) {
     return ChildProcess(command, {.output = Stdout::discard}).Wait() == 0;
 }
 
+// Second argument 0: both write one file, each replacing the other's dump,
+// as a command run again over its output does (on ext4 replacing a file of
+// megabytes costs milliseconds of its own); 1: each writes a file that is
+// not there yet, the previous one removed untimed.
 void BM_ToolGifProcess(benchmark::State& state) {
     const Picture& picture = Get(state);
     const std::string out = picture.path + ".dump";
+    const bool fresh = state.range(1) != 0;
     Compare(
         state, picture,
         [&] {
@@ -123,10 +133,17 @@ void BM_ToolGifProcess(benchmark::State& state) {
         },
         [&] {
             return Succeeds({GIFLIB_GIF_DUMP, picture.path, out});
+        },
+        [&] {
+            if (fresh) std::filesystem::remove(out);
         });
+    state.SetLabel(picture.name + (fresh ? " to a new file" : " replacing the file"));
 }
 
 BENCHMARK(BM_DecodeGif)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ToolGifProcess)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolGifProcess)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
