@@ -22,22 +22,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One whole-screen copy (the present) and two text-area passes (restore and
-// keyed text) of 16-bit pixels, as plain block moves.
+// Three text-area passes of 16-bit pixels as plain block moves: the restore,
+// the keyed text, and the present, which copies only what was drawn since
+// the last one (on most frames the text area alone).
 struct FrameTraffic {
-    static constexpr size_t screenPixels = screenWidth * screenHeight;
     static constexpr size_t areaPixels = textArea.width * textArea.height;
-    std::vector<uint16_t> screenFrom = std::vector<uint16_t>(screenPixels, 1),
-                          screenTo = std::vector<uint16_t>(screenPixels);
     std::vector<uint16_t> areaFrom = std::vector<uint16_t>(areaPixels, 2),
                           areaTo = std::vector<uint16_t>(areaPixels);
     void Move() {
-        std::memcpy(screenTo.data(), screenFrom.data(), screenTo.size() * 2);
-        std::memcpy(areaTo.data(), areaFrom.data(), areaTo.size() * 2);
-        std::memcpy(areaTo.data(), areaFrom.data(), areaTo.size() * 2);
-        benchmark::DoNotOptimize(screenTo.data());
-        benchmark::DoNotOptimize(areaTo.data());
-        benchmark::ClobberMemory();
+        for (int pass = 0; pass < 3; ++pass) {
+            std::memcpy(areaTo.data(), areaFrom.data(), areaTo.size() * 2);
+            benchmark::DoNotOptimize(areaTo.data());
+            benchmark::ClobberMemory();
+        }
     }
 };
 
