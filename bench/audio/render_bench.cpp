@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <cstdint>
 #include <memory>
@@ -87,26 +88,36 @@ void BM_RenderSong(benchmark::State& state) {
         double(state.iterations() * blocks) * render.BlockSeconds(), benchmark::Counter::kIsRate);
 }
 
-// The whole process: `quarn-tool render` of one pass into a WAV file, or
-// into /dev/null, which leaves out what the file system spends on the file
-// (on ext4, replacing the last run's 9.5 MB takes several milliseconds).
+// The whole process: `quarn-tool render` of one pass into /dev/null (which
+// counts the pass on a probe first, as a device cannot take the header
+// back), into a WAV file that is replaced every run (on ext4, replacing the
+// last run's 9.5 MB costs milliseconds of its own), or into a new file, the
+// last one removed untimed.
 void BM_RenderSongProcess(benchmark::State& state) {
     const std::vector<uint8_t> bytes = ReadFile(songPath);
     const double songSeconds = double(SongBlocks(*LoadSequencer(bytes, songPath))) * 2 / 50;
     const std::filesystem::path wav = std::filesystem::temp_directory_path() /
                                       ("quarn-render-bench-" + std::to_string(getpid()) + ".wav");
-    const std::string output = state.range(1) != 0 ? wav.string() : "/dev/null";
+    const int64_t target = state.range(1);
+    const std::string output = target != 0 ? wav.string() : "/dev/null";
     std::vector<std::string> args = {"render", songPath, "-o", output};
     if (state.range(0) != 0) args.push_back("--interpolate");
     for (auto _ : state) {
+        if (target == 2) std::filesystem::remove(wav);
+        const auto start = std::chrono::steady_clock::now();
         if (RunTool(args).exitCode != 0) {
             state.SkipWithError("quarn-tool render failed");
             break;
         }
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::filesystem::remove(wav);
     state.counters["x_realtime"] =
         benchmark::Counter(double(state.iterations()) * songSeconds, benchmark::Counter::kIsRate);
+    state.SetLabel(target == 0   ? "to /dev/null"
+                   : target == 1 ? "replacing the file"
+                                 : "to a new file");
 }
 
 }  // namespace
@@ -115,8 +126,8 @@ void BM_RenderSongProcess(benchmark::State& state) {
 BENCHMARK(BM_RenderBusyModule)->Arg(0)->Arg(1);
 BENCHMARK(BM_RenderRandomModule)->Arg(0)->Arg(1);
 BENCHMARK(BM_RenderSong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-// Second argument: 1 a WAV file, 0 /dev/null.
+// Second argument: 0 /dev/null, 1 replacing the WAV file, 2 a new WAV file.
 BENCHMARK(BM_RenderSongProcess)
-    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
