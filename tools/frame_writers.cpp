@@ -24,22 +24,6 @@
 
 namespace {
 
-uint32_t Widen(uint32_t field, int width) {
-    uint32_t value = field << (8 - width);
-    for (int filled = width; filled < 8; filled += width) value |= value >> width;
-    return value & 0xFF;
-}
-
-// 0x00RRGGBB, each field widened as RgbTable says.
-uint32_t PixelRgb(uint16_t pixel, bool rgb555) {
-    const int greenWidth = rgb555 ? 5 : 6;
-    const int redShift = rgb555 ? 10 : 11;
-    const uint32_t r = Widen((pixel >> redShift) & 0x1Fu, 5);
-    const uint32_t g = Widen((pixel >> 5) & ((1u << greenWidth) - 1), greenWidth);
-    const uint32_t b = Widen(pixel & 0x1Fu, 5);
-    return r << 16 | g << 8 | b;
-}
-
 #ifdef __SSE2__
 struct Rgb8 {
     __m128i r, g, b;  // eight pixels' fields widened to 8 bits, one a 16-bit lane
@@ -311,10 +295,6 @@ class Enlarger final : public CaptureWriter {
 };
 
 }  // namespace
-
-RgbTable::RgbTable(bool rgb555) {
-    for (uint32_t p = 0; p < 65536; ++p) rgb_[p] = PixelRgb(static_cast<uint16_t>(p), rgb555);
-}
 
 void ToYuvPlanes(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes) {
 #ifdef __SSE2__

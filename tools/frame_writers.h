@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "tools/rgb_table.h"
+
 struct CaptureFormat {
     int width = 640, height = 480;  // of the frames handed to the writer
     bool rgb555 = false;            // pixel layout: 5-5-5 rather than 5-6-5
@@ -24,17 +26,6 @@ class CaptureWriter {
     // Completes the files and renames them into place; without it nothing is
     // left under the promised names. ToolError on failure.
     virtual void Finish() = 0;
-};
-
-// 0x00RRGGBB for every pixel value, each field widened to 8 bits by repeating
-// its bits (so 0 stays 0 and a full field becomes 255).
-class RgbTable {
-  public:
-    explicit RgbTable(bool rgb555);
-    uint32_t operator[](uint16_t pixel) const { return rgb_[pixel]; }
-
-  private:
-    std::array<uint32_t, 65536> rgb_;
 };
 
 // The Y, Cb and Cr planes of `count` pixels (BT.601, limited range, in the
