@@ -16,7 +16,7 @@ namespace {
 thread_local uint32_t currentThread = 0;  // 0: not a thread started here
 
 // A sleeper's turn (the feeder filling its buffers) is mostly shorter than
-// this; the main thread polls that long before it blocks.
+// this; the main thread waits that long before it blocks.
 constexpr auto spinTime = std::chrono::microseconds(200);
 
 // Polling only pays when the thread polled for can run meanwhile: with one
@@ -44,25 +44,50 @@ uint64_t VirtualScheduler::Now() {
     return now_;
 }
 
-void VirtualScheduler::WaitToRun(Id self, bool spin) {
-    if (spin && SpinningHelps()) {
-        const auto until = std::chrono::steady_clock::now() + spinTime;
+void VirtualScheduler::WaitToRun(Id self) {
+    for (Id now = running_.load(); now != self; now = running_.load()) running_.wait(now);
+}
+
+// Only one thread runs at a time, so a sleeper loses nothing by running on
+// the main thread's CPU, and a hand-over there is a switch on one CPU
+// instead of the wake-up of an idle one.
+bool VirtualScheduler::FollowMain(Sleeper& sleeper) {
+    const int cpu = sched_getcpu();
+    if (cpu < 0) return false;
+    if (cpu == sleeper.cpu) return true;
+    cpu_set_t only;
+    CPU_ZERO(&only);
+    CPU_SET(cpu, &only);
+    if (pthread_setaffinity_np(sleeper.handle, sizeof only, &only) != 0) return false;
+    sleeper.cpu = cpu;
+    return true;
+}
+
+void VirtualScheduler::WaitForTurnEnd(bool sameCpu) {
+    const auto until = std::chrono::steady_clock::now() + spinTime;
+    if (sameCpu) {
+        // Yielding runs the sleeper here at once, and this thread is back as
+        // soon as it sleeps: no thread is put to sleep and woken for the turn.
+        while (running_.load() != mainThread && std::chrono::steady_clock::now() < until)
+            sched_yield();
+    } else if (SpinningHelps()) {
         do {
             for (int i = 0; i < 64; ++i) {
-                if (running_.load() == self) return;
+                if (running_.load() == mainThread) return;
                 Pause();
             }
         } while (std::chrono::steady_clock::now() < until);
     }
-    for (Id now = running_.load(); now != self; now = running_.load()) running_.wait(now);
+    WaitToRun(mainThread);
 }
 
 // The lock is let go first: the thread woken takes it at once.
 void VirtualScheduler::HandOver(std::unique_lock<std::mutex>& lock, Id to) {
+    const bool sameCpu = FollowMain(threads_[to]);
     lock.unlock();
     running_ = to;
     running_.notify_all();
-    WaitToRun(mainThread, true);
+    WaitForTurnEnd(sameCpu);
     lock.lock();
 }
 
@@ -100,8 +125,8 @@ bool VirtualScheduler::Start(std::function<void()> body) {
     const Id id = nextId_++;
     threads_[id] = Sleeper{};
     try {
-        std::thread([this, id, body = std::move(body)] {
-            WaitToRun(id, false);
+        std::thread thread([this, id, body = std::move(body)] {
+            WaitToRun(id);
             currentThread = id;
             body();
             // Given back under the lock: once the main thread has it again,
@@ -109,7 +134,9 @@ bool VirtualScheduler::Start(std::function<void()> body) {
             std::unique_lock own(mutex_);
             threads_.erase(id);
             GiveBack();
-        }).detach();
+        });
+        threads_[id].handle = thread.native_handle();
+        thread.detach();
     } catch (const std::system_error&) {
         threads_.erase(id);
         return false;
@@ -125,7 +152,7 @@ bool VirtualScheduler::SleepStarted(uint64_t ticks) {
     threads_[self].wakeAt = now_ + ticks;
     lock.unlock();
     GiveBack();
-    WaitToRun(self, false);
+    WaitToRun(self);
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 
+#include <pthread.h>
+
 namespace platform {
 
 class VirtualScheduler {
@@ -43,13 +45,20 @@ class VirtualScheduler {
 
     struct Sleeper {
         std::optional<uint64_t> wakeAt;
+        pthread_t handle{};
+        int cpu = -1;  // the one CPU it may run on; -1: any
     };
 
     void HandOver(std::unique_lock<std::mutex>& lock, Id to);
     void GiveBack();
-    // Returns once `self` runs; `spin`: keep polling a while first, for a
-    // wait that is usually short (a sleeper's turn), sparing the wake-up.
-    void WaitToRun(Id self, bool spin);
+    // Main thread: moves `sleeper` to the CPU it runs on itself; false when
+    // that cannot be done.
+    bool FollowMain(Sleeper& sleeper);
+    // Main thread, after handing over: returns once it runs again.
+    // `sameCpu`: the sleeper runs on this CPU, so the wait yields to it.
+    void WaitForTurnEnd(bool sameCpu);
+    // A started thread: returns once `self` runs.
+    void WaitToRun(Id self);
 
     std::mutex mutex_;  // guards threads_ and now_
     std::atomic<Id> running_ = mainThread;
