@@ -144,26 +144,33 @@ __m128d Clamp(__m128d v) {
 
 __m128d ToSingle(__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
 
+// One step of the transpose below: out[i] and out[i + 8] interleave the
+// units of rows 2i and 2i + 1, the low and the high halves.
+template <class Low, class High>
+void InterleaveRows(const __m128i (&in)[16], __m128i (&out)[16], Low low, High high) {
+    for (int32_t i = 0; i < 8; ++i) {
+        out[i] = low(in[2 * i], in[2 * i + 1]);
+        out[i + 8] = high(in[2 * i], in[2 * i + 1]);
+    }
+}
+
 // Sixteen rows of sixteen bytes into their columns: m[j] ends up holding
 // column j with its four index bits reversed.
 void TransposeBytes(__m128i (&m)[16]) {
+    using V = __m128i;
     __m128i t[16];
-    for (int32_t i = 0; i < 8; ++i) {
-        t[i] = _mm_unpacklo_epi8(m[2 * i], m[2 * i + 1]);
-        t[i + 8] = _mm_unpackhi_epi8(m[2 * i], m[2 * i + 1]);
-    }
-    for (int32_t i = 0; i < 8; ++i) {
-        m[i] = _mm_unpacklo_epi16(t[2 * i], t[2 * i + 1]);
-        m[i + 8] = _mm_unpackhi_epi16(t[2 * i], t[2 * i + 1]);
-    }
-    for (int32_t i = 0; i < 8; ++i) {
-        t[i] = _mm_unpacklo_epi32(m[2 * i], m[2 * i + 1]);
-        t[i + 8] = _mm_unpackhi_epi32(m[2 * i], m[2 * i + 1]);
-    }
-    for (int32_t i = 0; i < 8; ++i) {
-        m[i] = _mm_unpacklo_epi64(t[2 * i], t[2 * i + 1]);
-        m[i + 8] = _mm_unpackhi_epi64(t[2 * i], t[2 * i + 1]);
-    }
+    InterleaveRows(
+        m, t, [](V a, V b) { return _mm_unpacklo_epi8(a, b); },
+        [](V a, V b) { return _mm_unpackhi_epi8(a, b); });
+    InterleaveRows(
+        t, m, [](V a, V b) { return _mm_unpacklo_epi16(a, b); },
+        [](V a, V b) { return _mm_unpackhi_epi16(a, b); });
+    InterleaveRows(
+        m, t, [](V a, V b) { return _mm_unpacklo_epi32(a, b); },
+        [](V a, V b) { return _mm_unpackhi_epi32(a, b); });
+    InterleaveRows(
+        t, m, [](V a, V b) { return _mm_unpacklo_epi64(a, b); },
+        [](V a, V b) { return _mm_unpackhi_epi64(a, b); });
 }
 
 int32_t ReverseFourBits(int32_t j) {
