@@ -234,15 +234,13 @@ void RepeatWave(int8_t* buffer, int32_t at, const int8_t* source, int32_t length
             std::memcpy(buffer + at + offset, source + offset, chunk);
 }
 
-// `length` divides the loop. A wave as long as the loop (the noise, new on
-// every tick) is one copy; shorter ones are written in copies of up to 64
-// bytes, and one shorter than sixteen is first repeated across the first
-// sixteen bytes, which then serve as the wave.
+// `length` divides the loop. Waves are written in fixed-size copies of up
+// to 64 bytes, the noise (as long as the loop) too: one copy of it becomes a
+// string move, slower to start than these take. A wave shorter than sixteen
+// is first repeated across the first sixteen bytes, which then serve as it.
 void FillWaveLoop(int8_t (&buffer)[waveBufferLength + 1], const int8_t* source, int32_t length) {
     constexpr int32_t shortest = 16;
-    if (length == waveBufferLength) {
-        std::memcpy(buffer, source, waveBufferLength);
-    } else if (length < shortest) {
+    if (length < shortest) {
         for (int32_t at = 0; at < shortest; at += length)
             std::memcpy(buffer + at, source, size_t(length));
         RepeatWave<shortest>(buffer, shortest, buffer, shortest);
