@@ -68,11 +68,10 @@ void FilterEveryWave(Filters& filters, int8_t* bank) {
 }
 
 // Stores the outputs of sample `at` of every setting into its sets.
-template <class Value>
-void StoreOutputs(const Value* lowOut, const Value* highOut, int32_t at, int8_t* bank) {
+void StoreOutputs(const int8_t* lowOut, const int8_t* highOut, int32_t at, int8_t* bank) {
     for (int32_t k = 0; k < filterSettings; ++k) {
-        bank[k * waveSetSize + at] = static_cast<int8_t>(lowOut[k]);
-        bank[(unfilteredSet + 1 + k) * waveSetSize + at] = static_cast<int8_t>(highOut[k]);
+        bank[k * waveSetSize + at] = lowOut[k];
+        bank[(unfilteredSet + 1 + k) * waveSetSize + at] = highOut[k];
     }
 }
 
