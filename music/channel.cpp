@@ -187,15 +187,23 @@ void RunFilterModulation(Channel& ch) {
 // X, the width in 128-sample units folded at 32, names square X - 1; X = 0
 // names the 128 bytes before square 0, the set's longest sawtooth. Widths
 // beyond 0..64 (bounds, commands or a width left from a longer wave) are
-// held to that range.
+// held to that range. A square is played on every tick, but its source
+// changes only with the width, the filter or the wave length: the bank does
+// not change, so the same source gives the same samples.
 void RebuildSquare(Channel& ch, const WaveBank& bank) {
     const int32_t shift = 5 - ch.waveLength;
     int32_t x = int32_t(std::clamp(int64_t(ch.squareWidth) << shift, int64_t(0), int64_t(64)));
     if (x > 32) x = 64 - x;
     const int8_t* source =
         bank.Set(FilterSet(ch.filterLevel)) + squareGroup + (x - 1) * squareLength;
-    const int32_t stride = 32 >> ch.waveLength;
-    for (int32_t i = 0; i < (4 << ch.waveLength); ++i) ch.squareBuffer[i] = source[i * stride];
+    const int32_t length = 4 << ch.waveLength;
+    if (source != ch.squareSource || length != ch.squareSourceLength) {
+        const int32_t stride = 32 >> ch.waveLength;
+        for (int32_t i = 0; i < length; ++i) ch.squareBuffer[i] = source[i * stride];
+        ch.squareSource = source;
+        ch.squareSourceLength = length;
+        if (ch.loopSource == ch.squareBuffer) ch.loopSource = nullptr;
+    }
     ch.waveChanged = 1;
     ch.waveform = 2;
     ch.rebuildSquare = 0;
@@ -217,24 +225,31 @@ void ComputeVolume(Channel& ch, int32_t globalVolume) {
         6;
 }
 
-// `length` divides the loop. A wave as long as the loop (the noise, new on
-// every tick) is one copy; shorter ones are written sixteen bytes at a time,
-// each a fixed-size copy, and one shorter than that is first repeated across
-// the first sixteen bytes, which then serve as the wave.
+// Writes `length` bytes of `source` over and over from `at` to the end of
+// the loop, `chunk` bytes (which divides `length`) to a fixed-size copy.
+template <int32_t chunk>
+void RepeatWave(int8_t* buffer, int32_t at, const int8_t* source, int32_t length) {
+    for (; at < waveBufferLength; at += length)
+        for (int32_t offset = 0; offset < length; offset += chunk)
+            std::memcpy(buffer + at + offset, source + offset, chunk);
+}
+
+// `length` divides the loop. Waves are written in fixed-size copies of up
+// to 64 bytes, the noise (as long as the loop) too: one copy of it becomes a
+// string move, slower to start than these take. A wave shorter than sixteen
+// is first repeated across the first sixteen bytes, which then serve as it.
 void FillWaveLoop(int8_t (&buffer)[waveBufferLength + 1], const int8_t* source, int32_t length) {
-    constexpr int32_t chunk = 16;
-    int32_t at = 0;
-    if (length == waveBufferLength) {
-        std::memcpy(buffer, source, waveBufferLength);
-        at = waveBufferLength;
-    } else if (length < chunk) {
-        for (; at < chunk; at += length) std::memcpy(buffer + at, source, size_t(length));
-        source = buffer;
-        length = chunk;
-    }
-    for (int32_t offset = 0; at < waveBufferLength; at += chunk) {
-        std::memcpy(buffer + at, source + offset, chunk);
-        offset = offset + chunk == length ? 0 : offset + chunk;
+    constexpr int32_t shortest = 16;
+    if (length < shortest) {
+        for (int32_t at = 0; at < shortest; at += length)
+            std::memcpy(buffer + at, source, size_t(length));
+        RepeatWave<shortest>(buffer, shortest, buffer, shortest);
+    } else if (length == 16) {
+        RepeatWave<16>(buffer, 0, source, length);
+    } else if (length == 32) {
+        RepeatWave<32>(buffer, 0, source, length);
+    } else {
+        RepeatWave<64>(buffer, 0, source, length);
     }
     buffer[waveBufferLength] = buffer[0];
 }
@@ -407,9 +422,9 @@ void CommitChannel(Channel& ch) {
     // Noise is one 640-sample stretch; the other waveforms repeat theirs.
     const int32_t length = ch.waveform == 3 ? waveBufferLength : 4 << ch.waveLength;
     // Most ticks hand over the wave the loop already holds (after Reset only
-    // this function writes the loop): refilling would write the same bytes.
-    if (ch.loopLength == length && std::memcmp(ch.waveBuffer, ch.waveSource, size_t(length)) == 0)
-        return;
+    // this function writes the loop, and the bank's samples do not change).
+    if (ch.waveSource == ch.loopSource && length == ch.loopLength) return;
     FillWaveLoop(ch.waveBuffer, ch.waveSource, length);
+    ch.loopSource = ch.waveSource;
     ch.loopLength = length;
 }

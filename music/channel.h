@@ -89,8 +89,14 @@ struct Channel {
     int32_t computedPeriod = 0;
     int32_t computedVolume = 0;
     int8_t squareBuffer[128] = {};
-    int32_t loopLength =
-        0;  // samples of the wave repeated across waveBuffer, 0 before the first fill
+    // What squareBuffer holds: squareSourceLength samples resampled from
+    // squareSource (0 and null before the first rebuild).
+    const int8_t* squareSource = nullptr;
+    int32_t squareSourceLength = 0;
+    // What waveBuffer holds: loopLength samples of loopSource repeated (0 and
+    // null before the first fill, null again once squareBuffer was rewritten).
+    const int8_t* loopSource = nullptr;
+    int32_t loopLength = 0;
 
     // Silent, no instrument, both buffers zero, full channel volume.
     void Reset();

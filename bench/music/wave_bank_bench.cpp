@@ -1,4 +1,5 @@
 #include "music/wave_bank.h"
+#include "music/wave_filter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,3 +23,15 @@ static void BM_BuildWaveBank(benchmark::State& state) {
         seconds / double(state.iterations()) / startUpBudgetSeconds;
 }
 BENCHMARK(BM_BuildWaveBank)->Unit(benchmark::kMillisecond);
+
+// The filtered sets by the plain loops, as targets without SSE2 (the web
+// build) derive them.
+static void BM_FilterSetsPlain(benchmark::State& state) {
+    auto bank = std::make_unique<WaveBank>();
+    for (auto _ : state) {
+        scalar::FilterSets(bank->samples);
+        benchmark::DoNotOptimize(bank->samples);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FilterSetsPlain)->Unit(benchmark::kMillisecond);

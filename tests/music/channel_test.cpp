@@ -244,6 +244,41 @@ TEST(ChannelUpdate, LoopFollowsANewSquareInTheSameBuffer) {
     for (int32_t i = 0; i < 641; ++i) ASSERT_EQ(f.ch.waveBuffer[i], f.ch.squareBuffer[i % 32]) << i;
 }
 
+// A square played on tick after tick is resampled again only when its
+// source changed: each of the filter position, the width and the wave
+// length must reach both the square and the loop.
+TEST(ChannelUpdate, SquareAndLoopFollowEachChangeOfTheSource) {
+    struct Case {
+        const char* change;
+        int32_t filterLevel, waveLength, width;
+        int32_t set, square, stride;
+    };
+    const Case cases[] = {
+        {"none", 32, 3, 2, unfilteredSet, 7, 4},
+        {"filter", 1, 3, 2, 0, 7, 4},
+        {"width", 32, 3, 3, unfilteredSet, 11, 4},
+        {"wave length, same square", 32, 4, 4, unfilteredSet, 7, 2},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.ch.waveform = 2;
+        f.ch.waveLength = 3;
+        f.ch.squareWidth = 2;
+        f.Update();
+        f.Update();
+        f.ch.filterLevel = c.filterLevel;
+        f.ch.waveLength = c.waveLength;
+        f.ch.squareWidth = c.width;
+        f.Update();
+        const int32_t length = 4 << c.waveLength;
+        const int8_t* square = SharedWaveBank().Set(c.set) + squareGroup + c.square * squareLength;
+        for (int32_t i = 0; i < length; ++i)
+            ASSERT_EQ(f.ch.squareBuffer[i], square[i * c.stride]) << c.change << " " << i;
+        for (int32_t i = 0; i < 641; ++i)
+            ASSERT_EQ(f.ch.waveBuffer[i], square[i % length * c.stride]) << c.change << " " << i;
+    }
+}
+
 TEST(ChannelUpdate, FilterPositionsOutsideTheBankUseItsEnds) {
     struct Case {
         int32_t level, set;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -89,13 +90,19 @@ void ReferenceFilterWave(const int8_t* in, int32_t n, double c, int8_t* lowOut, 
     }
 }
 
-// A whole bank with `unfiltered` as set 31, filtered by the plain loop.
-std::vector<int8_t> ReferenceBank(const int8_t* unfiltered) {
+// The lengths of the waveforms of a set, in memory order.
+std::vector<int32_t> WaveLengths() {
     std::vector<int32_t> lengths;
     for (int group = 0; group < 2; ++group)
         for (int32_t w = 0; w < waveLengthCount; ++w) lengths.push_back(4 << w);
     lengths.insert(lengths.end(), squareCount, squareLength);
     lengths.push_back(noiseLength);
+    return lengths;
+}
+
+// A whole bank with `unfiltered` as set 31, filtered by the plain loop.
+std::vector<int8_t> ReferenceBank(const int8_t* unfiltered) {
+    const std::vector<int32_t> lengths = WaveLengths();
     std::vector<int8_t> bank(static_cast<size_t>(waveBankSize));
     std::memcpy(&bank[unfilteredSet * waveSetSize], unfiltered, waveSetSize);
     for (int32_t k = 0; k < filterSettings; ++k) {
@@ -117,15 +124,24 @@ TEST(WaveBank, FilteredSetsEqualThePlainFilterLoop) {
 }
 
 // Both filter kernels over random waveforms, extremes included, which drive
-// the clamps far more often than the bank's own shapes.
+// the clamps far more often than the bank's own shapes. From the fourth
+// round on, every waveform begins with a run of one of two values, of a
+// random length: the runs that waveforms share are filtered once.
 TEST(WaveBank, FilterKernelsEqualThePlainLoopOnRandomWaves) {
     std::mt19937 random(12);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 6; ++round) {
         std::vector<int8_t> bank(static_cast<size_t>(waveBankSize));
         int8_t* unfiltered = &bank[unfilteredSet * waveSetSize];
         for (int32_t i = 0; i < waveSetSize; ++i) {
             const uint32_t r = random();
             unfiltered[i] = r % 4 == 0 ? int8_t(r & 16 ? 127 : -128) : int8_t(r >> 8);
+        }
+        int32_t offset = 0;
+        for (int32_t n : round < 3 ? std::vector<int32_t>{} : WaveLengths()) {
+            const int8_t value = random() % 2 ? int8_t(-128) : int8_t(5);
+            const int32_t run = int32_t(random() % uint32_t(n + 1));
+            std::fill_n(unfiltered + offset, run, value);
+            offset += n;
         }
         const std::vector<int8_t> expected = ReferenceBank(unfiltered);
         std::vector<int8_t> plain = bank;
