@@ -55,7 +55,7 @@ class CodeWindow {
     }
 
   private:
-    static constexpr size_t windowBytes = size_t{16} << 10;
+    static constexpr size_t windowBytes = size_t{4} << 10;
 
     // Opens the sub-block at pos_, or ends at the terminator or the end.
     void NextSubBlock() {
