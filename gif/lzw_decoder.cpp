@@ -202,12 +202,15 @@ void PlaceInterlacedRows(std::span<const uint8_t> stream, size_t width, size_t h
 
 size_t DecodeImageData(std::span<const uint8_t> data, ImageDescriptor& image) {
     image.pixels.reset();
-    if (data.empty() || data[0] >= maxCodeSize) return 0;
+    if (data.empty()) return 0;
+    // Read once: the bytes may be a file mapping that another process
+    // changes meanwhile, so a second read could differ from what was checked.
+    const int32_t minCodeSize = data[0];
+    if (minCodeSize >= maxCodeSize) return 0;
     const int64_t width = image.width;
     const int64_t height = image.height;
     if (width < 0 || height < 0 || width * height > maxImagePixels) return 0;
     const auto count = static_cast<size_t>(width * height);
-    const int32_t minCodeSize = data[0];
     const std::span<const uint8_t> subBlocks = data.subspan(1);
     if (count == 0) {  // no code is read, so no sub-block either
         image.pixels.emplace();
