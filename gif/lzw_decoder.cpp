@@ -14,30 +14,82 @@ namespace {
 // pixel, stays inside the buffers.
 constexpr size_t readSlack = 8;
 
-// The code bytes of the sub-blocks, one after another, then readSlack zeros.
-// A size byte that runs past the bytes given counts as data ending there.
-struct JoinedCodes {
-    std::vector<uint8_t> bytes;
-    size_t codeBytes = 0;  // without the slack
-    size_t consumed = 0;   // sub-blocks and their size bytes, terminator included
-};
+// The code bytes of the sub-blocks joined a window at a time, so that a
+// picture of megabytes needs no joined copy of its data: the decoder reads
+// codes from Bytes() below Limit() and then calls Advance, which keeps the
+// bytes not read yet and joins the next sub-blocks after them. A size byte
+// that runs past the bytes given counts as data ending there.
+class CodeWindow {
+  public:
+    explicit CodeWindow(std::span<const uint8_t> data) : data_(data) { Fill(); }
+    CodeWindow(const CodeWindow&) = delete;
+    CodeWindow& operator=(const CodeWindow&) = delete;
 
-JoinedCodes JoinSubBlocks(std::span<const uint8_t> data) {
-    JoinedCodes joined;
-    joined.bytes.reserve(data.size() + readSlack);
-    size_t pos = 0;
-    while (pos < data.size()) {
-        const size_t size = std::min<size_t>(data[pos], data.size() - pos - 1);
-        ++pos;
-        if (size == 0) break;
-        joined.bytes.insert(joined.bytes.end(), data.begin() + pos, data.begin() + pos + size);
-        pos += size;
+    // The window's code bytes, then readSlack zeros.
+    const uint8_t* Bytes() const { return bytes_; }
+    // The bit position codes can be read below. At the last code byte it is
+    // where the code bytes end: a code there reads the zeros after them.
+    uint64_t Limit() const {
+        if (ended_) return uint64_t{filled_} * 8;
+        return filled_ > readSlack ? uint64_t{filled_ - readSlack} * 8 : 0;
     }
-    joined.codeBytes = joined.bytes.size();
-    joined.bytes.resize(joined.codeBytes + readSlack, 0);
-    joined.consumed = pos;
-    return joined;
-}
+    bool Ended() const { return ended_; }
+    // Drops the bytes before the one bitPos is in and joins more; returns
+    // bitPos in the new window.
+    uint64_t Advance(uint64_t bitPos) {
+        const size_t drop = static_cast<size_t>(bitPos >> 3);
+        std::memmove(bytes_, bytes_ + drop, filled_ - drop);
+        filled_ -= drop;
+        Fill();
+        return bitPos & 7;
+    }
+    // Sub-blocks and their size bytes, terminator included: the bytes the
+    // image data takes, read to its end when the pixels were done before.
+    size_t Consumed() {
+        while (!ended_) {
+            pos_ += blockLeft_;
+            blockLeft_ = 0;
+            NextSubBlock();
+        }
+        return pos_;
+    }
+
+  private:
+    static constexpr size_t windowBytes = size_t{4} << 10;
+
+    // Opens the sub-block at pos_, or ends at the terminator or the end.
+    void NextSubBlock() {
+        if (pos_ >= data_.size()) {
+            ended_ = true;
+            return;
+        }
+        blockLeft_ = std::min<size_t>(data_[pos_], data_.size() - pos_ - 1);
+        ++pos_;
+        if (blockLeft_ == 0) ended_ = true;
+    }
+
+    void Fill() {
+        while (filled_ < windowBytes && !ended_) {
+            if (blockLeft_ == 0) {
+                NextSubBlock();
+                continue;
+            }
+            const size_t size = std::min(blockLeft_, windowBytes - filled_);
+            std::memcpy(bytes_ + filled_, data_.data() + pos_, size);
+            filled_ += size;
+            pos_ += size;
+            blockLeft_ -= size;
+        }
+        std::memset(bytes_ + filled_, 0, readSlack);
+    }
+
+    std::span<const uint8_t> data_;
+    size_t pos_ = 0;        // the next byte of data_ not joined
+    size_t blockLeft_ = 0;  // code bytes of the current sub-block not joined
+    bool ended_ = false;    // every code byte joined
+    size_t filled_ = 0;
+    uint8_t bytes_[windowBytes + readSlack];
+};
 
 uint64_t LoadLittleEndian64(const uint8_t* bytes) {
     uint64_t value;
@@ -69,14 +121,14 @@ struct Entry {
     uint32_t length;
 };
 
-// Decodes the joined codes into out[0, count) in stream order, out having
+// Decodes the codes into out[0, count) in stream order, out having
 // readSlack bytes beyond count. Returns false, leaving out undefined, at the
 // first code the row decoder treats as corrupt or as an end before the last
 // pixel.
-bool DecodeStream(const JoinedCodes& codes, int32_t minCodeSize, uint8_t* out, size_t count) {
+bool DecodeStream(CodeWindow& codes, int32_t minCodeSize, uint8_t* out, size_t count) {
     const uint32_t clearCode = 1u << minCodeSize;
-    const uint8_t* bytes = codes.bytes.data();
-    const uint64_t endBits = uint64_t{codes.codeBytes} * 8;
+    const uint8_t* bytes = codes.Bytes();
+    uint64_t limit = codes.Limit();
     // Entry lzwTableSize takes the definitions a full table no longer makes.
     Entry table[lzwTableSize + 1];
     uint64_t bitPos = 0;
@@ -92,10 +144,15 @@ bool DecodeStream(const JoinedCodes& codes, int32_t minCodeSize, uint8_t* out, s
     uint32_t prevLength = 0;
     size_t pos = 0;
     while (pos < count) {
-        // Past the last code byte every code is literal 0: the rest is 0.
-        if (bitPos >= endBits) {
-            std::memset(out + pos, 0, count - pos);
-            return true;
+        if (bitPos >= limit) {
+            // Past the last code byte every code is literal 0: the rest is 0.
+            if (codes.Ended()) {
+                std::memset(out + pos, 0, count - pos);
+                return true;
+            }
+            bitPos = codes.Advance(bitPos);
+            limit = codes.Limit();
+            continue;
         }
         const uint64_t window = LoadLittleEndian64(bytes + (bitPos >> 3)) >> (bitPos & 7);
         const auto code = static_cast<uint32_t>(window) & ((1u << codeSize) - 1);
@@ -145,18 +202,21 @@ void PlaceInterlacedRows(std::span<const uint8_t> stream, size_t width, size_t h
 
 size_t DecodeImageData(std::span<const uint8_t> data, ImageDescriptor& image) {
     image.pixels.reset();
-    if (data.empty() || data[0] >= maxCodeSize) return 0;
+    if (data.empty()) return 0;
+    // Read once: the bytes may be a file mapping that another process
+    // changes meanwhile, so a second read could differ from what was checked.
+    const int32_t minCodeSize = data[0];
+    if (minCodeSize >= maxCodeSize) return 0;
     const int64_t width = image.width;
     const int64_t height = image.height;
     if (width < 0 || height < 0 || width * height > maxImagePixels) return 0;
     const auto count = static_cast<size_t>(width * height);
-    const int32_t minCodeSize = data[0];
     const std::span<const uint8_t> subBlocks = data.subspan(1);
     if (count == 0) {  // no code is read, so no sub-block either
         image.pixels.emplace();
         return 1;
     }
-    const JoinedCodes codes = JoinSubBlocks(subBlocks);
+    CodeWindow codes(subBlocks);
     // Room for the slack until decoded; dropping it keeps the allocation.
     std::vector<uint8_t>& pixels = image.pixels.emplace(count + readSlack, 0);
     bool decoded;
@@ -170,7 +230,7 @@ size_t DecodeImageData(std::span<const uint8_t> data, ImageDescriptor& image) {
                                 static_cast<size_t>(height), pixels.data());
     }
     pixels.resize(count);
-    if (decoded) return 1 + codes.consumed;
+    if (decoded) return 1 + codes.Consumed();
     std::fill(pixels.begin(), pixels.end(), uint8_t{0});
     return 1 + DecodeRows(subBlocks, minCodeSize, width, height, image.interlaced != 0, pixels);
 }

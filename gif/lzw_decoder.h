@@ -24,10 +24,11 @@ struct ImageDescriptor;  // gif/gif_file.h
 // are put in place). Leaves image.pixels empty when the image is refused.
 // Returns the bytes consumed, terminator included when it was present.
 //
-// The sub-blocks are joined once and the codes read from them in stream
-// order, each table entry remembered as where its string was written and
-// its length, so a code's string is one copy from earlier output; an
-// interlaced image is decoded in stream order and its rows put in place
-// afterwards. A stream with a corrupt code or an early end code, whose rows
-// are cut as lzw_row_decoder.h defines, is decoded by DecodeRows instead.
+// The sub-blocks are joined a few kilobytes at a time (no copy of the whole
+// data) and the codes read from them in stream order, each table entry
+// remembered as where its string was written and its length, so a code's
+// string is one copy from earlier output; an interlaced image is decoded in
+// stream order and its rows put in place afterwards. A stream with a corrupt
+// code or an early end code, whose rows are cut as lzw_row_decoder.h
+// defines, is decoded by DecodeRows instead.
 size_t DecodeImageData(std::span<const uint8_t> data, ImageDescriptor& image);

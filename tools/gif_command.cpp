@@ -18,8 +18,9 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value) {
 }
 
 void RunGif(const std::string& input, const std::string& output) {
-    const std::vector<uint8_t> bytes = ReadWholeFile(input);
-    const auto image = DecodeGif(bytes);
+    const WholeFileView bytes(input);
+    const auto image = DecodeGif(bytes.Bytes());
+    bytes.CheckUnchanged();
     if (!image) throw ToolError(input + ": no decodable image");
     std::vector<uint8_t> header;
     header.reserve(12 + sizeof image->palette);

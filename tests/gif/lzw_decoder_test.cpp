@@ -217,42 +217,68 @@ struct RandomStream {
     std::vector<uint8_t> data;
 };
 
-RandomStream MakeRandomStream(Random& random, int round) {
-    RandomStream r;
-    // Now and then large enough for the table to fill up.
-    r.width = static_cast<int>(round % 16 == 0 ? 200 + random.Below(200) : random.Below(70));
-    r.height = 1 + static_cast<int>(random.Below(40));
-    r.interlaced = random.Below(3) == 0;
-    const int minCodeSize = 1 + static_cast<int>(random.Below(8));
-    const int colours = 1 << minCodeSize;
-    Pixels pixels =
-        random.Below(2) == 0
-            ? NoisePixels(r.width, r.height, colours, random.Next())
-            : SmoothPixels(r.width, r.height, std::min(colours, 1 + round % 7), random.Next());
-    if (r.interlaced) pixels = InterlaceRows(pixels, r.width, r.height);
+// Encodes `pixels` (display order) with random options.
+RandomStream Encoded(Random& random, int width, int height, bool interlaced, int minCodeSize,
+                     Pixels pixels) {
+    if (interlaced) pixels = InterlaceRows(pixels, width, height);
     const LzwOptions options{.leadingClear = random.Below(2) == 0,
                              .resetWhenFull = random.Below(2) == 0,
                              .subBlockSize = 1 + static_cast<int>(random.Below(255))};
-    r.data = LzwEncode(pixels, minCodeSize, options);
-    switch (round % 4) {
+    return {width, height, interlaced, LzwEncode(pixels, minCodeSize, options)};
+}
+
+// kind 0: as encoded; 1: a few bytes changed; 2: cut short; 3: noise after
+// the minimum code size, as one sub-block.
+void Damage(Random& random, int kind, RandomStream& r) {
+    switch (kind) {
     case 0:
-        break;  // as encoded
-    case 1:     // a few bytes changed
+        break;
+    case 1:
         for (int n = 1 + static_cast<int>(random.Below(3)); n > 0 && r.data.size() > 1; --n)
             r.data[1 + random.Below(static_cast<uint32_t>(r.data.size() - 1))] =
                 static_cast<uint8_t>(random.Next());
         break;
-    case 2:  // cut short
+    case 2:
         r.data.resize(1 + random.Below(static_cast<uint32_t>(r.data.size())));
         break;
-    case 3:  // noise after the minimum code size, as one sub-block
+    case 3:
         r.data.resize(2 + random.Below(250));
         r.data[0] = static_cast<uint8_t>(random.Below(12));
         r.data[1] = static_cast<uint8_t>(r.data.size() - 2);
         for (size_t i = 2; i < r.data.size(); ++i) r.data[i] = static_cast<uint8_t>(random.Next());
         break;
     }
+}
+
+RandomStream MakeRandomStream(Random& random, int round) {
+    // Now and then large enough for the table to fill up.
+    const int width =
+        static_cast<int>(round % 16 == 0 ? 200 + random.Below(200) : random.Below(70));
+    const int height = 1 + static_cast<int>(random.Below(40));
+    const bool interlaced = random.Below(3) == 0;
+    const int minCodeSize = 1 + static_cast<int>(random.Below(8));
+    const int colours = 1 << minCodeSize;
+    Pixels pixels =
+        random.Below(2) == 0
+            ? NoisePixels(width, height, colours, random.Next())
+            : SmoothPixels(width, height, std::min(colours, 1 + round % 7), random.Next());
+    RandomStream r = Encoded(random, width, height, interlaced, minCodeSize, std::move(pixels));
+    Damage(random, round % 4, r);
     return r;
+}
+
+void ExpectSameAsRowDecoder(const RandomStream& r) {
+    ImageDescriptor image;
+    image.width = r.width;
+    image.height = r.height;
+    image.interlaced = r.interlaced;
+    const size_t consumed = DecodeImageData(r.data, image);
+    ASSERT_TRUE(image.pixels);
+    Pixels expected(static_cast<size_t>(r.width) * r.height, 0);
+    const size_t expectedConsumed = 1 + DecodeRows(std::span(r.data).subspan(1), r.data[0], r.width,
+                                                   r.height, r.interlaced, expected);
+    ASSERT_EQ(*image.pixels, expected);
+    ASSERT_EQ(consumed, expectedConsumed);
 }
 
 TEST(LzwDecoder, MatchesTheRowDecoderOnRandomStreams) {
@@ -262,17 +288,36 @@ TEST(LzwDecoder, MatchesTheRowDecoderOnRandomStreams) {
         SCOPED_TRACE(testing::Message()
                      << "round " << round << ": " << r.width << "x" << r.height
                      << (r.interlaced ? " interlaced" : "") << ", " << r.data.size() << " bytes");
-        ImageDescriptor image;
-        image.width = r.width;
-        image.height = r.height;
-        image.interlaced = r.interlaced;
-        const size_t consumed = DecodeImageData(r.data, image);
-        ASSERT_TRUE(image.pixels);
-        Pixels expected(static_cast<size_t>(r.width) * r.height, 0);
-        const size_t expectedConsumed = 1 + DecodeRows(std::span(r.data).subspan(1), r.data[0],
-                                                       r.width, r.height, r.interlaced, expected);
-        ASSERT_EQ(*image.pixels, expected);
-        ASSERT_EQ(consumed, expectedConsumed);
+        ExpectSameAsRowDecoder(r);
+    }
+}
+
+// Streams of a few hundred kilobytes, read in many pieces: codes that
+// straddle the end of a piece, a cut or a changed byte far into the data,
+// pixels done before the last sub-block.
+TEST(LzwDecoder, MatchesTheRowDecoderOnLongStreams) {
+    Random random(7);
+    for (int round = 0; round < 24; ++round) {
+        const int width = 300 + static_cast<int>(random.Below(400));
+        const int height = 200 + static_cast<int>(random.Below(200));
+        const int minCodeSize = 2 + static_cast<int>(random.Below(7));
+        Pixels pixels = round % 2 == 0
+                            ? NoisePixels(width, height, 1 << minCodeSize, random.Next())
+                            : SmoothPixels(width, height, 1 << minCodeSize, random.Next());
+        RandomStream r =
+            Encoded(random, width, height, round % 3 == 0, minCodeSize, std::move(pixels));
+        Damage(random, round % 3, r);
+        if (round % 4 == 3) {  // sub-blocks of data after the last pixel's
+            Pixels more;
+            for (int block = 0; block < 150; ++block) {
+                more.push_back(200);
+                for (int i = 0; i < 200; ++i) more.push_back(static_cast<uint8_t>(random.Next()));
+            }
+            r.data.insert(r.data.end() - 1, more.begin(), more.end());
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << ": " << width << "x" << height
+                                        << ", " << r.data.size() << " bytes");
+        ExpectSameAsRowDecoder(r);
     }
 }
 
