@@ -1,0 +1,112 @@
+// Mixing a song for render: block by block on the calling thread, or on
+// several threads that take turns at segments of blocks.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/offline_driver.h"
+#include "music/sequencer.h"
+#include "tools/mixer_options.h"
+
+constexpr int32_t renderFramesPerBlock = 2;  // as the intro opens its device
+
+// What a render mixes: the module's bytes (`path` labels messages), the wave
+// bank its sequencers share, the mixer settings and the length.
+struct RenderJob {
+    std::span<const uint8_t> bytes;
+    std::string path;
+    const WaveBank* bank = nullptr;
+    MixerOptions mix;
+    int64_t blocks = 0;  // 0: up to the block in which the song ends its first pass
+};
+
+// ToolError: a pass of the song at `path` longer than an hour.
+[[noreturn]] void ThrowNoPassEnd(const std::string& path);
+
+// Opens `driver` with the job's mixer settings and plays `song` on it;
+// ToolError when the mixer refuses them.
+void OpenDriver(OfflineDriver& driver, const MixerOptions& mix, Sequencer& song);
+
+// Whether block b (from 0) is mixed, and what takes a mixed block's entries.
+using WantsBlock = std::function<bool(int64_t)>;
+using TakeBlock = std::function<void(std::span<const int32_t>)>;
+
+// Plays the job's blocks on `driver` (opened, its song started at the
+// sub-song), mixing those `wants` asks for into `take` and passing over the
+// others (AdvanceBlock). ToolError when a pass does not end within an hour.
+void MixBlocks(const RenderJob& job, OfflineDriver& driver, const WantsBlock& wants,
+               const TakeBlock& take);
+
+// 16-bit samples of consecutive blocks, and how many of them were clipped.
+struct ConvertedBlocks {
+    std::span<const uint8_t> samples;
+    int64_t blocks = 0;
+    int64_t clipped = 0;
+};
+
+// The job's blocks mixed and converted on up to four threads, each with a
+// sequencer and a driver (and read positions) of its own playing the whole
+// song: the replayer is deterministic, so every thread takes the same ticks.
+// Thread t mixes segments t, t + threads, ... and passes over the others,
+// so the samples are MixBlocks' bit for bit. Each writes its segments into
+// a small ring of its own, so memory stays bounded however long the song.
+class SegmentMix {
+  public:
+    // Starts the threads, unless only one CPU is available or no two
+    // threads can be made: then Started() is false and nothing has been mixed.
+    SegmentMix(const RenderJob& job, int32_t blockEntries);
+    ~SegmentMix();
+    SegmentMix(const SegmentMix&) = delete;
+    SegmentMix& operator=(const SegmentMix&) = delete;
+
+    bool Started() const { return threads_ > 0; }
+    // The next segment, empty after the last; valid until the next call.
+    // Rethrows the error that stopped a thread. After the last segment the
+    // process-wide read positions are where mixing on one thread leaves them.
+    ConvertedBlocks Next();
+
+  private:
+    static constexpr int32_t maxThreads = 4;
+    static constexpr int64_t ringSlots = 3;
+    struct Slot {
+        std::vector<uint8_t> samples;
+        size_t bytes = 0;
+        int64_t blocks = 0;
+        int64_t clipped = 0;
+    };
+    // `published`: the thread's segments done, shifted left by one; the low
+    // bit is set once it has ended (its error and positions stored before).
+    struct alignas(64) Ring {
+        std::array<Slot, ringSlots> slots;
+        std::atomic<int64_t> published{0};
+        std::exception_ptr error;
+        int32_t positions[4] = {};
+        std::thread thread;
+    };
+
+    void Run(Ring& ring, int32_t index);
+    void Mix(Ring& ring, int32_t index);
+    // Waits for every thread to end and takes over their read positions.
+    void EndRun();
+    void Stop();
+
+    RenderJob job_;
+    int32_t blockEntries_;
+    int64_t segmentBlocks_;
+    int32_t threads_ = 0;
+    std::array<Ring, maxThreads> rings_;
+    int64_t segment_ = 0;  // the segment Next() returns next
+    // Segments whose slots may be filled again; a stop request wakes the
+    // threads with the largest value.
+    alignas(64) std::atomic<int64_t> released_{0};
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> go_{false};
+};
