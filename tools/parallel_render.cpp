@@ -3,16 +3,12 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
 #include <system_error>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include "audio/sample_conversion.h"
 #include "tools/module_player.h"
+#include "tools/thread_signal.h"
 #include "tools/tool_common.h"
 
 namespace {
@@ -20,7 +16,7 @@ namespace {
 // Samples a thread converts for one segment: large enough that hand-overs
 // are rare (and as large as the pieces render writes), small enough that a
 // ring stays in the cache of the CPU that fills it.
-constexpr int64_t segmentBytes = 256 * 1024;
+constexpr int64_t segmentBytes = 64 * 1024;
 
 // Plays until the block in which the song ends its pass; the same blocks as
 // counting the pass on a probe first.
@@ -48,36 +44,6 @@ int32_t AvailableCpus() {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     return sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-}
-
-// A thread waiting for another that is busy on its own CPU polls: the other
-// hands over soon, and waking a blocked thread costs about a tenth of a
-// millisecond. After that long it blocks, so that a stalled writer or fewer
-// CPUs than threads do not burn the machine.
-template <class T, class Ready>
-T Await(const std::atomic<T>& value, Ready ready) {
-    using Clock = std::chrono::steady_clock;
-    constexpr auto pollFor = std::chrono::microseconds(200);
-    T seen = value.load(std::memory_order_acquire);
-    if (ready(seen)) return seen;
-    const auto until = Clock::now() + pollFor;
-    for (int32_t polls = 1; !ready(seen); ++polls) {
-        if (polls % 64 != 0 || Clock::now() < until) {
-#if defined(__x86_64__) || defined(__i386__)
-            _mm_pause();
-#endif
-        } else {
-            value.wait(seen, std::memory_order_acquire);
-        }
-        seen = value.load(std::memory_order_acquire);
-    }
-    return seen;
-}
-
-template <class T>
-void Publish(std::atomic<T>& value, T now) {
-    value.store(now, std::memory_order_release);
-    value.notify_all();
 }
 
 // Thrown inside a thread told to stop while it waits for a slot.
@@ -121,107 +87,138 @@ SegmentMix::SegmentMix(const RenderJob& job, int32_t blockEntries)
     // A short render is still shared by every thread.
     if (job.blocks > 0)
         segmentBlocks_ = std::min(segmentBlocks_, (job.blocks + wanted - 1) / wanted);
-    int32_t made = 0;
+    // Left uninitialised: the threads' first segments touch the pages.
+    const auto slotBytes = static_cast<size_t>(segmentBlocks_ * blockEntries_ * 2);
+    slots_ = std::vector<Slot>(static_cast<size_t>(wanted * slotsPerThread));
+    samples_.reset(new uint8_t[slotBytes * slots_.size()]);
+    for (size_t k = 0; k < slots_.size(); ++k)
+        slots_[k].samples = std::span(samples_.get() + k * slotBytes, slotBytes);
+    std::copy_n(mixPositions, 4, startPositions_.begin());
+    threads_.reserve(wanted);
     try {
-        for (; made < wanted; ++made) {
-            std::copy_n(mixPositions, 4, rings_[made].positions);
-            rings_[made].thread = std::thread(&SegmentMix::Run, this, std::ref(rings_[made]), made);
-        }
-    } catch (const std::system_error&) {
-        if (made < 2) {
-            Stop();
-            return;
-        }
+        while (threads_.size() < size_t(wanted)) threads_.emplace_back(&SegmentMix::Run, this);
+    } catch (const std::system_error&) {}
+    if (threads_.size() < 2) {
+        Stop();
+        threads_.clear();
+        return;
     }
-    threads_ = made;
-    Publish(go_, true);
+    go_.store(true, std::memory_order_release);
+    signal_.Notify();
 }
 
 SegmentMix::~SegmentMix() { Stop(); }
 
 void SegmentMix::Stop() {
     stopping_.store(true, std::memory_order_release);
-    Publish(go_, true);
-    Publish(released_, std::numeric_limits<int64_t>::max());
-    for (Ring& ring : rings_) {
-        if (ring.thread.joinable()) ring.thread.join();
+    signal_.Notify();
+    for (std::thread& thread : threads_) {
+        if (thread.joinable()) thread.join();
     }
 }
 
-void SegmentMix::Run(Ring& ring, int32_t index) {
+void SegmentMix::Run() {
     try {
-        Mix(ring, index);
+        Mix();
     } catch (const Stopped&) {
     } catch (...) {
-        ring.error = std::current_exception();
+        Fail(std::current_exception());
     }
-    Publish(ring.published, ring.published.load(std::memory_order_relaxed) | 1);
 }
 
-void SegmentMix::Mix(Ring& ring, int32_t index) {
+void SegmentMix::Mix() {
     const auto song = LoadSequencer(job_.bytes, job_.path, job_.bank);
     StartSubsong(*song, job_.mix.subsong);
     OfflineDriver driver;
     OpenDriver(driver, job_.mix, *song);
-    driver.readPositions = ring.positions;
-    for (Slot& slot : ring.slots)
-        slot.samples.resize(static_cast<size_t>(segmentBlocks_ * blockEntries_ * 2));
-    Await(go_, [](bool go) { return go; });
-    if (stopping_.load(std::memory_order_acquire)) return;
+    int32_t positions[4];
+    std::copy_n(startPositions_.begin(), 4, positions);
+    driver.readPositions = positions;
+    signal_.Wait([&] { return go_.load(std::memory_order_acquire) || Stopping(); });
+    if (Stopping()) return;
 
-    const int32_t threads = threads_;
-    int64_t done = 0;  // this thread's segments
-    Slot* slot = nullptr;
+    int64_t blocks = 0;
+    int64_t mine = -1;     // the segment this thread mixes
+    Slot* slot = nullptr;  // its slot, until complete
     const auto wants = [&](int64_t block) {
+        blocks = block + 1;
         const int64_t segment = block / segmentBlocks_;
-        if (segment % threads != index) return false;
-        if (block % segmentBlocks_ == 0) {
-            // The slot is free once this thread's segment ringSlots before is.
-            const int64_t previous = (done - ringSlots) * threads + index;
-            Await(released_, [&](int64_t released) { return released > previous; });
-            if (stopping_.load(std::memory_order_acquire)) throw Stopped{};
-            slot = &ring.slots[static_cast<size_t>(done % ringSlots)];
-            slot->bytes = 0;
-            slot->blocks = 0;
-            slot->clipped = 0;
-        }
+        if (block % segmentBlocks_ != 0) return segment == mine;
+        if (Stopping()) throw Stopped{};
+        // Every thread comes here for every segment, so a segment not
+        // claimed yet is this one. It is claimed only once its slot is free,
+        // so that a thread put to sleep while it waits holds up no other.
+        if (claimed_.load(std::memory_order_relaxed) != segment) return false;
+        const int64_t before = segment - static_cast<int64_t>(slots_.size());
+        signal_.Wait(
+            [&] { return released_.load(std::memory_order_acquire) > before || Stopping(); });
+        if (Stopping()) throw Stopped{};
+        int64_t unclaimed = segment;
+        if (!claimed_.compare_exchange_strong(unclaimed, segment + 1)) return false;
+        mine = segment;
+        slot = &slots_[static_cast<size_t>(segment) % slots_.size()];
+        slot->bytes = 0;
+        slot->blocks = 0;
+        slot->clipped = 0;
         return true;
     };
+    const auto publish = [&] {
+        slot->segment.store(mine, std::memory_order_release);
+        slot = nullptr;  // the caller's now, and perhaps soon another thread's
+        signal_.Notify();
+    };
     const auto take = [&](std::span<const int32_t> block) {
-        const Converted16 converted =
-            ConvertTo16(block, std::span(slot->samples).subspan(slot->bytes));
+        const Converted16 converted = ConvertTo16(block, slot->samples.subspan(slot->bytes));
         slot->bytes += converted.samples * 2;
         slot->clipped += static_cast<int64_t>(converted.clipped);
-        if (++slot->blocks == segmentBlocks_) Publish(ring.published, ++done << 1);
+        if (++slot->blocks == segmentBlocks_) publish();
     };
     MixBlocks(job_, driver, wants, take);
-    if (slot != nullptr && slot->blocks < segmentBlocks_) ++done;  // the last, cut short
-    ring.published.store(done << 1, std::memory_order_relaxed);
+    if (slot != nullptr) publish();  // the last, cut short
+    End((blocks + segmentBlocks_ - 1) / segmentBlocks_, positions);
 }
+
+void SegmentMix::Fail(std::exception_ptr error) {
+    {
+        const std::lock_guard lock(ending_);
+        if (!error_) error_ = error;
+        failed_.store(true, std::memory_order_release);
+    }
+    signal_.Notify();
+}
+
+void SegmentMix::End(int64_t segments, const int32_t (&positions)[4]) {
+    {
+        const std::lock_guard lock(ending_);
+        if (segments_.load(std::memory_order_relaxed) >= 0) return;
+        std::copy_n(positions, 4, endPositions_);
+        segments_.store(segments, std::memory_order_release);
+    }
+    signal_.Notify();
+}
+
+bool SegmentMix::Stopping() const { return stopping_.load(std::memory_order_acquire); }
 
 ConvertedBlocks SegmentMix::Next() {
     // The segment returned last has been used.
-    Publish(released_, segment_);
-    Ring& ring = rings_[static_cast<size_t>(segment_ % threads_)];
-    const int64_t turn = segment_ / threads_;
-    const int64_t published = Await(ring.published, [&](int64_t published) {
-        return (published >> 1) > turn || (published & 1) != 0;
-    });
-    if ((published & 1) != 0 && ring.error) std::rethrow_exception(ring.error);
-    if ((published >> 1) <= turn) {
-        EndRun();
+    released_.store(segment_, std::memory_order_release);
+    signal_.Notify();
+    Slot& slot = slots_[static_cast<size_t>(segment_) % slots_.size()];
+    const auto complete = [&] { return slot.segment.load(std::memory_order_acquire) == segment_; };
+    const auto songEnded = [&] {
+        const int64_t segments = segments_.load(std::memory_order_acquire);
+        return segments >= 0 && segments <= segment_;
+    };
+    signal_.Wait(
+        [&] { return complete() || failed_.load(std::memory_order_acquire) || songEnded(); });
+    if (failed_.load(std::memory_order_acquire)) std::rethrow_exception(error_);
+    if (!complete()) {
+        // Threads still on their way to the end need not get there.
+        stopping_.store(true, std::memory_order_release);
+        signal_.Notify();
+        std::copy_n(endPositions_, 4, mixPositions);
         return {};
     }
-    const Slot& slot = ring.slots[static_cast<size_t>(turn % ringSlots)];
     ++segment_;
-    return {std::span(slot.samples).first(slot.bytes), slot.blocks, slot.clipped};
-}
-
-void SegmentMix::EndRun() {
-    for (int32_t t = 0; t < threads_; ++t) {
-        Ring& ring = rings_[t];
-        Await(ring.published, [](int64_t published) { return (published & 1) != 0; });
-        if (ring.error) std::rethrow_exception(ring.error);
-    }
-    std::copy_n(rings_[0].positions, 4, mixPositions);
+    return {slot.samples.first(slot.bytes), slot.blocks, slot.clipped};
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "audio/offline_driver.h"
 #include "music/sequencer.h"
 #include "tools/mixer_options.h"
+#include "tools/thread_signal.h"
 
 constexpr int32_t renderFramesPerBlock = 2;  // as the intro opens its device
 
@@ -55,9 +58,10 @@ struct ConvertedBlocks {
 // The job's blocks mixed and converted on up to four threads, each with a
 // sequencer and a driver (and read positions) of its own playing the whole
 // song: the replayer is deterministic, so every thread takes the same ticks.
-// Thread t mixes segments t, t + threads, ... and passes over the others,
-// so the samples are MixBlocks' bit for bit. Each writes its segments into
-// a small ring of its own, so memory stays bounded however long the song.
+// A segment of blocks is mixed by the first thread to reach it, the others
+// pass over it, so the samples are MixBlocks' bit for bit and a thread that
+// starts late or runs slowly holds up no other. The segments go into a small
+// ring, so memory stays bounded however long the song.
 class SegmentMix {
   public:
     // Starts the threads, unless only one CPU is available or no two
@@ -67,7 +71,7 @@ class SegmentMix {
     SegmentMix(const SegmentMix&) = delete;
     SegmentMix& operator=(const SegmentMix&) = delete;
 
-    bool Started() const { return threads_ > 0; }
+    bool Started() const { return threads_.size() >= 2; }
     // The next segment, empty after the last; valid until the next call.
     // Rethrows the error that stopped a thread. After the last segment the
     // process-wide read positions are where mixing on one thread leaves them.
@@ -75,38 +79,42 @@ class SegmentMix {
 
   private:
     static constexpr int32_t maxThreads = 4;
-    static constexpr int64_t ringSlots = 3;
-    struct Slot {
-        std::vector<uint8_t> samples;
+    static constexpr int64_t slotsPerThread = 8;
+    struct alignas(64) Slot {
+        std::span<uint8_t> samples;  // in samples_
         size_t bytes = 0;
         int64_t blocks = 0;
         int64_t clipped = 0;
+        std::atomic<int64_t> segment{-1};  // the segment held, once complete
     };
-    // `published`: the thread's segments done, shifted left by one; the low
-    // bit is set once it has ended (its error and positions stored before).
-    struct alignas(64) Ring {
-        std::array<Slot, ringSlots> slots;
-        std::atomic<int64_t> published{0};
-        std::exception_ptr error;
-        int32_t positions[4] = {};
-        std::thread thread;
-    };
+    struct Mixer;
 
-    void Run(Ring& ring, int32_t index);
-    void Mix(Ring& ring, int32_t index);
-    // Waits for every thread to end and takes over their read positions.
-    void EndRun();
+    void Run();
+    void Mix();
+    // Stores the first error, or the song's end and the read positions there.
+    void Fail(std::exception_ptr error);
+    void End(int64_t segments, const int32_t (&positions)[4]);
+    bool Stopping() const;
     void Stop();
 
     RenderJob job_;
     int32_t blockEntries_;
     int64_t segmentBlocks_;
-    int32_t threads_ = 0;
-    std::array<Ring, maxThreads> rings_;
+    std::unique_ptr<uint8_t[]> samples_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> threads_;
+    std::array<int32_t, 4> startPositions_{};
     int64_t segment_ = 0;  // the segment Next() returns next
-    // Segments whose slots may be filled again; a stop request wakes the
-    // threads with the largest value.
-    alignas(64) std::atomic<int64_t> released_{0};
+
+    // Shared with the threads.
+    alignas(64) std::atomic<int64_t> claimed_{0};   // segments some thread has taken
+    alignas(64) std::atomic<int64_t> released_{0};  // segments Next() is done with
+    Signal signal_;                      // notified after every change of the atomics here
+    std::atomic<int64_t> segments_{-1};  // the song's, once a thread has ended
+    std::atomic<bool> failed_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> go_{false};
+    std::mutex ending_;             // held to set the two below
+    std::exception_ptr error_;      // the first, set before failed_
+    int32_t endPositions_[4] = {};  // set before segments_
 };
