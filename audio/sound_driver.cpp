@@ -22,10 +22,9 @@ int32_t AdvancePosition(int32_t pos, int32_t step, int32_t count) {
     if (count <= 0) return pos;
     // Before each sample a position past the loop end is taken back by one
     // loop; one exactly at the end reads the copy of sample 0 first. So every
-    // sample after the first wrap reads at a position in (0, end], and the
-    // last one read is its distance from the start reduced into that range.
-    const int64_t start = pos > waveLoopEnd ? int64_t{pos} - waveLoopEnd : pos;
-    int64_t last = start + int64_t{count - 1} * step;
+    // sample after the first wrap reads at a position in (0, end]: the last
+    // one read is its distance from the start reduced into that range.
+    int64_t last = pos + int64_t{count - 1} * step;
     if (last > waveLoopEnd) last = (last - 1) % waveLoopEnd + 1;
     return int32_t(last + step);
 }
