@@ -5,8 +5,6 @@
 #endif
 
 void Signal::Notify() {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_relaxed) == 0) return;
     { const std::lock_guard lock(mutex_); }
     changed_.notify_all();
 }

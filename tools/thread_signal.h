@@ -1,7 +1,6 @@
 // Waiting for a condition that other threads make true, polling first.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -24,7 +23,6 @@ class Signal {
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::atomic<int32_t> sleepers_{0};
 };
 
 template <class Condition>
@@ -37,11 +35,8 @@ void Signal::Wait(Condition condition) {
         Pause();
         if (condition()) return;
     }
+    // Notify takes the mutex after the change: either the condition, read
+    // under it, sees the change, or this thread already waits to be woken.
     std::unique_lock lock(mutex_);
-    sleepers_.fetch_add(1, std::memory_order_relaxed);
-    // Either this thread sees the change, or the one that made it sees the
-    // sleeper and notifies once the mutex is free, that is, once it waits.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     changed_.wait(lock, condition);
-    sleepers_.fetch_sub(1, std::memory_order_relaxed);
 }
