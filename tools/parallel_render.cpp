@@ -3,19 +3,17 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <limits>
 #include <system_error>
 
 #include "audio/sample_conversion.h"
 #include "tools/module_player.h"
-#include "tools/thread_signal.h"
 #include "tools/tool_common.h"
 
 namespace {
 
 // Samples a thread converts for one segment: large enough that hand-overs
-// are rare (and as large as the pieces render writes), small enough that a
-// ring stays in the cache of the CPU that fills it.
+// are rare, small enough that a slot stays in the cache of the CPU that
+// fills it until the main thread writes it.
 constexpr int64_t segmentBytes = 64 * 1024;
 
 // Plays until the block in which the song ends its pass; the same blocks as

@@ -87,7 +87,6 @@ class SegmentMix {
         int64_t clipped = 0;
         std::atomic<int64_t> segment{-1};  // the segment held, once complete
     };
-    struct Mixer;
 
     void Run();
     void Mix();
