@@ -101,8 +101,6 @@ SegmentMix::SegmentMix(const RenderJob& job, int32_t blockEntries)
         threads_.clear();
         return;
     }
-    go_.store(true, std::memory_order_release);
-    signal_.Notify();
 }
 
 SegmentMix::~SegmentMix() { Stop(); }
@@ -132,8 +130,6 @@ void SegmentMix::Mix() {
     int32_t positions[4];
     std::copy_n(startPositions_.begin(), 4, positions);
     driver.readPositions = positions;
-    signal_.Wait([&] { return go_.load(std::memory_order_acquire) || Stopping(); });
-    if (Stopping()) return;
 
     int64_t blocks = 0;
     int64_t mine = -1;     // the segment this thread mixes

@@ -65,7 +65,8 @@ struct ConvertedBlocks {
 class SegmentMix {
   public:
     // Starts the threads, unless only one CPU is available or no two
-    // threads can be made: then Started() is false and nothing has been mixed.
+    // threads can be made: then Started() is false. Until the last segment
+    // the threads move only read positions of their own.
     SegmentMix(const RenderJob& job, int32_t blockEntries);
     ~SegmentMix();
     SegmentMix(const SegmentMix&) = delete;
@@ -112,7 +113,6 @@ class SegmentMix {
     std::atomic<int64_t> segments_{-1};  // the song's, once a thread has ended
     std::atomic<bool> failed_{false};
     std::atomic<bool> stopping_{false};
-    std::atomic<bool> go_{false};
     std::mutex ending_;             // held to set the two below
     std::exception_ptr error_;      // the first, set before failed_
     int32_t endPositions_[4] = {};  // set before segments_
