@@ -18,6 +18,17 @@ int64_t MixEntries(int32_t sampleRate, int32_t framesPerBlock) {
 
 }  // namespace
 
+int32_t AdvancePosition(int32_t pos, int32_t step, int32_t count) {
+    if (count <= 0) return pos;
+    // Before each sample a position past the loop end is taken back by one
+    // loop; one exactly at the end reads the copy of sample 0 first. So every
+    // sample after the first wrap reads at a position in (0, end]: the last
+    // one read is its distance from the start reduced into that range.
+    int64_t last = pos + int64_t{count - 1} * step;
+    if (last > waveLoopEnd) last = (last - 1) % waveLoopEnd + 1;
+    return int32_t(last + step);
+}
+
 SoundDriver::SoundDriver() = default;
 
 int32_t SoundDriver::OpenMixer(int32_t rate, int32_t bits, int32_t frames, float initialGain) {
@@ -61,10 +72,9 @@ int32_t SoundDriver::GetIntParam(int32_t id, int32_t* out) {
     return 1;
 }
 
-void SoundDriver::MixChannels(int32_t count, int32_t*& cursor) {
-    Sequencer& song = *sequencer.load();
-    MixVoice voices[maxVoices];
-    int32_t channelOf[maxVoices];
+size_t SoundDriver::SoundingVoices(MixVoice (&voices)[maxVoices],
+                                   int32_t (&channelOf)[maxVoices]) const {
+    const Sequencer& song = *sequencer.load();
     size_t sounding = 0;
     for (int32_t c = 0; c < 4; ++c) {
         const auto& channel = song.channels[c];
@@ -72,12 +82,27 @@ void SoundDriver::MixChannels(int32_t count, int32_t*& cursor) {
         // A silent channel, or one without a period yet, keeps its phase.
         if (vol == 0 || channel.outPeriod == 0) continue;
         voices[sounding] = {volumeTable[vol], channel.waveBuffer,
-                            ResampleStep(channel.outPeriod, sampleRate), mixPositions[c]};
+                            ResampleStep(channel.outPeriod, sampleRate), readPositions[c]};
         channelOf[sounding++] = c;
     }
+    return sounding;
+}
+
+void SoundDriver::MixChannels(int32_t count, int32_t*& cursor) {
+    MixVoice voices[maxVoices];
+    int32_t channelOf[maxVoices];
+    const size_t sounding = SoundingVoices(voices, channelOf);
     MixVoices(std::span(voices, sounding), interpolate != 0, std::span(cursor, size_t(count)));
-    for (size_t k = 0; k < sounding; ++k) mixPositions[channelOf[k]] = voices[k].pos;
+    for (size_t k = 0; k < sounding; ++k) readPositions[channelOf[k]] = voices[k].pos;
     cursor += count;
+}
+
+void SoundDriver::AdvanceChannels(int32_t count) {
+    MixVoice voices[maxVoices];
+    int32_t channelOf[maxVoices];
+    const size_t sounding = SoundingVoices(voices, channelOf);
+    for (size_t k = 0; k < sounding; ++k)
+        readPositions[channelOf[k]] = AdvancePosition(voices[k].pos, voices[k].step, count);
 }
 
 void SoundDriver::RenderBlock() {

@@ -13,6 +13,10 @@
 #include "audio/mixer.h"
 #include "music/sequencer.h"
 
+// The read position after `count` samples mixed from `pos` at `step`,
+// wrapped at the loop end as MixVoices wraps it, without reading a sample.
+int32_t AdvancePosition(int32_t pos, int32_t step, int32_t count);
+
 // Sample rates OpenMixer accepts: at least one sample per frame, and well
 // inside the range (about 32 Hz to 68 MHz) where the 16.16 step of every
 // period 113..3424 is at least 1 and fits in 32 bits.
@@ -56,6 +60,11 @@ class SoundDriver {
     // are mixed: for callers that follow the song as it plays.
     template <class AfterTick>
     void RenderBlock(AfterTick afterTick);
+    // RenderBlock(afterTick) without the mix: the same ticks, and the read
+    // positions moved as mixing the block would move them. Renders that mix
+    // parts of one song on several drivers pass over the others' parts so.
+    template <class AfterTick>
+    void AdvanceBlock(AfterTick afterTick);
 
     // Entries of one block: sampleRate * framesPerBlock / audioFramesPerSecond.
     int32_t BlockEntries() const;
@@ -69,10 +78,20 @@ class SoundDriver {
     std::atomic<Sequencer*> sequencer{nullptr};  // not owned
     int32_t interpolate = 0;                     // 0 = nearest lower sample
     float gain = 0.0f;
+    // The channels' read positions MixChannels uses and moves: the
+    // process-wide ones, unless a driver that plays a song beside others is
+    // given four of its own.
+    int32_t* readPositions = mixPositions;
     std::unique_ptr<int32_t[]> mixBuffer;
     VolumeTable volumeTable = {};
 
   protected:
+    // The sounding channels as voices at their read positions, and the
+    // channel of each; returns how many.
+    size_t SoundingVoices(MixVoice (&voices)[maxVoices], int32_t (&channelOf)[maxVoices]) const;
+    // Moves the read positions as MixChannels(count, ...) would.
+    void AdvanceChannels(int32_t count);
+
     // PlayModule's common part: Halt through the virtual table; unless that
     // fails or `song` is null, attach `song`, then set `playing` (in that
     // order, so the feeder never renders a stale sequencer).
@@ -86,6 +105,18 @@ class SoundDriver {
     // Not virtual: drivers are never deleted through this type.
     ~SoundDriver() = default;
 };
+
+template <class AfterTick>
+void SoundDriver::AdvanceBlock(AfterTick afterTick) {
+    Sequencer& song = *sequencer.load();
+    const int32_t samplesPerTick = SamplesPerTick(song);
+    const int32_t ticks = std::max(song.module.tickMultiplier, 0) * framesPerBlock;
+    for (int32_t t = 0; t < ticks; ++t) {
+        song.Tick();
+        afterTick();
+        AdvanceChannels(samplesPerTick);
+    }
+}
 
 template <class AfterTick>
 void SoundDriver::RenderBlock(AfterTick afterTick) {

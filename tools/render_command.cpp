@@ -20,13 +20,13 @@
 #include "tools/mixer_options.h"
 #include "tools/module_player.h"
 #include "tools/option_parsing.h"
+#include "tools/parallel_render.h"
 #include "tools/tool_common.h"
 #include "tools/wav_writer.h"
 
 namespace {
 
-constexpr int32_t framesPerBlock = 2;  // as the intro opens its device
-constexpr int32_t blocksPerSecond = audioFramesPerSecond / framesPerBlock;
+constexpr int32_t blocksPerSecond = audioFramesPerSecond / renderFramesPerBlock;
 
 struct RenderOptions {
     std::string path;
@@ -44,28 +44,22 @@ constexpr int64_t maxSeconds = 86400;
 // Samples are written in pieces of about this size.
 constexpr int64_t writeBytes = 256 * 1024;
 
-[[noreturn]] void ThrowNoPassEnd(const RenderOptions& o) {
-    throw ToolError(o.path +
-                    ": the song does not come back within an hour; give --seconds or --blocks");
-}
-
-int64_t TicksPerBlock(const Sequencer& sequencer) {
-    return int64_t{framesPerBlock} * sequencer.module.tickMultiplier;
+// Blocks asked for, or 0 for one pass of the song.
+int64_t BlocksAsked(const RenderOptions& o) {
+    if (o.blocks > 0) return o.blocks;
+    if (o.seconds <= 0) return 0;
+    const double blocks = std::ceil(o.seconds * blocksPerSecond);
+    return blocks < static_cast<double>(maxDataBytes) ? static_cast<int64_t>(blocks) : maxDataBytes;
 }
 
 // Blocks to render: as asked, or one pass of the song, played on a probe
 // that shares `bank`.
 int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes, const WaveBank* bank) {
-    if (o.blocks > 0) return o.blocks;
-    if (o.seconds > 0) {
-        const double blocks = std::ceil(o.seconds * blocksPerSecond);
-        return blocks < static_cast<double>(maxDataBytes) ? static_cast<int64_t>(blocks)
-                                                          : maxDataBytes;
-    }
+    if (const int64_t asked = BlocksAsked(o)) return asked;
     const auto probe = LoadSequencer(bytes, o.path, bank);
     const auto ticks = PassTicks(*probe, o.mix.subsong);
-    if (!ticks) ThrowNoPassEnd(o);
-    const int64_t ticksPerBlock = TicksPerBlock(*probe);
+    if (!ticks) ThrowNoPassEnd(o.path);
+    const int64_t ticksPerBlock = int64_t{renderFramesPerBlock} * probe->module.tickMultiplier;
     return (*ticks + ticksPerBlock - 1) / ticksPerBlock;
 }
 
@@ -85,7 +79,8 @@ bool Seekable(const std::string& path) {
 // limit can be found broken only after the render.
 bool RendersPassAsItPlays(const RenderOptions& o) {
     if (o.blocks > 0 || o.seconds > 0 || !Seekable(o.output) || isatty(STDERR_FILENO)) return false;
-    const int64_t blockBytes = int64_t{o.mix.rate} * framesPerBlock / audioFramesPerSecond * 2;
+    const int64_t blockBytes =
+        int64_t{o.mix.rate} * renderFramesPerBlock / audioFramesPerSecond * 2;
     return int64_t{3600} * blocksPerSecond * blockBytes <= maxDataBytes;
 }
 
@@ -97,11 +92,20 @@ class BlockWriter {
         : out_(out),
           samples_(static_cast<size_t>(
               std::min(blocks, std::max<int64_t>(1, writeBytes / blockBytes)) * blockBytes)) {}
-    void Add(std::span<const int32_t> block) {
-        const Converted16 converted = ConvertTo16(block, std::span(samples_).subspan(filled_));
-        clipped_ += static_cast<int64_t>(converted.clipped);
-        filled_ += converted.samples * 2;
-        if (filled_ == samples_.size()) Flush();
+    void Add(std::span<const int32_t> mix) {
+        while (!mix.empty()) {
+            const Converted16 converted = ConvertTo16(mix, std::span(samples_).subspan(filled_));
+            clipped_ += static_cast<int64_t>(converted.clipped);
+            filled_ += converted.samples * 2;
+            mix = mix.subspan(converted.samples);
+            if (filled_ == samples_.size()) Flush();
+        }
+    }
+    // Samples converted elsewhere, written as they are.
+    void Add(const ConvertedBlocks& converted) {
+        Flush();
+        out_.Write(converted.samples);
+        clipped_ += converted.clipped;
     }
     void Flush() {
         out_.Write(std::span<const uint8_t>(samples_).first(filled_));
@@ -116,35 +120,18 @@ class BlockWriter {
     int64_t clipped_ = 0;
 };
 
-// Renders until the block in which the song ends its pass; the same blocks
-// as counting the pass on a probe first.
-void RenderPass(const RenderOptions& o, OfflineDriver& driver, BlockWriter& writer) {
-    Sequencer& song = *driver.sequencer.load();
-    PassWatch watch(song);
-    const int64_t limit = PassWatch::TickLimit(song);
-    int64_t tick = 0;
-    bool ended = false;
-    while (!ended) {
-        driver.RenderBlock([&] { ended = ended || (++tick <= limit && watch.Ended(song)); });
-        if (!ended && tick >= limit) ThrowNoPassEnd(o);
-        writer.Add(driver.MixBlock());
-    }
-}
-
 void Render(const RenderOptions& o) {
     const auto bytes = ReadWholeFile(o.path);
     const auto sequencer = LoadSequencer(bytes, o.path);
     const bool asItPlays = RendersPassAsItPlays(o);
-    const int64_t blocks = asItPlays ? 0 : BlockCount(o, bytes, sequencer->waveBank);
     StartSubsong(*sequencer, o.mix.subsong);
-
     OfflineDriver driver;
-    if (!driver.OpenMixer(o.mix.rate, 16, framesPerBlock, o.mix.gain)) {
-        throw ToolError("the mixer refuses rate " + std::to_string(o.mix.rate) + " or gain " +
-                        std::to_string(o.mix.gain));
-    }
-    driver.SetIntParam(InterpolateParam, o.mix.interpolate ? 1 : 0);
-    driver.PlayModule(sequencer.get());
+    OpenDriver(driver, o.mix, *sequencer);
+
+    // The threads mix while a pass is counted for the header.
+    const RenderJob job{bytes, o.path, sequencer->waveBank, o.mix, BlocksAsked(o)};
+    SegmentMix segments(job, driver.BlockEntries());
+    const int64_t blocks = asItPlays ? 0 : BlockCount(o, bytes, sequencer->waveBank);
 
     const int64_t blockBytes = int64_t{driver.BlockEntries()} * 2;
     if (blocks > maxDataBytes / blockBytes)
@@ -152,15 +139,23 @@ void Render(const RenderOptions& o) {
     WavWriter out(o.output, static_cast<uint32_t>(o.mix.rate),
                   static_cast<uint64_t>(blocks * driver.BlockEntries()));
     BlockWriter writer(out, blockBytes, asItPlays ? maxDataBytes : blocks);
-    if (asItPlays) {
-        RenderPass(o, driver, writer);
-    } else {
-        const Progress progress("rendering", blocks, blocksPerSecond, 10 * blocksPerSecond);
-        for (int64_t b = 1; b <= blocks; ++b) {
-            driver.RenderBlock();
-            writer.Add(driver.MixBlock());
-            progress.Update(b);
+    const Progress progress("rendering", blocks, blocksPerSecond, 10 * blocksPerSecond);
+    int64_t done = 0;
+    const auto advance = [&](int64_t blocks) {
+        for (const int64_t end = done + blocks; done < end;) progress.Update(++done);
+    };
+    if (segments.Started()) {
+        for (auto converted = segments.Next(); converted.blocks > 0; converted = segments.Next()) {
+            writer.Add(converted);
+            advance(converted.blocks);
         }
+    } else {
+        MixBlocks(
+            job, driver, [](int64_t) { return true; },
+            [&](std::span<const int32_t> block) {
+                writer.Add(block);
+                advance(1);
+            });
     }
     writer.Flush();
     driver.Halt();

@@ -1,10 +1,13 @@
 // Rendering speed of the mixer with the replayer: seconds of 44100 Hz audio
 // rendered per second ("x_realtime"), one block (2 frames, 40 ms) at a time,
 // each followed by the 16-bit conversion the device gets. The song is also
-// timed as a whole `quarn-tool render` process, start-up and WAV file included.
+// rendered as `quarn-tool render` mixes it on several threads, and timed as a
+// whole `quarn-tool render` process, start-up and WAV file included: wall
+// time, and the CPU time of all its threads ("cpu_ms").
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +25,7 @@
 #include "tests/support/files.h"
 #include "tests/support/tool.h"
 #include "tools/module_player.h"
+#include "tools/parallel_render.h"
 
 namespace {
 
@@ -88,6 +92,41 @@ void BM_RenderSong(benchmark::State& state) {
         double(state.iterations() * blocks) * render.BlockSeconds(), benchmark::Counter::kIsRate);
 }
 
+// One pass of the song per iteration on render's threads (one per CPU, up
+// to four), converted as render writes it; the wave bank is built once.
+void BM_RenderSongThreads(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = ReadFile(songPath);
+    const auto song = LoadSequencer(bytes, songPath);
+    const RenderJob job{bytes, songPath, song->waveBank, {.interpolate = state.range(0) != 0}, 0};
+    const int32_t blockEntries = sampleRate * renderFramesPerBlock / audioFramesPerSecond;
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        SegmentMix mix(job, blockEntries);
+        if (!mix.Started()) {
+            state.SkipWithError("one CPU: no threads");
+            break;
+        }
+        blocks = 0;
+        for (ConvertedBlocks part = mix.Next(); part.blocks > 0; part = mix.Next()) {
+            benchmark::DoNotOptimize(part.samples.data());
+            blocks += part.blocks;
+        }
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(double(state.iterations() * blocks) * blockEntries / sampleRate,
+                           benchmark::Counter::kIsRate);
+}
+
+// User and system time of the children reaped so far, in milliseconds.
+double ChildrenCpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& t) {
+        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // The whole process: `quarn-tool render` of one pass into /dev/null (which
 // counts the pass on a probe first, as a device cannot take the header
 // back), into a WAV file that is replaced every run (on ext4, replacing the
@@ -102,6 +141,7 @@ void BM_RenderSongProcess(benchmark::State& state) {
     const std::string output = target != 0 ? wav.string() : "/dev/null";
     std::vector<std::string> args = {"render", songPath, "-o", output};
     if (state.range(0) != 0) args.push_back("--interpolate");
+    const double cpuBefore = ChildrenCpuMilliseconds();
     for (auto _ : state) {
         if (target == 2) std::filesystem::remove(wav);
         const auto start = std::chrono::steady_clock::now();
@@ -113,6 +153,8 @@ void BM_RenderSongProcess(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::filesystem::remove(wav);
+    state.counters["cpu_ms"] = benchmark::Counter(ChildrenCpuMilliseconds() - cpuBefore,
+                                                  benchmark::Counter::kAvgIterations);
     state.counters["x_realtime"] =
         benchmark::Counter(double(state.iterations()) * songSeconds, benchmark::Counter::kIsRate);
     state.SetLabel(target == 0   ? "to /dev/null"
@@ -126,6 +168,7 @@ void BM_RenderSongProcess(benchmark::State& state) {
 BENCHMARK(BM_RenderBusyModule)->Arg(0)->Arg(1);
 BENCHMARK(BM_RenderRandomModule)->Arg(0)->Arg(1);
 BENCHMARK(BM_RenderSong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderSongThreads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Second argument: 0 /dev/null, 1 replacing the WAV file, 2 a new WAV file.
 BENCHMARK(BM_RenderSongProcess)
     ->ArgsProduct({{0, 1}, {0, 1, 2}})

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "audio/offline_driver.h"
@@ -208,6 +209,31 @@ TEST(MixVoices, MatchesThePerSampleModelOfEachVoiceAddedUp) {
             for (size_t k = 0; k < voices.size(); ++k)
                 ASSERT_EQ(voices[k].pos, modelPos[k]) << trial;
         }
+    }
+}
+
+// Where the per-sample model leaves a voice, from positions before, at and
+// past the loop end, for steps below and above one waveform sample and
+// steps that divide the loop, over counts that wrap never, once or many times.
+TEST(AdvancePosition, EndsWhereThePerSampleModelEnds) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int32_t> step(1, waveLoopEnd - 1), slowStep(1, 65535),
+        count(0, 5000);
+    const Wave wave{};
+    for (int trial = 0; trial < 3000; ++trial) {
+        // Steps that divide the loop land on its end exactly.
+        const int32_t divisors[] = {1, 2, 5, 640, 1280, 4096};
+        const int32_t steps[] = {step(rng), slowStep(rng), waveLoopEnd / divisors[trial % 6]};
+        const int32_t s = steps[trial % 3];
+        const int32_t starts[] = {0, waveLoopEnd, waveLoopEnd + s,
+                                  std::uniform_int_distribution<int32_t>(0, waveLoopEnd)(rng)};
+        const int32_t start = starts[trial % 4];
+        const int32_t n = trial % 7 == 0 ? trial % 3 : count(rng);
+        std::vector<int32_t> out(static_cast<size_t>(n));
+        int32_t pos = start;
+        ModelMix(wave.data(), 0, 1.0f, s, false, pos, out);
+        ASSERT_EQ(AdvancePosition(start, s, n), pos)
+            << "start " << start << " step " << s << " count " << n;
     }
 }
 
@@ -417,6 +443,50 @@ TEST(RenderBlock, MultiplierFourLeavesFourZerosAtTheEndOfEveryBlock) {
         driver.RenderBlock();
         const std::span<const int32_t> mixed = driver.MixBlock();
         EXPECT_EQ(std::vector<int32_t>(mixed.end() - 4, mixed.end()), std::vector<int32_t>(4, 0));
+    }
+}
+
+// A driver with read positions of its own leaves the process-wide ones
+// alone, and passing over blocks moves its positions as mixing them does:
+// the blocks mixed after either are the same.
+TEST(AdvanceBlock, MovesTheDriversOwnPositionsAsRenderBlockDoes) {
+    for (int32_t multiplier = 1; multiplier <= 4; multiplier += 3) {
+        for (int32_t interpolate = 0; interpolate <= 1; ++interpolate) {
+            ModuleFile random = RandomValidModule(uint64_t(multiplier) + 5);
+            random.tickMultiplier = multiplier;
+            const ModuleFile files[] = {BusyModule(multiplier), random};
+            for (const ModuleFile& file : files) {
+                SCOPED_TRACE(testing::Message()
+                             << "multiplier " << multiplier << " interpolate " << interpolate
+                             << (&file == &files[0] ? " busy" : " random"));
+                Sequencer mixedSong, passedSong;
+                LoadSong(mixedSong, file);
+                LoadSong(passedSong, file);
+                OfflineDriver mixed, passed;
+                int32_t mixedAt[4] = {0, 65536 * 100, waveLoopEnd, 7};
+                int32_t passedAt[4] = {0, 65536 * 100, waveLoopEnd, 7};
+                for (auto [driver, song, at] :
+                     {std::tuple{&mixed, &mixedSong, mixedAt}, {&passed, &passedSong, passedAt}}) {
+                    ASSERT_EQ(driver->OpenMixer(22050, 16, 2, 1.0f), 1);
+                    driver->SetIntParam(InterpolateParam, interpolate);
+                    ASSERT_EQ(driver->PlayModule(song), 1);
+                    driver->readPositions = at;
+                }
+                const int32_t global[4] = {1, 2, 3, 4};
+                std::copy(std::begin(global), std::end(global), mixPositions);
+                int32_t ticks = 0;
+                for (int block = 0; block < 60; ++block) {
+                    mixed.RenderBlock();
+                    passed.AdvanceBlock([&] { ++ticks; });
+                    ASSERT_TRUE(std::equal(mixedAt, mixedAt + 4, passedAt)) << "block " << block;
+                }
+                EXPECT_EQ(ticks, 60 * 2 * multiplier);
+                mixed.RenderBlock();
+                passed.RenderBlock();
+                EXPECT_TRUE(std::ranges::equal(mixed.MixBlock(), passed.MixBlock()));
+                EXPECT_TRUE(std::equal(global, global + 4, mixPositions));
+            }
+        }
     }
 }
 

@@ -1,0 +1,42 @@
+// Waiting for a condition that other threads make true, polling first.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+// Threads wait on one Signal for conditions over atomics that others change,
+// and call Notify() after each change. A waiting thread polls for a while:
+// while every thread is busy on a CPU of its own the change comes soon, and
+// waking a blocked thread costs about a tenth of a millisecond. After that
+// it blocks, so that a stalled writer or fewer CPUs than threads do not
+// burn the machine.
+class Signal {
+  public:
+    template <class Condition>
+    void Wait(Condition condition);
+    void Notify();
+
+  private:
+    static void Pause();
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
+template <class Condition>
+void Signal::Wait(Condition condition) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto pollFor = std::chrono::microseconds(500);
+    if (condition()) return;
+    const auto until = Clock::now() + pollFor;
+    for (int32_t polls = 1; polls % 64 != 0 || Clock::now() < until; ++polls) {
+        Pause();
+        if (condition()) return;
+    }
+    // Notify takes the mutex after the change: either the condition, read
+    // under it, sees the change, or this thread already waits to be woken.
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, condition);
+}
