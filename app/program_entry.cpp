@@ -17,11 +17,21 @@
 #include "music/sequencer.h"
 #include "pixels/pixel_format.h"
 
-// One translation unit, this order: construction follows definition order.
-Sequencer introSequencer;
-WaveOutDriver introWaveOut;
-
 namespace {
+
+// Built on first use rather than before every start of every program that
+// links the intro (the tools do): zeroing the driver's volume table alone
+// touches 68 KB. Members are destroyed in reverse, so the wave-out device is
+// closed before the sequencer lets go of its module.
+struct IntroAudio {
+    Sequencer sequencer;
+    WaveOutDriver waveOut;
+};
+
+IntroAudio& Audio() {
+    static IntroAudio audio;
+    return audio;
+}
 
 constexpr char className[] = "Zorvan Intro, Codename: QUARN";
 constexpr char windowTitle[] = "Zorvan 1999";
@@ -107,14 +117,15 @@ void StartPages() {
 // of any size plays; a resource too large for the loader's length is cut.
 void StartMusic() {
     const std::span<const uint8_t> module = LoadResourceData(songResource).bytes;
-    introSequencer.AttachWaveBank(nullptr);
-    introSequencer.LoadModule(
-        module.data(),
-        static_cast<int32_t>(std::min<size_t>(std::numeric_limits<int32_t>::max(), module.size())));
-    introSequencer.StartSong(0);
-    introWaveOut.Open(44100, 16, 2, 16, 1.0f);
-    introWaveOut.StartFeeder();
-    introWaveOut.PlayModule(&introSequencer);
+    Sequencer& sequencer = Audio().sequencer;
+    WaveOutDriver& waveOut = Audio().waveOut;
+    sequencer.AttachWaveBank(nullptr);
+    sequencer.LoadModule(module.data(), static_cast<int32_t>(std::min<size_t>(
+                                            std::numeric_limits<int32_t>::max(), module.size())));
+    sequencer.StartSong(0);
+    waveOut.Open(44100, 16, 2, 16, 1.0f);
+    waveOut.StartFeeder();
+    waveOut.PlayModule(&sequencer);
 }
 
 void ChangePage() {
@@ -198,8 +209,8 @@ void EndOnAudioFailure(const char* failure) {
 }  // namespace
 
 void ReleaseAll() {
-    introWaveOut.Halt();
-    introWaveOut.StopFeeder();
+    Audio().waveOut.Halt();
+    Audio().waveOut.StopFeeder();
     ReleaseDisplay();
 }
 
@@ -212,7 +223,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
-        if (const char* failure = introWaveOut.FeederFailure()) {
+        if (const char* failure = Audio().waveOut.FeederFailure()) {
             EndOnAudioFailure(failure);
             continue;
         }

@@ -4,14 +4,6 @@
 
 #include "platform/api.h"
 
-class Sequencer;
-class WaveOutDriver;
-
-// Built before WinMain in this order and destroyed after it in reverse, so
-// the wave-out device is closed before the sequencer lets go of its module.
-extern Sequencer introSequencer;
-extern WaveOutDriver introWaveOut;
-
 // 1 when the intro is ready to run; 0 when it is not (the window, if there
 // was one, is destroyed by then).
 int InitIntro(HINSTANCE instance, int showCommand);

@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 
 install(TARGETS quarn quarn-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS quarn_video quarn_play LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quarn)
+install(TARGETS quarn_video quarn_play quarn_png LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quarn)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/quarn.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 

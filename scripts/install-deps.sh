@@ -9,7 +9,7 @@ run_packages=(
   cmake ninja-build g++ libsdl2-dev
 )
 test_packages=(
-  clang libclang-rt-14-dev python3
+  clang libclang-rt-14-dev lld python3
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
   xvfb imagemagick xdotool
   lintian desktop-file-utils man-db unzip

@@ -1,7 +1,5 @@
 #include "tools/frame_writers.h"
 
-#include <png.h>
-
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -10,7 +8,6 @@
 #include <bit>
 #include <cerrno>
 #include <condition_variable>
-#include <csetjmp>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -20,6 +17,7 @@
 #include <vector>
 
 #include "art/atomic_file.h"
+#include "tools/png_writer.h"
 #include "tools/tool_common.h"
 
 namespace {
@@ -201,28 +199,14 @@ class Y4mWriter final : public CaptureWriter {
     std::optional<FrameFileThread> frames_;  // started once the header is written
 };
 
-void ThrowPngError(png_structp png, png_const_charp) { std::longjmp(png_jmpbuf(png), 1); }
-void IgnorePngWarning(png_structp, png_const_charp) {}
+struct FrameFile {
+    std::FILE* file;
+    bool failed = false;
+};
 
-// libpng reports errors by longjmp; nothing with a destructor lives here.
-bool EncodePng(std::FILE* file, int width, int height, const std::vector<png_bytep>& rows) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ThrowPngError, IgnorePngWarning);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, const_cast<png_bytepp>(rows.data()));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
+void WriteToFrameFile(void* sink, const uint8_t* data, size_t size) {
+    auto* out = static_cast<FrameFile*>(sink);
+    if (!out->failed && std::fwrite(data, 1, size, out->file) != size) out->failed = true;
 }
 
 class PngWriter final : public CaptureWriter {
@@ -250,8 +234,11 @@ class PngWriter final : public CaptureWriter {
         TemporaryPath temporary(target);
         std::FILE* file = std::fopen(temporary.Path().c_str(), "wb");
         if (file == nullptr) temporary.Fail("cannot create", errno);
-        const bool encoded = EncodePng(file, format_.width, format_.height, rows_);
-        if (std::fclose(file) != 0 || !encoded) throw ToolError("cannot write " + target);
+        FrameFile out{file};
+        const bool encoded = EncodePng(format_.width, format_.height, PngChannels::rgb,
+                                       rows_.data(), 1, WriteToFrameFile, &out) == pngEncoded;
+        if (std::fclose(file) != 0 || !encoded || out.failed)
+            throw ToolError("cannot write " + target);
         temporary.Commit();
     }
     void Finish() override {}
@@ -261,7 +248,7 @@ class PngWriter final : public CaptureWriter {
     CaptureFormat format_;
     RgbTable rgbTable_;
     std::vector<uint8_t> rgb_;
-    std::vector<png_bytep> rows_;
+    std::vector<const uint8_t*> rows_;
     uint64_t frames_ = 0;
 };
 

@@ -11,7 +11,7 @@
 
 #include "platform/icon_image.h"
 #include "tools/commands.h"
-#include "art/png_writer.h"
+#include "tools/png_writer.h"
 #include "art/whole_file.h"
 #include "tools/tool_common.h"
 

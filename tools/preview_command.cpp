@@ -3,7 +3,7 @@
 
 #include "effects/page_texts.h"
 #include "tools/commands.h"
-#include "art/png_writer.h"
+#include "tools/png_writer.h"
 #include "tools/option_parsing.h"
 #include "tools/preview.h"
 #include "art/whole_file.h"

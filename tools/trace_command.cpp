@@ -1,9 +1,9 @@
 // quarn-tool trace: the sequencer's outputs tick by tick, one JSON line each,
 // for composers and for regression comparisons.
-#include <zlib.h>
-
 #include <CLI/CLI.hpp>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,6 +16,24 @@
 
 namespace {
 
+// CRC-32 as zip and PNG use it (reflected, polynomial 0xEDB88320), done here
+// so that trace needs no compression library.
+constexpr std::array<uint32_t, 256> crcTable = [] {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}();
+
+uint32_t Crc32(const uint8_t* bytes, size_t size) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) c = crcTable[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
 struct TraceOptions {
     std::string path;
     int64_t ticks = 0;
@@ -27,10 +45,10 @@ void PrintTick(int64_t tick, const Sequencer& s) {
                 static_cast<long long>(tick), s.position, s.row);
     for (int c = 0; c < 4; ++c) {
         const Channel& ch = s.channels[c];
-        const auto* wave = reinterpret_cast<const Bytef*>(ch.waveBuffer);
-        const unsigned long crc = crc32(crc32(0L, Z_NULL, 0), wave, sizeof ch.waveBuffer);
+        const auto* wave = reinterpret_cast<const uint8_t*>(ch.waveBuffer);
         std::printf("%s{\"volume\":%d,\"period\":%d,\"wave\":\"%08lx\"}", c ? "," : "",
-                    ch.outVolume, ch.outPeriod, crc);
+                    ch.outVolume, ch.outPeriod,
+                    static_cast<unsigned long>(Crc32(wave, sizeof ch.waveBuffer)));
     }
     std::printf("]}\n");
 }

@@ -22,6 +22,10 @@ trap 'dpkg --purge quarn > /dev/null 2>&1 || true' EXIT
 /usr/bin/quarn-tool capture --frames 10 -o /dev/null || fail "capture from /usr/bin"
 video=$(mktemp -d)
 /usr/bin/quarn-tool capture --frames 10 -o "$video/ten.mkv" || fail "video capture from /usr/bin"
+# PNG files come from their module too.
+/usr/bin/quarn-tool capture --frames 1 -o "$video/one.png" || fail "PNG capture from /usr/bin"
+[ "$(head -c 8 "$video/one-000001.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
+  fail "PNG capture from /usr/bin wrote no PNG"
 rm -rf "$video"
 # play's SDL host comes from its module: with no audio device the installed
 # tool gets as far as asking for one.
