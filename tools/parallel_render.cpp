@@ -1,11 +1,10 @@
 #include "tools/parallel_render.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <system_error>
 
 #include "audio/sample_conversion.h"
+#include "platform/polling.h"
 #include "tools/module_player.h"
 #include "tools/tool_common.h"
 
@@ -36,12 +35,6 @@ void MixPass(const std::string& path, OfflineDriver& driver, const WantsBlock& w
         if (!ended && tick >= limit) ThrowNoPassEnd(path);
         if (mixed) take(driver.MixBlock());
     }
-}
-
-int32_t AvailableCpus() {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    return sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
 }
 
 // Thrown inside a thread told to stop while it waits for a slot.
@@ -80,7 +73,7 @@ SegmentMix::SegmentMix(const RenderJob& job, int32_t blockEntries)
     : job_(job),
       blockEntries_(blockEntries),
       segmentBlocks_(std::max<int64_t>(1, segmentBytes / (int64_t{blockEntries} * 2))) {
-    const int32_t wanted = std::min(maxThreads, AvailableCpus());
+    const int32_t wanted = std::min(maxThreads, platform::UsableCpus());
     if (wanted < 2) return;
     // A short render is still shared by every thread.
     if (job.blocks > 0)

@@ -3,8 +3,9 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
+
+#include "platform/polling.h"
 
 // Threads wait on one Signal for conditions over atomics that others change,
 // and call Notify() after each change. A waiting thread polls for a while:
@@ -19,22 +20,13 @@ class Signal {
     void Notify();
 
   private:
-    static void Pause();
-
     std::mutex mutex_;
     std::condition_variable changed_;
 };
 
 template <class Condition>
 void Signal::Wait(Condition condition) {
-    using Clock = std::chrono::steady_clock;
-    constexpr auto pollFor = std::chrono::microseconds(500);
-    if (condition()) return;
-    const auto until = Clock::now() + pollFor;
-    for (int32_t polls = 1; polls % 64 != 0 || Clock::now() < until; ++polls) {
-        Pause();
-        if (condition()) return;
-    }
+    if (platform::PollFor(std::chrono::microseconds(500), condition)) return;
     // Notify takes the mutex after the change: either the condition, read
     // under it, sees the change, or this thread already waits to be woken.
     std::unique_lock lock(mutex_);

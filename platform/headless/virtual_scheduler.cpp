@@ -1,14 +1,12 @@
 #include "platform/headless/virtual_scheduler.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <sched.h>
 
 #include <chrono>
 #include <system_error>
 #include <thread>
+
+#include "platform/polling.h"
 
 namespace platform {
 namespace {
@@ -22,19 +20,8 @@ constexpr auto spinTime = std::chrono::microseconds(200);
 // Polling only pays when the thread polled for can run meanwhile: with one
 // CPU to run on, it would only delay it.
 bool SpinningHelps() {
-    static const bool helps = [] {
-        cpu_set_t cpus;
-        return sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
-    }();
+    static const bool helps = UsableCpus() > 1;
     return helps;
-}
-
-void Pause() {
-#if defined(__SSE2__)
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
 }
 
 }  // namespace
@@ -64,19 +51,15 @@ bool VirtualScheduler::FollowMain(Sleeper& sleeper) {
 }
 
 void VirtualScheduler::WaitForTurnEnd(bool sameCpu) {
-    const auto until = std::chrono::steady_clock::now() + spinTime;
     if (sameCpu) {
+        const auto until = std::chrono::steady_clock::now() + spinTime;
         // Yielding runs the sleeper here at once, and this thread is back as
         // soon as it sleeps: no thread is put to sleep and woken for the turn.
         while (running_.load() != mainThread && std::chrono::steady_clock::now() < until)
             sched_yield();
-    } else if (SpinningHelps()) {
-        do {
-            for (int i = 0; i < 64; ++i) {
-                if (running_.load() == mainThread) return;
-                Pause();
-            }
-        } while (std::chrono::steady_clock::now() < until);
+    } else if (SpinningHelps() &&
+               PollFor(spinTime, [&] { return running_.load() == mainThread; })) {
+        return;
     }
     WaitToRun(mainThread);
 }

@@ -12,6 +12,7 @@
 
 #include "audio/sample_conversion.h"
 #include "music/authoring/module_file.h"
+#include "platform/polling.h"
 #include "tests/support/busy_module.h"
 #include "tests/support/files.h"
 #include "tools/module_player.h"
@@ -65,18 +66,13 @@ Rendered OnThreads(SegmentMix& mix) {
     return out;
 }
 
-int32_t AvailableCpus() {
-    cpu_set_t cpus;
-    return sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-}
-
 int32_t BlockEntries(int32_t rate) { return rate * renderFramesPerBlock / audioFramesPerSecond; }
 
 // The song, modules of one to four sounding channels, both mixing modes, a
 // gain that clips, a sub-song, lengths that are no multiple of a segment
 // and songs shorter than one segment for each thread.
 TEST(SegmentMix, GivesTheSamplesCountsAndPositionsOfOneThread) {
-    if (AvailableCpus() < 2) GTEST_SKIP() << "one CPU: the threads are not started";
+    if (platform::UsableCpus() < 2) GTEST_SKIP() << "one CPU: the threads are not started";
     const std::vector<uint8_t> song = ReadFile(songPath);
     ModuleFile subsongs = BusyModule(2);
     subsongs.subsongs = {1};
@@ -141,7 +137,7 @@ TEST(SegmentMix, ReportsASongThatNeverComesBack) {
         }
         return "no error";
     };
-    if (AvailableCpus() < 2) GTEST_SKIP() << "one CPU: the threads are not started";
+    if (platform::UsableCpus() < 2) GTEST_SKIP() << "one CPU: the threads are not started";
     const std::string single = message([&] { OnOneThread(job); });
     EXPECT_NE(single.find("held.thx: the song does not come back within an hour"),
               std::string::npos)
