@@ -101,35 +101,38 @@ class SoundDriver {
     void ClearBlockFrom(int32_t* cursor);
     // The samples of each tick of a block.
     int32_t SamplesPerTick(const Sequencer& song) const;
+    // Plays a block's ticks, calling afterTick after each tick and then
+    // tickSamples with the samples of one tick.
+    template <class AfterTick, class TickSamples>
+    void PlayBlockTicks(AfterTick afterTick, TickSamples tickSamples);
 
     // Not virtual: drivers are never deleted through this type.
     ~SoundDriver() = default;
 };
 
-template <class AfterTick>
-void SoundDriver::AdvanceBlock(AfterTick afterTick) {
+template <class AfterTick, class TickSamples>
+void SoundDriver::PlayBlockTicks(AfterTick afterTick, TickSamples tickSamples) {
     Sequencer& song = *sequencer.load();
     const int32_t samplesPerTick = SamplesPerTick(song);
+    // Ticks per block do not depend on the rounding of samplesPerTick, so the
+    // tempo stays exact.
     const int32_t ticks = std::max(song.module.tickMultiplier, 0) * framesPerBlock;
     for (int32_t t = 0; t < ticks; ++t) {
         song.Tick();
         afterTick();
-        AdvanceChannels(samplesPerTick);
+        tickSamples(samplesPerTick);
     }
 }
 
 template <class AfterTick>
+void SoundDriver::AdvanceBlock(AfterTick afterTick) {
+    PlayBlockTicks(afterTick, [&](int32_t samples) { AdvanceChannels(samples); });
+}
+
+template <class AfterTick>
 void SoundDriver::RenderBlock(AfterTick afterTick) {
-    Sequencer& song = *sequencer.load();
-    const int32_t samplesPerTick = SamplesPerTick(song);
     int32_t* cursor = mixBuffer.get();
-    // Ticks per block do not depend on the rounding of samplesPerTick, so the
-    // tempo stays exact; entries no tick reaches are 0.
-    const int32_t ticks = std::max(song.module.tickMultiplier, 0) * framesPerBlock;
-    for (int32_t t = 0; t < ticks; ++t) {
-        song.Tick();
-        afterTick();
-        MixChannels(samplesPerTick, cursor);
-    }
+    PlayBlockTicks(afterTick, [&](int32_t samples) { MixChannels(samples, cursor); });
+    // Entries no tick reached are 0.
     ClearBlockFrom(cursor);
 }
