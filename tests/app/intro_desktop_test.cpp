@@ -132,8 +132,17 @@ class WineSandbox {
                 "WINEDLLOVERRIDES=mscoree,mshtml=", "ALSA_CONFIG_PATH=" + folder_ + "/asoundrc"};
     }
     // Making the prefix is the slow part of a first start; done once, bounded.
+    // A fresh 32-bit prefix now and then fails at once ("could not load
+    // kernel32.dll") and comes up when made again from scratch, so one more
+    // try is made before the failure counts.
     ProcessResult MakePrefix(const std::string& display) const {
-        return Run(display, {"/usr/bin/timeout", "180", "/usr/bin/wine", "wineboot", "-i"});
+        ProcessResult made = Boot(display);
+        if (made.exitCode != 0) {
+            StopServer();
+            std::filesystem::remove_all(folder_ + "/prefix");
+            made = Boot(display);
+        }
+        return made;
     }
     // The next program starts a fresh server, which reads the screen anew.
     void StopServer() const {
@@ -142,6 +151,9 @@ class WineSandbox {
     }
 
   private:
+    ProcessResult Boot(const std::string& display) const {
+        return Run(display, {"/usr/bin/timeout", "180", "/usr/bin/wine", "wineboot", "-i"});
+    }
     ProcessResult Run(const std::string& display, const std::vector<std::string>& command) const {
         std::vector<std::string> line{"/usr/bin/env"};
         for (const std::string& v : Environment(display)) line.push_back(v);
