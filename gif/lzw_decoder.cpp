@@ -7,6 +7,7 @@
 
 #include "gif/gif_file.h"
 #include "gif/lzw_row_decoder.h"
+#include "platform/memory_pages.h"
 
 namespace {
 
@@ -188,6 +189,14 @@ bool DecodeStream(CodeWindow& codes, int32_t minCodeSize, uint8_t* out, size_t c
     return true;
 }
 
+// `size` zero bytes in `bytes`, their memory backed first: the decoder
+// writes every one of them.
+void ResizeBacked(std::vector<uint8_t>& bytes, size_t size) {
+    bytes.reserve(size);
+    platform::BackPages(bytes.data(), size);
+    bytes.resize(size);
+}
+
 // Rows of an image decoded in stream order, put where an interlaced image
 // shows them.
 void PlaceInterlacedRows(std::span<const uint8_t> stream, size_t width, size_t height,
@@ -219,12 +228,14 @@ size_t DecodeImageData(std::span<const uint8_t> data, ImageDescriptor& image) {
     }
     CodeWindow codes(subBlocks);
     // Room for the slack until decoded; dropping it keeps the allocation.
-    std::vector<uint8_t>& pixels = image.pixels.emplace(count + readSlack, 0);
+    std::vector<uint8_t>& pixels = image.pixels.emplace();
+    ResizeBacked(pixels, count + readSlack);
     bool decoded;
     if (!image.interlaced) {
         decoded = DecodeStream(codes, minCodeSize, pixels.data(), count);
     } else {
-        std::vector<uint8_t> stream(count + readSlack);
+        std::vector<uint8_t> stream;
+        ResizeBacked(stream, count + readSlack);
         decoded = DecodeStream(codes, minCodeSize, stream.data(), count);
         if (decoded)
             PlaceInterlacedRows(std::span(stream).first(count), static_cast<size_t>(width),
