@@ -1,6 +1,7 @@
 #include "music/wave_bank.h"
 
 #include "music/wave_filter.h"
+#include "platform/memory_pages.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ constinit const std::array<int8_t, noiseLength> NoiseTable = MakeNoiseTable();
 WaveBank::WaveBank() { Build(); }
 
 void WaveBank::Build() {
+    platform::BackPages(samples, sizeof samples);  // every byte is written below
     int8_t* set = samples + unfilteredSet * waveSetSize;
     for (int32_t w = 0, offset = 0; w < waveLengthCount; offset += 4 << w, ++w) {
         MakeSawtooth(set + sawtoothGroup + offset, 4 << w);

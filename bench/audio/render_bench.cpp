@@ -23,6 +23,7 @@
 #include "music/sequencer.h"
 #include "tests/support/busy_module.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/tool.h"
 #include "tools/module_player.h"
 #include "tools/parallel_render.h"
@@ -145,7 +146,8 @@ void BM_RenderSongProcess(benchmark::State& state) {
     for (auto _ : state) {
         if (target == 2) std::filesystem::remove(wav);
         const auto start = std::chrono::steady_clock::now();
-        if (RunTool(args).exitCode != 0) {
+        if (ChildProcess(ToolCommand(args), {.output = Stdout::discard, .keepErrors = false})
+                .Wait() != 0) {
             state.SkipWithError("quarn-tool render failed");
             break;
         }

@@ -115,7 +115,7 @@ void BM_DecodeGif(benchmark::State& state) {
 }
 
 bool Succeeds(const std::vector<std::string>& command) {
-    return ChildProcess(command, {.output = Stdout::discard}).Wait() == 0;
+    return ChildProcess(command, {.output = Stdout::discard, .keepErrors = false}).Wait() == 0;
 }
 
 // Second argument 0: both write one file, each replacing the other's dump,

@@ -51,7 +51,7 @@ int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; 
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& command, const ProcessOptions& options)
-    : errorFile_(UniqueTempFile("stderr")) {
+    : errorFile_(options.keepErrors ? UniqueTempFile("stderr") : std::string{}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int fds[2] = {-1, -1};
@@ -71,7 +71,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const Proces
         posix_spawn_file_actions_addclose(&actions, fds[1]);
         break;
     }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile_.c_str(),
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
+                                     errorFile_.empty() ? "/dev/null" : errorFile_.c_str(),
                                      O_WRONLY | O_TRUNC, 0);
     if (options.descriptor3 >= 0)
         posix_spawn_file_actions_adddup2(&actions, options.descriptor3, 3);
@@ -131,7 +132,9 @@ std::string ChildProcess::Output() const {
     return outputFile_.empty() ? std::string{} : ReadText(outputFile_);
 }
 
-std::string ChildProcess::ErrorOutput() const { return ReadText(errorFile_); }
+std::string ChildProcess::ErrorOutput() const {
+    return errorFile_.empty() ? std::string{} : ReadText(errorFile_);
+}
 
 ProcessResult RunProcess(const std::vector<std::string>& command,
                          const std::vector<std::string>& environment) {

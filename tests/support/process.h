@@ -20,10 +20,13 @@ struct ProcessOptions {
     std::vector<std::string> environment{};
     // Becomes the child's descriptor 3 (for example the write end of a pipe).
     int descriptor3 = -1;
+    // False: stderr goes to /dev/null and no file is made for it, so that a
+    // benchmark times the process and not the harness's files.
+    bool keepErrors = true;
 };
 
 // A child process, killed if the test leaves it running; its stderr goes to
-// a file of its own.
+// a file of its own unless discarded.
 class ChildProcess {
   public:
     ChildProcess(const std::vector<std::string>& command, const ProcessOptions& options = {});
