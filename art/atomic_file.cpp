@@ -81,6 +81,7 @@ TemporaryPath::TemporaryPath(const std::string& path) : name_(path) {
     descriptor_ = mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor_ < 0) Fail("cannot create", errno);
     temporary_ = std::move(temporary);
+    replaces_ = target.exists;
     fchmod(descriptor_, ModeFor(target));
 }
 
@@ -119,8 +120,37 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::Write(const void* data, size_t size) {
+    if (size >= directBytes) return WriteThrough(data, size);
     if (size != 0 && std::fwrite(data, 1, size, file_) != size)
         temporary_.Fail("cannot write", errno);
+}
+
+// The stream's buffer would split a large piece in two calls, the second
+// starting wherever the buffer ended; whole pieces of hundreds of kilobytes
+// fill the page cache about twice as fast.
+void AtomicFile::WriteThrough(const void* data, size_t size) {
+    if (std::fflush(file_) != 0) temporary_.Fail("cannot write", errno);
+    const int descriptor = fileno(file_);
+    iovec piece{const_cast<void*>(data), size};
+    if (const int error = WriteAll(descriptor, std::span(&piece, 1)); error != 0)
+        temporary_.Fail("cannot write", error);
+    // The stream learns where the file now ends (a pipe has no position).
+    const off_t end = lseek(descriptor, 0, SEEK_CUR);
+    if (end < 0) return;
+    if (fseeko(file_, end, SEEK_SET) != 0) temporary_.Fail("cannot write", errno);
+    if (temporary_.Replaces()) StartWriteback(end);
+}
+
+// A file renamed over another is written to disk inside the rename on ext4
+// (so that a crash cannot leave the name with neither file's data), and the
+// rename waits for the disk. Starting the writeback a mebibyte at a time as
+// the file grows lets the disk take it while the rest is made.
+void AtomicFile::StartWriteback(off_t end) {
+    constexpr off_t step = off_t{1} << 20;
+    end &= ~(step - 1);
+    if (end <= writtenBack_) return;
+    sync_file_range(fileno(file_), writtenBack_, end - writtenBack_, SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = end;
 }
 
 void AtomicFile::WriteLast(std::initializer_list<std::span<const uint8_t>> parts) {

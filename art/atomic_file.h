@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <sys/types.h>
 #include <span>
 #include <string>
 #include <utility>
@@ -30,6 +31,8 @@ class TemporaryPath {
     TemporaryPath& operator=(const TemporaryPath&) = delete;
 
     const std::string& Path() const { return temporary_.empty() ? target_ : temporary_; }
+    // Whether Commit puts the temporary in place of a file that is there.
+    bool Replaces() const { return replaces_; }
     // The temporary's open descriptor, for a writer that goes on through
     // it; -1 when written straight through or already taken. Whoever takes
     // it closes it before Commit.
@@ -43,6 +46,7 @@ class TemporaryPath {
     std::string target_;     // what Commit replaces
     std::string temporary_;  // empty when written straight through or committed
     int descriptor_ = -1;    // the temporary's, until released or committed
+    bool replaces_ = false;
 };
 
 // Not copyable, as its TemporaryPath is not.
@@ -51,6 +55,8 @@ class AtomicFile {
     explicit AtomicFile(const std::string& path);
     ~AtomicFile();
 
+    // Pieces of directBytes and more go to the file whole, in one call
+    // after the bytes buffered before them.
     void Write(const void* data, size_t size);
     // The file's last bytes, the parts one after another in as few system
     // calls as the target takes, past the buffer (flushed first). Only
@@ -63,7 +69,13 @@ class AtomicFile {
     // Flushes, closes and renames into place. Nothing may be written after.
     void Commit();
 
+    static constexpr size_t directBytes = 16 * 1024;
+
   private:
+    void WriteThrough(const void* data, size_t size);
+    void StartWriteback(off_t end);
+
     TemporaryPath temporary_;
     std::FILE* file_ = nullptr;
+    off_t writtenBack_ = 0;  // where the writeback started so far ends
 };

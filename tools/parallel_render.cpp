@@ -207,5 +207,25 @@ ConvertedBlocks SegmentMix::Next() {
         return {};
     }
     ++segment_;
-    return {slot.samples.first(slot.bytes), slot.blocks, slot.clipped};
+    ConvertedBlocks run{slot.samples.first(slot.bytes), slot.blocks, slot.clipped};
+    JoinCompleteSegments(run);
+    return run;
+}
+
+// Segments complete already that follow the run in memory join it, up to
+// half the ring (the threads go on in the other half), so that the file
+// takes fewer, larger writes when the main thread falls behind.
+void SegmentMix::JoinCompleteSegments(ConvertedBlocks& run) {
+    const size_t limit = slots_.size() / 2;
+    for (size_t joined = 1; joined < limit; ++joined) {
+        const size_t index = static_cast<size_t>(segment_) % slots_.size();
+        const Slot& last = slots_[(index + slots_.size() - 1) % slots_.size()];
+        if (index == 0 || last.bytes != last.samples.size()) return;  // not adjacent
+        const Slot& next = slots_[index];
+        if (next.segment.load(std::memory_order_acquire) != segment_) return;
+        run.samples = std::span(run.samples.data(), run.samples.size() + next.bytes);
+        run.blocks += next.blocks;
+        run.clipped += next.clipped;
+        ++segment_;
+    }
 }

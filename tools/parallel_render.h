@@ -73,9 +73,11 @@ class SegmentMix {
     SegmentMix& operator=(const SegmentMix&) = delete;
 
     bool Started() const { return threads_.size() >= 2; }
-    // The next segment, empty after the last; valid until the next call.
-    // Rethrows the error that stopped a thread. After the last segment the
-    // process-wide read positions are where mixing on one thread leaves them.
+    // The next segment, with those after it that are complete already and
+    // lie next to it in memory; empty after the last; valid until the next
+    // call. Rethrows the error that stopped a thread. After the last segment
+    // the process-wide read positions are where mixing on one thread leaves
+    // them.
     ConvertedBlocks Next();
 
   private:
@@ -91,6 +93,7 @@ class SegmentMix {
 
     void Run();
     void Mix();
+    void JoinCompleteSegments(ConvertedBlocks& run);
     // Stores the first error, or the song's end and the read positions there.
     void Fail(std::exception_ptr error);
     void End(int64_t segments, const int32_t (&positions)[4]);

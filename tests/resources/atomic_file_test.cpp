@@ -42,15 +42,33 @@ class AtomicFileTest : public ::testing::Test {
 
 }  // namespace
 
+// Small pieces are buffered and large ones go to the file whole; either
+// way the bytes keep their order and a patch lands where it is aimed, also
+// in a file of mebibytes that replaces another as it is written.
 TEST_F(AtomicFileTest, OverwritePatchesEarlierBytesAndWritingGoesOnAtTheEnd) {
+    const struct {
+        const char* what;
+        std::string middle;
+        bool replaces;
+    } cases[] = {
+        {"buffered pieces", "data", false},
+        {"a piece written whole", std::string(AtomicFile::directBytes + 5, 'w'), false},
+        {"mebibytes over a file that is there", std::string(size_t{3} << 20, 'm'), true},
+    };
     const std::string target = (work / "patched").string();
-    AtomicFile file(target);
-    file.Write("0000data", 8);
-    EXPECT_TRUE(file.Overwrite(1, "12", 2));
-    file.Write("!", 1);
-    file.Commit();
-    EXPECT_EQ(ReadText(target), "0120data!");
-    EXPECT_TRUE(OnlyFileIs(target));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(target);
+        if (c.replaces) std::ofstream(target) << "old";
+        AtomicFile file(target);
+        file.Write("0000", 4);
+        file.Write(c.middle.data(), c.middle.size());
+        EXPECT_TRUE(file.Overwrite(1, "12", 2));
+        file.Write("!", 1);
+        file.Commit();
+        EXPECT_TRUE(ReadText(target) == "0120" + c.middle + "!");
+        EXPECT_TRUE(OnlyFileIs(target));
+    }
 }
 
 TEST_F(AtomicFileTest, OverwriteOnAPipeIsRefusedAndTheBytesFlowOn) {

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/sample_conversion.h"
@@ -27,6 +29,7 @@ struct Rendered {
     int64_t blocks = 0;
     int64_t clipped = 0;
     std::array<int32_t, 4> positions{};  // the process-wide read positions after
+    int64_t largestPart = 0;             // in blocks
 };
 
 // Each render starts from the same read positions, not all zero, as a
@@ -55,12 +58,15 @@ Rendered OnOneThread(const RenderJob& job) {
     return out;
 }
 
-Rendered OnThreads(SegmentMix& mix) {
+// `pause` after each part makes a reader slower than the threads.
+Rendered OnThreads(SegmentMix& mix, std::chrono::microseconds pause = {}) {
     Rendered out;
     for (ConvertedBlocks part = mix.Next(); part.blocks > 0; part = mix.Next()) {
         out.samples.insert(out.samples.end(), part.samples.begin(), part.samples.end());
         out.blocks += part.blocks;
         out.clipped += part.clipped;
+        out.largestPart = std::max(out.largestPart, part.blocks);
+        std::this_thread::sleep_for(pause);
     }
     std::copy_n(mixPositions, 4, out.positions.begin());
     return out;
@@ -117,6 +123,26 @@ TEST(SegmentMix, GivesTheSamplesCountsAndPositionsOfOneThread) {
             EXPECT_GT(single.clipped, 0);
         }
     }
+}
+
+// A reader that falls behind gets the segments complete meanwhile joined in
+// one part, where they lie next to each other in the ring; the samples stay
+// those of one thread.
+TEST(SegmentMix, ASlowReaderGetsRunsOfSegmentsWithTheSameSamples) {
+    if (platform::UsableCpus() < 2) GTEST_SKIP() << "one CPU: the threads are not started";
+    const std::vector<uint8_t> song = ReadFile(songPath);
+    const auto bank = LoadSequencer(song, songPath);
+    const RenderJob job{song, songPath, bank->waveBank, {}, 0};
+    const Rendered single = OnOneThread(job);
+    ResetPositions();
+    SegmentMix mix(job, BlockEntries(44100));
+    ASSERT_TRUE(mix.Started());
+    const Rendered threaded = OnThreads(mix, std::chrono::milliseconds(2));
+    EXPECT_EQ(threaded.blocks, single.blocks);
+    EXPECT_TRUE(threaded.samples == single.samples);
+    EXPECT_EQ(threaded.positions, single.positions);
+    const int64_t segmentBlocks = 65536 / (BlockEntries(44100) * 2);
+    EXPECT_GT(threaded.largestPart, segmentBlocks);
 }
 
 // A song held on one row never ends its pass: both ways fail with the same
