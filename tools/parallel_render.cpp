@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "audio/sample_conversion.h"
+#include "platform/memory_pages.h"
 #include "platform/polling.h"
 #include "tools/module_player.h"
 #include "tools/tool_common.h"
@@ -78,7 +79,7 @@ SegmentMix::SegmentMix(const RenderJob& job, int32_t blockEntries)
     // A short render is still shared by every thread.
     if (job.blocks > 0)
         segmentBlocks_ = std::min(segmentBlocks_, (job.blocks + wanted - 1) / wanted);
-    // Left uninitialised: the threads' first segments touch the pages.
+    // Left uninitialised: a thread backs the pages of a slot it fills first.
     const auto slotBytes = static_cast<size_t>(segmentBlocks_ * blockEntries_ * 2);
     slots_ = std::vector<Slot>(static_cast<size_t>(wanted * slotsPerThread));
     samples_.reset(new uint8_t[slotBytes * slots_.size()]);
@@ -144,6 +145,9 @@ void SegmentMix::Mix() {
         if (!claimed_.compare_exchange_strong(unclaimed, segment + 1)) return false;
         mine = segment;
         slot = &slots_[static_cast<size_t>(segment) % slots_.size()];
+        // The first lap of the ring backs each slot's pages at once.
+        if (segment < static_cast<int64_t>(slots_.size()))
+            platform::BackPages(slot->samples.data(), slot->samples.size());
         slot->bytes = 0;
         slot->blocks = 0;
         slot->clipped = 0;

@@ -85,14 +85,16 @@ bool RendersPassAsItPlays(const RenderOptions& o) {
 }
 
 // Blocks converted into a buffer of many and written together: one write
-// per block costs more in system calls than the mixing.
+// per block costs more in system calls than the mixing. The buffer is made
+// on the first such block; the threads convert into slots of their own.
 class BlockWriter {
   public:
     BlockWriter(WavWriter& out, int64_t blockBytes, int64_t blocks)
         : out_(out),
-          samples_(static_cast<size_t>(
+          capacity_(static_cast<size_t>(
               std::min(blocks, std::max<int64_t>(1, writeBytes / blockBytes)) * blockBytes)) {}
     void Add(std::span<const int32_t> mix) {
+        if (samples_.empty()) samples_.resize(capacity_);
         while (!mix.empty()) {
             const Converted16 converted = ConvertTo16(mix, std::span(samples_).subspan(filled_));
             clipped_ += static_cast<int64_t>(converted.clipped);
@@ -115,6 +117,7 @@ class BlockWriter {
 
   private:
     WavWriter& out_;
+    size_t capacity_;
     std::vector<uint8_t> samples_;
     size_t filled_ = 0;
     int64_t clipped_ = 0;
