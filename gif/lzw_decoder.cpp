@@ -134,11 +134,23 @@ bool DecodeStream(CodeWindow& codes, int32_t minCodeSize, uint8_t* out, size_t c
     // Entry lzwTableSize takes the definitions a full table no longer makes.
     Entry table[lzwTableSize + 1];
     uint64_t bitPos = 0;
-    uint32_t codeSize = 0, codeLimit = 0, codeCounter = 0;
+    // codeLimit is the count of codes after which the size grows; at the
+    // largest size it can no longer be reached.
+    uint32_t codeSize = 0, codeMask = 0, codeLimit = 0, codeCounter = 0;
     const auto clear = [&] {
         codeCounter = clearCode + 2;
         codeSize = static_cast<uint32_t>(minCodeSize) + 1;
+        codeMask = (1u << codeSize) - 1;
         codeLimit = 1u << codeSize;
+    };
+    const auto grow = [&] {
+        if (codeSize == maxCodeSize) {
+            codeLimit = UINT32_MAX;
+            return;
+        }
+        codeLimit <<= 1;
+        ++codeSize;
+        codeMask = codeMask << 1 | 1;
     };
     clear();
     // The string just written ends at pos. The first code after a clear
@@ -157,18 +169,15 @@ bool DecodeStream(CodeWindow& codes, int32_t minCodeSize, uint8_t* out, size_t c
             continue;
         }
         const uint64_t window = LoadLittleEndian64(bytes + (bitPos >> 3)) >> (bitPos & 7);
-        const auto code = static_cast<uint32_t>(window) & ((1u << codeSize) - 1);
+        const auto code = static_cast<uint32_t>(window) & codeMask;
         bitPos += codeSize;
-        ++codeCounter;
-        if (codeCounter > codeLimit && codeSize < maxCodeSize) {
-            codeLimit <<= 1;
-            ++codeSize;
-        }
-        if (code == clearCode) {
+        if (++codeCounter > codeLimit) [[unlikely]]
+            grow();
+        if (code - clearCode < 2) [[unlikely]] {
+            if (code != clearCode) return false;  // the end code
             clear();
             continue;
         }
-        if (code == clearCode + 1) return false;  // the end code
         // The entry this code defines: the previous string and the first
         // byte of this one, which is the byte written right after it.
         const uint32_t newEntry = std::min<uint32_t>(codeCounter - 2, lzwTableSize);
