@@ -77,7 +77,7 @@ test: release asan tsan windows web dist
 SECONDS ?= 60
 fuzz: deps
 	@cmake --preset fuzz > /dev/null
-	@cmake --build --preset fuzz -j $(JOBS)
+	@cmake --build --preset fuzz -j $(JOBS) --target fuzz_targets
 	@scripts/fuzz.sh $(SECONDS)
 
 bench: release
