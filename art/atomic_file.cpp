@@ -129,13 +129,10 @@ void AtomicFile::Write(const void* data, size_t size) {
 // starting wherever the buffer ended; whole pieces of hundreds of kilobytes
 // fill the page cache about twice as fast.
 void AtomicFile::WriteThrough(const void* data, size_t size) {
-    if (std::fflush(file_) != 0) temporary_.Fail("cannot write", errno);
-    const int descriptor = fileno(file_);
     iovec piece{const_cast<void*>(data), size};
-    if (const int error = WriteAll(descriptor, std::span(&piece, 1)); error != 0)
-        temporary_.Fail("cannot write", error);
+    WritePastBuffer(std::span(&piece, 1));
     // The stream learns where the file now ends (a pipe has no position).
-    const off_t end = lseek(descriptor, 0, SEEK_CUR);
+    const off_t end = lseek(fileno(file_), 0, SEEK_CUR);
     if (end < 0) return;
     if (fseeko(file_, end, SEEK_SET) != 0) temporary_.Fail("cannot write", errno);
     if (temporary_.Replaces()) StartWriteback(end);
@@ -154,11 +151,16 @@ void AtomicFile::StartWriteback(off_t end) {
 }
 
 void AtomicFile::WriteLast(std::initializer_list<std::span<const uint8_t>> parts) {
-    if (std::fflush(file_) != 0) temporary_.Fail("cannot write", errno);
     std::vector<iovec> pieces;
     pieces.reserve(parts.size());
     for (const std::span<const uint8_t> part : parts)
         if (!part.empty()) pieces.push_back({const_cast<uint8_t*>(part.data()), part.size()});
+    WritePastBuffer(pieces);
+}
+
+// The buffered bytes, then `pieces` straight to the descriptor.
+void AtomicFile::WritePastBuffer(std::span<iovec> pieces) {
+    if (std::fflush(file_) != 0) temporary_.Fail("cannot write", errno);
     if (const int error = WriteAll(fileno(file_), pieces); error != 0)
         temporary_.Fail("cannot write", error);
 }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <span>
 #include <string>
 #include <utility>
@@ -73,6 +74,7 @@ class AtomicFile {
 
   private:
     void WriteThrough(const void* data, size_t size);
+    void WritePastBuffer(std::span<iovec> pieces);
     void StartWriteback(off_t end);
 
     TemporaryPath temporary_;

@@ -223,8 +223,9 @@ void SegmentMix::JoinCompleteSegments(ConvertedBlocks& run) {
     const size_t limit = slots_.size() / 2;
     for (size_t joined = 1; joined < limit; ++joined) {
         const size_t index = static_cast<size_t>(segment_) % slots_.size();
-        const Slot& last = slots_[(index + slots_.size() - 1) % slots_.size()];
-        if (index == 0 || last.bytes != last.samples.size()) return;  // not adjacent
+        if (index == 0) return;  // the ring's end: not adjacent
+        const Slot& last = slots_[index - 1];
+        if (last.bytes != last.samples.size()) return;  // cut short: the song's end
         const Slot& next = slots_[index];
         if (next.segment.load(std::memory_order_acquire) != segment_) return;
         run.samples = std::span(run.samples.data(), run.samples.size() + next.bytes);
