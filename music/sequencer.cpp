@@ -113,6 +113,13 @@ void RunCommandAfterNote(Channel& ch, Channel (&channels)[4], const TrackStep& s
     }
 }
 
+// A bank of the sequencer's own; null when there is no memory for it.
+WaveBank* NewWaveBank() {
+    auto* bank = new (std::nothrow) WaveBank;
+    if (bank != nullptr) bank->Build();
+    return bank;
+}
+
 }  // namespace
 
 Sequencer::Sequencer() {
@@ -127,7 +134,7 @@ Sequencer::~Sequencer() {
 void Sequencer::AttachWaveBank(const WaveBank* bank) {
     if (ownsWaveBank) delete waveBank;
     ownsWaveBank = bank == nullptr;
-    waveBank = bank != nullptr ? bank : new (std::nothrow) WaveBank;
+    waveBank = bank != nullptr ? bank : NewWaveBank();
     const int8_t* set = waveBank != nullptr ? waveBank->Set(unfilteredSet) : nullptr;
     waveSources[0] = set != nullptr ? set + triangleGroup : nullptr;
     waveSources[1] = set != nullptr ? set + sawtoothGroup : nullptr;

@@ -59,8 +59,6 @@ void MakeSquares(int8_t* out) {
 
 constinit const std::array<int8_t, noiseLength> NoiseTable = MakeNoiseTable();
 
-WaveBank::WaveBank() { Build(); }
-
 void WaveBank::Build() {
     platform::BackPages(samples, sizeof samples);  // every byte is written below
     int8_t* set = samples + unfilteredSet * waveSetSize;

@@ -1,5 +1,5 @@
-// Every waveform a channel can play, generated once before playback and only
-// read afterwards, as laid out in music/wave_layout.h.
+// Every waveform a channel can play, as laid out in music/wave_layout.h:
+// generated once before playback and only read afterwards.
 #pragma once
 
 #include <array>
@@ -11,14 +11,12 @@
 // generator they were taken from.
 extern const std::array<int8_t, noiseLength> NoiseTable;
 
-class WaveBank {
-  public:
-    // Generates the whole bank; cannot fail. 410760 bytes: create it on the heap.
-    WaveBank();
-    WaveBank(const WaveBank&) = delete;
-    WaveBank& operator=(const WaveBank&) = delete;
-
-    // Fills the unfiltered set, then derives the 62 filtered sets from it.
+// 410760 bytes: keep it on the heap or in static storage. A plain aggregate,
+// so that a bank generated when a program is built can be one of its
+// constants.
+struct WaveBank {
+    // Generates the whole bank, the unfiltered set and then the 62 filtered
+    // sets derived from it; cannot fail.
     void Build();
 
     const int8_t* Set(int32_t set) const { return samples + set * waveSetSize; }

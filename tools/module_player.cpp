@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "music/module.h"
+#include "tools/prebuilt_wave_bank.h"
 #include "tools/tool_common.h"
 
-std::unique_ptr<Sequencer> LoadSequencer(std::span<const uint8_t> bytes, const std::string& path,
-                                         const WaveBank* bank) {
+std::unique_ptr<Sequencer> LoadSequencer(std::span<const uint8_t> bytes, const std::string& path) {
     // The loader says only yes or no; decoding once more names the reason.
     Module probe;
     const ModuleLimit limit = DecodeModule(bytes, probe);
@@ -15,8 +15,7 @@ std::unique_ptr<Sequencer> LoadSequencer(std::span<const uint8_t> bytes, const s
                         ModuleLimitRule(limit) + ")");
     }
     auto sequencer = std::make_unique<Sequencer>();
-    sequencer->AttachWaveBank(bank);
-    if (sequencer->waveBank == nullptr) throw ToolError("no memory for the wave bank");
+    sequencer->AttachWaveBank(&prebuiltWaveBank);
     if (!sequencer->LoadModule(bytes.data(), static_cast<int32_t>(bytes.size()))) {
         throw ToolError(path + ": refused by the loader");
     }

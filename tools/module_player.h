@@ -14,11 +14,10 @@
 // Sub-song numbers an option takes (a module counts them in a byte).
 constexpr int maxSubsong = 255;
 
-// A Sequencer with `bytes` loaded, or ToolError naming the limit the loader
-// found broken. `path` only labels the message. It reads `bank`, or a wave
-// bank of its own when none is given.
-std::unique_ptr<Sequencer> LoadSequencer(std::span<const uint8_t> bytes, const std::string& path,
-                                         const WaveBank* bank = nullptr);
+// A Sequencer with `bytes` loaded, playing the prebuilt wave bank, or
+// ToolError naming the limit the loader found broken. `path` only labels the
+// message.
+std::unique_ptr<Sequencer> LoadSequencer(std::span<const uint8_t> bytes, const std::string& path);
 
 // StartSong, or ToolError when the sub-song does not exist.
 void StartSubsong(Sequencer& sequencer, int subsong);

@@ -117,7 +117,7 @@ void SegmentMix::Run() {
 }
 
 void SegmentMix::Mix() {
-    const auto song = LoadSequencer(job_.bytes, job_.path, job_.bank);
+    const auto song = LoadSequencer(job_.bytes, job_.path);
     StartSubsong(*song, job_.mix.subsong);
     OfflineDriver driver;
     OpenDriver(driver, job_.mix, *song);

@@ -21,12 +21,11 @@
 
 constexpr int32_t renderFramesPerBlock = 2;  // as the intro opens its device
 
-// What a render mixes: the module's bytes (`path` labels messages), the wave
-// bank its sequencers share, the mixer settings and the length.
+// What a render mixes: the module's bytes (`path` labels messages), the mixer
+// settings and the length.
 struct RenderJob {
     std::span<const uint8_t> bytes;
     std::string path;
-    const WaveBank* bank = nullptr;
     MixerOptions mix;
     int64_t blocks = 0;  // 0: up to the block in which the song ends its first pass
 };

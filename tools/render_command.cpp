@@ -52,11 +52,10 @@ int64_t BlocksAsked(const RenderOptions& o) {
     return blocks < static_cast<double>(maxDataBytes) ? static_cast<int64_t>(blocks) : maxDataBytes;
 }
 
-// Blocks to render: as asked, or one pass of the song, played on a probe
-// that shares `bank`.
-int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes, const WaveBank* bank) {
+// Blocks to render: as asked, or one pass of the song, played on a probe.
+int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes) {
     if (const int64_t asked = BlocksAsked(o)) return asked;
-    const auto probe = LoadSequencer(bytes, o.path, bank);
+    const auto probe = LoadSequencer(bytes, o.path);
     const auto ticks = PassTicks(*probe, o.mix.subsong);
     if (!ticks) ThrowNoPassEnd(o.path);
     const int64_t ticksPerBlock = int64_t{renderFramesPerBlock} * probe->module.tickMultiplier;
@@ -132,9 +131,9 @@ void Render(const RenderOptions& o) {
     OpenDriver(driver, o.mix, *sequencer);
 
     // The threads mix while a pass is counted for the header.
-    const RenderJob job{bytes, o.path, sequencer->waveBank, o.mix, BlocksAsked(o)};
+    const RenderJob job{bytes, o.path, o.mix, BlocksAsked(o)};
     SegmentMix segments(job, driver.BlockEntries());
-    const int64_t blocks = asItPlays ? 0 : BlockCount(o, bytes, sequencer->waveBank);
+    const int64_t blocks = asItPlays ? 0 : BlockCount(o, bytes);
 
     const int64_t blockBytes = int64_t{driver.BlockEntries()} * 2;
     if (blocks > maxDataBytes / blockBytes)

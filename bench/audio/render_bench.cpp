@@ -78,7 +78,7 @@ void BM_RenderRandomModule(benchmark::State& state) {
 int64_t SongBlocks(Sequencer& song) { return (PassTicks(song, 0).value_or(0) + 1) / 2; }
 
 // One pass of the intro's song per iteration, as `quarn-tool render` plays
-// it; the wave bank is built once, outside the timing.
+// it.
 void BM_RenderSong(benchmark::State& state) {
     const std::vector<uint8_t> bytes = ReadFile(songPath);
     const auto song = LoadSequencer(bytes, songPath);
@@ -94,11 +94,10 @@ void BM_RenderSong(benchmark::State& state) {
 }
 
 // One pass of the song per iteration on render's threads (one per CPU, up
-// to four), converted as render writes it; the wave bank is built once.
+// to four), converted as render writes it.
 void BM_RenderSongThreads(benchmark::State& state) {
     const std::vector<uint8_t> bytes = ReadFile(songPath);
-    const auto song = LoadSequencer(bytes, songPath);
-    const RenderJob job{bytes, songPath, song->waveBank, {.interpolate = state.range(0) != 0}, 0};
+    const RenderJob job{bytes, songPath, {.interpolate = state.range(0) != 0}, 0};
     const int32_t blockEntries = sampleRate * renderFramesPerBlock / audioFramesPerSecond;
     int64_t blocks = 0;
     for (auto _ : state) {

@@ -9,7 +9,7 @@
 // The one-time start-up cost: all 63 sets, filters included, also as a
 // share of the 5 ms the intro's start-up to its first frame may take.
 static void BM_BuildWaveBank(benchmark::State& state) {
-    auto bank = std::make_unique<WaveBank>();
+    auto bank = std::make_unique_for_overwrite<WaveBank>();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         bank->Build();
@@ -27,7 +27,8 @@ BENCHMARK(BM_BuildWaveBank)->Unit(benchmark::kMillisecond);
 // The filtered sets by the plain loops, as targets without SSE2 (the web
 // build) derive them.
 static void BM_FilterSetsPlain(benchmark::State& state) {
-    auto bank = std::make_unique<WaveBank>();
+    auto bank = std::make_unique_for_overwrite<WaveBank>();
+    bank->Build();
     for (auto _ : state) {
         scalar::FilterSets(bank->samples);
         benchmark::DoNotOptimize(bank->samples);

@@ -11,7 +11,11 @@
 #include "music/sequencer.h"
 
 inline const WaveBank& SharedWaveBank() {
-    static const std::unique_ptr<WaveBank> bank = std::make_unique<WaveBank>();
+    static const std::unique_ptr<WaveBank> bank = [] {
+        auto made = std::make_unique_for_overwrite<WaveBank>();
+        made->Build();
+        return made;
+    }();
     return *bank;
 }
 

@@ -5,19 +5,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <vector>
 
+#include "song_player.h"
+
 namespace {
 
-const WaveBank& Bank() {
-    static const std::unique_ptr<WaveBank> bank = std::make_unique<WaveBank>();
-    return *bank;
-}
-
 std::vector<int> Wave(int32_t set, int32_t offset, int32_t length) {
-    const int8_t* p = Bank().Set(set) + offset;
+    const int8_t* p = SharedWaveBank().Set(set) + offset;
     return std::vector<int>(p, p + length);
 }
 
@@ -35,13 +31,14 @@ TEST(WaveBank, UnfilteredShapes) {
     const int offsets[] = {0, 4, 12, 28, 60, 124};
     const int lasts[] = {127, 124, 127, 120, 124, 126};
     for (int w = 0; w < waveLengthCount; ++w) {
-        EXPECT_EQ(Bank().Set(s)[sawtoothGroup + offsets[w] + (4 << w) - 1], lasts[w]) << w;
-        EXPECT_EQ(Bank().Set(s)[triangleGroup + offsets[w] + (1 << w)], 127) << w;
+        EXPECT_EQ(SharedWaveBank().Set(s)[sawtoothGroup + offsets[w] + (4 << w) - 1], lasts[w])
+            << w;
+        EXPECT_EQ(SharedWaveBank().Set(s)[triangleGroup + offsets[w] + (1 << w)], 127) << w;
     }
 }
 
 TEST(WaveBank, SquaresCountHighSamples) {
-    const int8_t* squares = Bank().Set(unfilteredSet) + squareGroup;
+    const int8_t* squares = SharedWaveBank().Set(unfilteredSet) + squareGroup;
     for (int q = 0; q < squareCount; ++q) {
         const int8_t* square = squares + q * squareLength;
         int high = 0;
@@ -119,8 +116,8 @@ std::vector<int8_t> ReferenceBank(const int8_t* unfiltered) {
 }
 
 TEST(WaveBank, FilteredSetsEqualThePlainFilterLoop) {
-    const std::vector<int8_t> expected = ReferenceBank(Bank().Set(unfilteredSet));
-    EXPECT_EQ(std::memcmp(expected.data(), Bank().samples, waveBankSize), 0);
+    const std::vector<int8_t> expected = ReferenceBank(SharedWaveBank().Set(unfilteredSet));
+    EXPECT_EQ(std::memcmp(expected.data(), SharedWaveBank().samples, waveBankSize), 0);
 }
 
 // Both filter kernels over random waveforms, extremes included, which drive

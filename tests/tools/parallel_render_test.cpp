@@ -41,7 +41,7 @@ void ResetPositions() {
 
 Rendered OnOneThread(const RenderJob& job) {
     ResetPositions();
-    const auto song = LoadSequencer(job.bytes, job.path, job.bank);
+    const auto song = LoadSequencer(job.bytes, job.path);
     StartSubsong(*song, job.mix.subsong);
     OfflineDriver driver;
     OpenDriver(driver, job.mix, *song);
@@ -107,8 +107,7 @@ TEST(SegmentMix, GivesTheSamplesCountsAndPositionsOfOneThread) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto bank = LoadSequencer(c.bytes, c.what);
-        const RenderJob job{c.bytes, c.what, bank->waveBank, c.mix, c.blocks};
+        const RenderJob job{c.bytes, c.what, c.mix, c.blocks};
         const Rendered single = OnOneThread(job);
         ResetPositions();
         SegmentMix mix(job, BlockEntries(c.mix.rate));
@@ -131,8 +130,7 @@ TEST(SegmentMix, GivesTheSamplesCountsAndPositionsOfOneThread) {
 TEST(SegmentMix, ASlowReaderGetsRunsOfSegmentsWithTheSameSamples) {
     if (platform::UsableCpus() < 2) GTEST_SKIP() << "one CPU: the threads are not started";
     const std::vector<uint8_t> song = ReadFile(songPath);
-    const auto bank = LoadSequencer(song, songPath);
-    const RenderJob job{song, songPath, bank->waveBank, {}, 0};
+    const RenderJob job{song, songPath, {}, 0};
     const Rendered single = OnOneThread(job);
     ResetPositions();
     SegmentMix mix(job, BlockEntries(44100));
@@ -153,8 +151,7 @@ TEST(SegmentMix, ReportsASongThatNeverComesBack) {
                    .positions = {{.track = {1, 0, 0, 0}}},
                    .tracks = {{}, {{.note = 34, .instrument = 1, .command = 0xF, .param = 0}}},
                    .instruments = {{.waveLength = 2, .playlist = {{.note = 1, .waveform = 1}}}}});
-    const auto bank = LoadSequencer(held, "held.thx");
-    const RenderJob job{held, "held.thx", bank->waveBank, {.rate = 1000}, 0};
+    const RenderJob job{held, "held.thx", {.rate = 1000}, 0};
     const auto message = [](auto render) -> std::string {
         try {
             render();
@@ -182,8 +179,7 @@ TEST(SegmentMix, StartsNoThreadsOnOneCpu) {
     CPU_SET(sched_getcpu(), &one);
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     const std::vector<uint8_t> song = ReadFile(songPath);
-    const auto bank = LoadSequencer(song, songPath);
-    SegmentMix mix({song, songPath, bank->waveBank, {}, 10}, BlockEntries(44100));
+    SegmentMix mix({song, songPath, {}, 10}, BlockEntries(44100));
     const bool started = mix.Started();
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
     EXPECT_FALSE(started);
