@@ -59,6 +59,12 @@ void MakeSquares(int8_t* out) {
 
 constinit const std::array<int8_t, noiseLength> NoiseTable = MakeNoiseTable();
 
+std::unique_ptr<WaveBank> MakeWaveBank() {
+    auto bank = std::make_unique_for_overwrite<WaveBank>();
+    bank->Build();
+    return bank;
+}
+
 void WaveBank::Build() {
     platform::BackPages(samples, sizeof samples);  // every byte is written below
     int8_t* set = samples + unfilteredSet * waveSetSize;

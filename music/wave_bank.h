@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "music/wave_layout.h"
 
@@ -23,3 +24,6 @@ struct WaveBank {
 
     int8_t samples[waveBankSize];
 };
+
+// A bank on the heap, generated.
+std::unique_ptr<WaveBank> MakeWaveBank();

@@ -31,8 +31,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: wave_bank_source FILE\n", stderr);
         return 2;
     }
-    auto bank = std::make_unique_for_overwrite<WaveBank>();
-    bank->Build();
+    const auto bank = MakeWaveBank();
     std::FILE* out = std::fopen(argv[1], "w");
     if (out == nullptr) {
         std::perror(argv[1]);

@@ -27,8 +27,7 @@ BENCHMARK(BM_BuildWaveBank)->Unit(benchmark::kMillisecond);
 // The filtered sets by the plain loops, as targets without SSE2 (the web
 // build) derive them.
 static void BM_FilterSetsPlain(benchmark::State& state) {
-    auto bank = std::make_unique_for_overwrite<WaveBank>();
-    bank->Build();
+    auto bank = MakeWaveBank();
     for (auto _ : state) {
         scalar::FilterSets(bank->samples);
         benchmark::DoNotOptimize(bank->samples);

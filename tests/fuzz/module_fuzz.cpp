@@ -16,11 +16,7 @@ constexpr float gains[] = {1.0f, 0.0f, -1.0f, 0.37f, 3.5f, 255.9f, -255.9f, 1e-3
 constexpr int blocksPerRun = 12;
 
 const WaveBank& SharedBank() {
-    static const auto* bank = [] {
-        auto* made = new WaveBank;
-        made->Build();
-        return made;
-    }();
+    static const auto bank = MakeWaveBank();
     return *bank;
 }
 

@@ -11,11 +11,7 @@
 #include "music/sequencer.h"
 
 inline const WaveBank& SharedWaveBank() {
-    static const std::unique_ptr<WaveBank> bank = [] {
-        auto made = std::make_unique_for_overwrite<WaveBank>();
-        made->Build();
-        return made;
-    }();
+    static const std::unique_ptr<WaveBank> bank = MakeWaveBank();
     return *bank;
 }
 

@@ -13,8 +13,7 @@ namespace {
 // The bank compiled into the tool is the one the intro generates as it
 // starts, byte for byte, and the tool's sequencers play it.
 TEST(PrebuiltWaveBank, IsTheBankBuildMakesAndTheOneCommandsPlay) {
-    auto built = std::make_unique_for_overwrite<WaveBank>();
-    built->Build();
+    const auto built = MakeWaveBank();
     EXPECT_EQ(std::memcmp(prebuiltWaveBank.samples, built->samples, waveBankSize), 0);
     EXPECT_EQ(LoadSequencer(ReadResource("song.thx"), "song.thx")->waveBank, &prebuiltWaveBank);
 }
