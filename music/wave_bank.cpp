@@ -60,7 +60,7 @@ void MakeSquares(int8_t* out) {
 constinit const std::array<int8_t, noiseLength> NoiseTable = MakeNoiseTable();
 
 std::unique_ptr<WaveBank> MakeWaveBank() {
-    auto bank = std::make_unique_for_overwrite<WaveBank>();
+    std::unique_ptr<WaveBank> bank(new WaveBank);  // left uninitialised: Build writes it all
     bank->Build();
     return bank;
 }
