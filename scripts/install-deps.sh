@@ -17,6 +17,8 @@ test_packages=(
   emscripten chromium-headless-shell
   libpng-dev zlib1g-dev libcli11-dev pkg-config
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev ffmpeg
+  # for the benchmarks' scripts and scripts/startup-order.sh
+  valgrind bc time
 )
 # Wine runs both Windows builds in the end-to-end tests (Debian's `wine`
 # wrapper picks the loader); its DirectDraw needs the graphics libraries it

@@ -1,10 +1,8 @@
 // Costs of the per-frame effect work: one warp frame (58804 pixels), one page
 // drawn into the canvas (400 cells), and the largest reveal step. The warp's
-// instructions per pixel, which timings on a shared machine do not show:
-//   valgrind --tool=callgrind --toggle-collect='RenderWarp*'
-//     build/release/bench/effects/effects_bench --benchmark_filter=BM_RenderWarp
-//     --benchmark_min_time=0.01
-// (one command line; the total over calls of RenderWarp x 58804 pixels).
+// instructions per pixel, which timings on a shared machine do not show, are
+// counted by warp_instructions.sh over BM_RenderWarp/iterations:16 under
+// callgrind.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -26,8 +24,12 @@ void BM_RenderWarp(benchmark::State& state) {
         benchmark::DoNotOptimize(warpBuffer);
     }
     state.SetItemsProcessed(state.iterations() * warpWidth * warpHeight);
+    state.counters["pixels_per_frame"] = warpWidth * warpHeight;
 }
 BENCHMARK(BM_RenderWarp);
+// Exactly 16 frames and no calibration runs, so that the instructions counted
+// in RenderWarp are those of 16 frames.
+BENCHMARK(BM_RenderWarp)->Iterations(16);
 
 void BM_RenderPage(benchmark::State& state) {
     textKeyColour = 0xF800;
