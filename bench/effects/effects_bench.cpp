@@ -1,8 +1,8 @@
 // Costs of the per-frame effect work: one warp frame (58804 pixels), one page
 // drawn into the canvas (400 cells), and the largest reveal step. The warp's
 // instructions per pixel, which timings on a shared machine do not show, are
-// counted by warp_instructions.sh over BM_RenderWarp/iterations:16 under
-// callgrind.
+// counted by warp_instructions.sh under callgrind, over the run of a fixed
+// number of frames below.
 #include <benchmark/benchmark.h>
 
 #include <vector>
