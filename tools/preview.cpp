@@ -20,7 +20,7 @@ struct Picture {
 
 Picture DecodePicture(const std::vector<uint8_t>& bytes, const char* what) {
     const std::unique_ptr<DecodedImage> image = DecodeGif(bytes);
-    if (!image) throw ToolError(std::string("cannot decode the ") + what);
+    if (!image) throw QuarnError(std::string("cannot decode the ") + what);
     const std::array<uint16_t, 256> colours = PackPalette(image->palette);
     Picture picture{image->width, image->height, {}};
     picture.pixels.reserve(image->pixels.size());
@@ -44,15 +44,15 @@ void Blit(std::vector<uint16_t>& still, const uint16_t* source, int width, int h
 std::vector<uint16_t> ComposeStill(const PreviewSources& sources, const PixelFormatInfo& layout,
                                    int page) {
     if (page < 1 || page > pageCount)
-        throw ToolError("page must be 1.." + std::to_string(pageCount));
+        throw QuarnError("page must be 1.." + std::to_string(pageCount));
     pixelFormat = layout;
     const Picture background = DecodePicture(sources.background, "background");
     const Picture sprite = DecodePicture(sources.sprite, "sprite");
     if (background.width != screenWidth || background.height != screenHeight)
-        throw ToolError("the background is not 640x480");
+        throw QuarnError("the background is not 640x480");
     BuildWarpTables();
-    if (!LoadTexture(sources.texture)) throw ToolError("the texture is too short");
-    if (!LoadFont(sources.font)) throw ToolError("the font is too short");
+    if (!LoadTexture(sources.texture)) throw QuarnError("the texture is too short");
+    if (!LoadFont(sources.font)) throw QuarnError("the font is too short");
     textKeyColour = PackColor(textKeyTriple.red, textKeyTriple.green, textKeyTriple.blue);
     const uint16_t overlayKey =
         PackColor(overlayKeyTriple.red, overlayKeyTriple.green, overlayKeyTriple.blue);

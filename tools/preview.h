@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/screen_layout.h"
+#include "effects/screen_layout.h"
 #include "pixels/pixel_format.h"
 
 struct PreviewSources {
@@ -17,7 +17,7 @@ struct PreviewSources {
 
 // Display pixels in `layout`, screenWidth x screenHeight. Sets the process-wide pixel format,
 // text key, warp state, texture and font as start-up does. page: 1..4.
-// Throws ToolError when a picture cannot be read.
+// Throws QuarnError when a picture cannot be read.
 std::vector<uint16_t> ComposeStill(const PreviewSources& sources, const PixelFormatInfo& layout,
                                    int page);
 

@@ -25,8 +25,8 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/tool.h"
-#include "tools/module_player.h"
-#include "tools/parallel_render.h"
+#include "render/module_player.h"
+#include "render/parallel_render.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "intro_run.h"
+
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/tool.h"
