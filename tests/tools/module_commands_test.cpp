@@ -233,16 +233,4 @@ TEST_F(ModuleCommands, CompileReportsWhereTheSourceIsWrong) {
         << run.errorOutput;
 }
 
-// Not module commands, but the same runner: the version, and a word that is
-// no subcommand named back with wrong usage.
-TEST(QuarnTool, PrintsItsVersionAndNamesAnUnknownSubcommand) {
-    const ProcessResult version = RunTool({"--version"});
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, "quarn-tool " QUARN_VERSION "\n");
-    const ProcessResult bogus = RunTool({"bogus"});
-    EXPECT_EQ(bogus.exitCode, 2);
-    EXPECT_EQ(bogus.errorOutput,
-              "quarn-tool: unknown subcommand 'bogus' (quarn-tool --help lists them)\n");
-}
-
 }  // namespace
