@@ -97,7 +97,7 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_INTRO_PACKAGE_NAME quarn)
 set(CPACK_DEBIAN_INTRO_FILE_NAME quarn_${PROJECT_VERSION}_amd64.deb)
-set(CPACK_DEBIAN_INTRO_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_INTRO_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_INTRO_PACKAGE_SUGGESTS quarn-tools)
 set(CPACK_DEBIAN_INTRO_DESCRIPTION "Zorvan 1999, an audio-visual intro with a chip-tune song\n\
 A 640x480 16-bit intro: a rotating and rippling texture warp, a flashing\n\
