@@ -123,7 +123,7 @@ class BlockWriter {
 };
 
 void Render(const RenderOptions& o) {
-    const auto bytes = ReadWholeFile(o.path);
+    const auto bytes = ReadModule(o.path);
     const auto sequencer = LoadSequencer(bytes, o.path);
     const bool asItPlays = RendersPassAsItPlays(o);
     StartSubsong(*sequencer, o.mix.subsong);
