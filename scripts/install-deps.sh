@@ -12,7 +12,9 @@ test_packages=(
   clang libclang-rt-14-dev python3
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
   xvfb imagemagick xdotool
-  lintian desktop-file-utils man-db unzip
+  lintian desktop-file-utils appstream man-db unzip
+  # the shell completions are read by zsh and fish too
+  zsh fish
   g++-mingw-w64-x86-64 g++-mingw-w64-i686
   emscripten chromium-headless-shell
   libpng-dev zlib1g-dev libcli11-dev pkg-config
