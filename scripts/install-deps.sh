@@ -42,7 +42,8 @@ for p in "${with_recommends[@]}"; do installed "$p" || missing_with_recommends+=
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "installing: ${missing[*]} ${missing_with_recommends[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+# Only Wine's 32-bit loader needs the i386 architecture.
+if [ ${#missing_with_recommends[@]} -gt 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo dpkg --add-architecture i386
 fi
 $sudo apt-get update -qq
