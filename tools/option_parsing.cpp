@@ -104,6 +104,21 @@ CLI::Validator RealIn(double min, double max) {
                      "NUMBER in [" + Real(min) + " - " + Real(max) + "]");
 }
 
+CLI::Validator RealInside(double min, double max) {
+    return Validator(
+        [=](const std::string& text) {
+            const std::string range = "a number above " + Real(min) + " and below " + Real(max);
+            double value = 0;
+            try {
+                value = ParseReal("", text, min, max);
+            } catch (const CLI::ValidationError&) {
+                Refuse("", text, range);
+            }
+            if (value == min || value == max) Refuse("", text, range);
+        },
+        "NUMBER in (" + Real(min) + " - " + Real(max) + ")");
+}
+
 CLI::Validator FractionIn(int64_t maxNumerator, int64_t maxDenominator) {
     return Validator(
         [=](const std::string& text) { ParseFraction("", text, maxNumerator, maxDenominator); },

@@ -37,5 +37,7 @@ Fraction ParseDecimal(const std::string& option, const std::string& text, int64_
 // ->transform() on an integer option.
 CLI::Validator IntegerIn(int64_t min, int64_t max);
 CLI::Validator RealIn(double min, double max);
+// Above min and below max.
+CLI::Validator RealInside(double min, double max);
 // Fractions with both parts at least 1.
 CLI::Validator FractionIn(int64_t maxNumerator, int64_t maxDenominator);
