@@ -73,7 +73,8 @@ _quarn_tool() {
     case $command in
         gif) _quarn_tool_files gif ;;
         compile) _quarn_tool_files txt ;;
-        decompile | info | trace | render | play) _quarn_tool_files qmod ;;
+        decompile) _quarn_tool_files qmod ;;
+        info | trace | render | play) _quarn_tool_files qmod txt ;;
         icon) _quarn_tool_files ico ;;
         build-assets) _quarn_tool_files ;;
     esac

@@ -32,7 +32,7 @@ function __quarn_tool_words
             m = split(part[1], name, ",")
             for (i = 1; i <= m; i++) { options = options " " name[i]; if (name[i] == previous && n > 1) value = choices }
         }
-        END { if (value != "") print value; else if (previous !~ /^-/ || options !~ " " previous) print options }' | string split -n ' '
+        END { if (value != "") print value; else if (typing ~ /^-/) print options }' typing=(commandline -ct) | string split -n ' '
 end
 
 function __quarn_tool_after -a command
@@ -50,7 +50,9 @@ complete -c quarn-tool -n '__quarn_tool_after preview -o --output; or __quarn_to
 complete -c quarn-tool -n '__quarn_tool_after compile -o --output' -k -a '(__fish_complete_suffix .qmod)'
 complete -c quarn-tool -n '__quarn_tool_after decompile -o --output' -k -a '(__fish_complete_suffix .txt)'
 complete -c quarn-tool -n '__quarn_tool_after preview --resources; or __quarn_tool_after build-assets --art' -a '(__fish_complete_directories)'
-for pair in gif:.gif compile:.txt decompile:.qmod info:.qmod trace:.qmod render:.qmod play:.qmod icon:.ico
+for pair in gif:.gif compile:.txt decompile:.qmod info:.qmod,.txt trace:.qmod,.txt render:.qmod,.txt play:.qmod,.txt icon:.ico
     set -l command (string split : $pair)
-    complete -c quarn-tool -n "contains -- (__quarn_tool_command) $command[1]; and not string match -qr -- '^-' (commandline -opc)[-1]" -k -a "(__fish_complete_suffix $command[2])"
+    for suffix in (string split , $command[2])
+        complete -c quarn-tool -n "contains -- (__quarn_tool_command) $command[1]; and not string match -qr -- '^-' (commandline -opc)[-1]" -k -a "(__fish_complete_suffix $suffix)"
+    end
 end

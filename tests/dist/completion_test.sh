@@ -31,13 +31,15 @@ expect _quarn_tool "preview" quarn-tool help pre
 expect _quarn "integer fit stretch" quarn --scale ""
 expect _quarn "--window --window-scale" quarn --mute --wi
 
-# Files by extension: an output of capture is a video or frames, a module a .qmod.
+# Files by extension: an output of capture is a video or frames; a module is
+# a .qmod or a song in the notation.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-touch "$work/a.mp4" "$work/b.qmod" "$work/c.txt"
+touch "$work/a.mp4" "$work/b.qmod" "$work/c.txt" "$work/d.wav"
 cd "$work"
 expect _quarn_tool "a.mp4" quarn-tool capture -o ""
-expect _quarn_tool "b.qmod" quarn-tool info ""
+expect _quarn_tool "b.qmod c.txt" quarn-tool info ""
+expect _quarn_tool "d.wav" quarn-tool render b.qmod -o ""
 
 if command -v zsh > /dev/null; then
     for f in "$completions"/_quarn*; do zsh -n "$f" || { echo "FAIL: zsh cannot read $f"; failed=1; }; done
