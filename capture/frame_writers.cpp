@@ -19,6 +19,7 @@
 #include "io/atomic_file.h"
 #include "encode/png_writer.h"
 #include "io/error.h"
+#include "pixels/bt601.h"
 
 namespace {
 
@@ -48,14 +49,14 @@ class ChannelLanes {
     __m128i redMask_, redScale_, greenMask_, greenScale_;
 };
 
-// (r * cr + g * cg + b * cb + 128) / 256 + offset, rounded down. With the
-// offset added before the shift the sum is never negative and stays below
-// 65536, so it is shifted as unsigned.
-__m128i Weighted(const Rgb8& c, int16_t cr, int16_t cg, int16_t cb, int16_t offset) {
-    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(c.r, _mm_set1_epi16(cr)),
-                                      _mm_mullo_epi16(c.g, _mm_set1_epi16(cg)));
-    const __m128i all = _mm_add_epi16(_mm_mullo_epi16(c.b, _mm_set1_epi16(cb)),
-                                      _mm_set1_epi16(static_cast<int16_t>(128 + offset * 256)));
+// Bt601Component in 16-bit lanes. With the offset added before the shift
+// the sum is never negative and stays below 65536, so it is shifted as
+// unsigned.
+__m128i Weighted(const Rgb8& c, Bt601Weights w) {
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(c.r, _mm_set1_epi16(w.red)),
+                                      _mm_mullo_epi16(c.g, _mm_set1_epi16(w.green)));
+    const __m128i all = _mm_add_epi16(_mm_mullo_epi16(c.b, _mm_set1_epi16(w.blue)),
+                                      _mm_set1_epi16(static_cast<int16_t>(128 + w.offset * 256)));
     return _mm_srli_epi16(_mm_add_epi16(sum, all), 8);
 }
 
@@ -296,9 +297,9 @@ void ToYuvPlanesScalar(const uint16_t* pixels, size_t count, bool rgb555, YuvPla
         const uint32_t rgb = PixelRgb(pixels[i], rgb555);
         const int r = static_cast<int>(rgb >> 16), g = static_cast<int>(rgb >> 8 & 0xFF),
                   b = static_cast<int>(rgb & 0xFF);
-        planes.y[i] = static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
-        planes.u[i] = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
-        planes.v[i] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+        planes.y[i] = Bt601Component(bt601Y, r, g, b);
+        planes.u[i] = Bt601Component(bt601Cb, r, g, b);
+        planes.v[i] = Bt601Component(bt601Cr, r, g, b);
     }
 }
 
@@ -313,11 +314,9 @@ void ToYuvPlanesSse2(const uint16_t* pixels, size_t count, bool rgb555, YuvPlane
             lanes.Split(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i)));
         const Rgb8 second =
             lanes.Split(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i + 8)));
-        Store(planes.y + i, Weighted(first, 66, 129, 25, 16), Weighted(second, 66, 129, 25, 16));
-        Store(planes.u + i, Weighted(first, -38, -74, 112, 128),
-              Weighted(second, -38, -74, 112, 128));
-        Store(planes.v + i, Weighted(first, 112, -94, -18, 128),
-              Weighted(second, 112, -94, -18, 128));
+        Store(planes.y + i, Weighted(first, bt601Y), Weighted(second, bt601Y));
+        Store(planes.u + i, Weighted(first, bt601Cb), Weighted(second, bt601Cb));
+        Store(planes.v + i, Weighted(first, bt601Cr), Weighted(second, bt601Cr));
     }
     ToYuvPlanesScalar(pixels + whole, count - whole, rgb555,
                       YuvPlanes{planes.y + whole, planes.u + whole, planes.v + whole});

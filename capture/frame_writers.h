@@ -28,8 +28,7 @@ class CaptureWriter {
     virtual void Finish() = 0;
 };
 
-// The Y, Cb and Cr planes of `count` pixels (BT.601, limited range, in the
-// usual 8-bit integer form). Sixteen pixels at a time where the build has
+// The Y, Cb and Cr planes of `count` pixels (pixels/bt601.h). Sixteen pixels at a time where the build has
 // SSE2, else YuvPlanesScalar.
 struct YuvPlanes {
     uint8_t *y, *u, *v;

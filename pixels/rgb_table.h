@@ -1,5 +1,6 @@
-// The 16-bit pixels' colours in 8 bits a field, for every writer that turns
-// the screen into RGB or YCbCr.
+// The 16-bit pixels' colours in 8 bits a field: the one widening of the
+// project, for every writer that turns the screen into RGB or YCbCr, the
+// preview and the hosts that hand a frame on as 8-bit colour.
 #pragma once
 
 #include <array>

@@ -303,6 +303,8 @@ void AddCaptureCommand(CLI::App& app) {
                         "result of the failing step, hex (default 80004005)");
     command->add_option("--report", options->report,
                         "write what the run ended with (exit code, boxes, beeps)");
+    MarkTestOptions(*command, {"--pitch-padding", "--input", "--fail-display-step", "--fail-result",
+                               "--report"});
     command->callback([options] {
         if (options->frames == 0 && options->seconds.empty())
             throw CLI::RequiredError("--frames or --seconds");

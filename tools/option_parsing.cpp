@@ -84,3 +84,17 @@ CLI::Validator RealIn(double min, double max) {
     return Validator([=](const std::string& text) { ParseReal("", text, min, max); },
                      "NUMBER in [" + Real(min) + " - " + Real(max) + "]");
 }
+
+namespace {
+
+bool testOptionsShown = false;
+
+}  // namespace
+
+void MarkTestOptions(CLI::App& command, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        command.get_option(name)->group(testOptionsShown ? "Options for tests" : "");
+    command.add_flag("--help-all")->description("this help with the options for tests too");
+}
+
+void ShowTestOptions() { testOptionsShown = true; }

@@ -30,3 +30,10 @@ Fraction ParseFraction(const std::string& option, const std::string& text, int64
 
 CLI::Validator IntegerIn(int64_t min, int64_t max);
 CLI::Validator RealIn(double min, double max);
+
+// Options for tests and experiments, kept out of a command's --help so that
+// it lists what a user wants; --help-all lists them too, in a group of their
+// own. Call once the named options have been added.
+void MarkTestOptions(CLI::App& command, std::initializer_list<const char*> names);
+// From now on, the marked options are listed (main calls it for --help-all).
+void ShowTestOptions();

@@ -21,6 +21,7 @@ struct PreviewSources {
 std::vector<uint16_t> ComposeStill(const PreviewSources& sources, const PixelFormatInfo& layout,
                                    int page);
 
-// Each field widened to 8 bits by repeating its top bits (31 -> 255, 0 -> 0).
+// R, G, B bytes of each pixel, widened as pixels/rgb_table.h does; `layout`
+// is 5-6-5 or 5-5-5.
 std::vector<uint8_t> ExpandToRgb(const std::vector<uint16_t>& pixels,
                                  const PixelFormatInfo& layout);

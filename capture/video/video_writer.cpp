@@ -9,11 +9,11 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "io/atomic_file.h"
 #include "io/error.h"
+#include "pixels/bt601.h"
 
 namespace {
 
@@ -83,21 +83,19 @@ AVDictionary* VideoOptions(const AVCodec* codec) {
     return options;
 }
 
-// BT.601 limited range, each 2×2 block's chroma their average. One table
-// gives a pixel's luma, another its Cb and Cr side by side, scaled by 64 so
-// that the four of a block add up in one sum without a carry between them.
+// BT.601 (pixels/bt601.h), each 2×2 block's chroma the average of its four
+// pixels'. One table gives a pixel's luma, another its Cb and Cr sums side by
+// side, each raised by 128 × 256 so that it is never negative and the four
+// of a block add up in one sum without a carry between the halves.
 class Yuv420Converter {
   public:
     explicit Yuv420Converter(const RgbTable& rgb) : luma_(65536), chroma_(65536) {
         for (uint32_t p = 0; p < 65536; ++p) {
             const uint32_t c = rgb[static_cast<uint16_t>(p)];
-            const double r = c >> 16, g = c >> 8 & 0xFF, b = c & 0xFF;
-            luma_[p] = static_cast<uint8_t>(
-                std::lround(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255));
-            const double cb = 128 + (-37.797 * r - 74.203 * g + 112 * b) / 255;
-            const double cr = 128 + (112 * r - 93.786 * g - 18.214 * b) / 255;
-            chroma_[p] = static_cast<uint32_t>(std::lround(cb * 64)) |
-                         static_cast<uint32_t>(std::lround(cr * 64)) << 16;
+            const int32_t r = c >> 16, g = c >> 8 & 0xFF, b = c & 0xFF;
+            luma_[p] = Bt601Component(bt601Y, r, g, b);
+            chroma_[p] = static_cast<uint64_t>(Bt601Sum(bt601Cb, r, g, b) + chromaBias) |
+                         static_cast<uint64_t>(Bt601Sum(bt601Cr, r, g, b) + chromaBias) << 32;
         }
     }
 
@@ -115,17 +113,23 @@ class Yuv420Converter {
                 lumaTop[x + 1] = luma_[top[x + 1]];
                 lumaBottom[x] = luma_[bottom[x]];
                 lumaBottom[x + 1] = luma_[bottom[x + 1]];
-                const uint32_t sum = chroma_[top[x]] + chroma_[top[x + 1]] + chroma_[bottom[x]] +
+                const uint64_t sum = chroma_[top[x]] + chroma_[top[x + 1]] + chroma_[bottom[x]] +
                                      chroma_[bottom[x + 1]];
-                cb[x / 2] = static_cast<uint8_t>(((sum & 0xFFFF) + 128) >> 8);
-                cr[x / 2] = static_cast<uint8_t>(((sum >> 16) + 128) >> 8);
+                cb[x / 2] = Average(bt601Cb, sum & 0xFFFFFFFF);
+                cr[x / 2] = Average(bt601Cr, sum >> 32);
             }
         }
     }
 
   private:
+    static constexpr int32_t chromaBias = 128 * 256;
+
+    static uint8_t Average(Bt601Weights w, uint64_t biasedSum) {
+        return Bt601Average4(w, static_cast<int32_t>(biasedSum) - 4 * chromaBias);
+    }
+
     std::vector<uint8_t> luma_;
-    std::vector<uint32_t> chroma_;
+    std::vector<uint64_t> chroma_;
 };
 
 class VideoWriter final : public CaptureWriter {
@@ -208,7 +212,7 @@ class VideoWriter final : public CaptureWriter {
         av_dict_free(&options);
         if (opened < 0)
             throw QuarnError(std::string("the ") + context->codec->name + " encoder refuses " +
-                            target_);
+                             target_);
         stream = avformat_new_stream(muxer_, nullptr);
         if (stream == nullptr || avcodec_parameters_from_context(stream->codecpar, context) < 0)
             Fail("cannot set up");
