@@ -68,7 +68,8 @@ TEST(PageTexts, FileHoldsEveryPageRowAtThePageWidthInCharactersTheFontHas) {
     for (size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "line " << i + 1 << ": \"" << lines[i] << "\"");
         EXPECT_EQ(lines[i].size(), size_t{pageColumns});
-        for (const char c : lines[i]) EXPECT_TRUE(c == ' ' || c == '=' || GlyphForCharacter(c) >= 0) << c;
+        for (const char c : lines[i])
+            EXPECT_TRUE(c == ' ' || c == '=' || GlyphForCharacter(c) >= 0) << c;
     }
 }
 
