@@ -222,15 +222,65 @@ TEST_F(ModuleCommands, RenderRefusesContradictoryOrUnplayableSettings) {
         << subsong.errorOutput;
 }
 
-TEST_F(ModuleCommands, CompileReportsWhereTheSourceIsWrong) {
-    const std::string path = TempPath("bad.txt");
-    std::ofstream(path)
+// Song notation goes wherever a module does, recognised by its content: the
+// same description, trace and sound as the module compiled from it.
+TEST_F(ModuleCommands, NotationIsCompiledWhereverAModuleIsRead) {
+    const std::string notation = TempPath("song.notes");
+    const std::vector<uint8_t> text = ReadResource("song.txt");
+    std::ofstream(notation, std::ios::binary)
+        .write(reinterpret_cast<const char*>(text.data()), std::streamsize(text.size()));
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"info", "{}"},
+                                               {"info", "{}", "--json"},
+                                               {"trace", "{}", "--ticks", "40"},
+                                               {"render", "{}", "--blocks", "300", "-o", "-"}}) {
+        auto with = [&](const std::string& path) {
+            std::vector<std::string> arguments = command;
+            std::replace(arguments.begin(), arguments.end(), std::string("{}"), path);
+            return RunTool(arguments);
+        };
+        const ProcessResult fromText = with(notation), fromModule = with(songPath);
+        EXPECT_EQ(fromText.exitCode, 0) << command[0] << ": " << fromText.errorOutput;
+        EXPECT_EQ(fromText.output, fromModule.output) << command[0];
+    }
+}
+
+// Every error that points into a file reads FILE:LINE:COLUMN: as compilers
+// write them, from whichever command read it; a file that is neither a
+// module nor text is "not a module", its bytes unquoted.
+TEST_F(ModuleCommands, ErrorsPointIntoTheFileTheWayEditorsReadThem) {
+    const std::string bad = TempPath("bad.txt"), binary = TempPath("picture.qmod");
+    std::ofstream(bad)
         << "track-length 4\npositions\n0 1+0 1+0 1+0 1+0\ntrack 0\ntrack 1\n 0 H-3 00 000\n";
-    const ProcessResult run = RunTool({"compile", path, "-o", TempPath("bad.qmod")});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.errorOutput.find("bad.txt: line 6, column 4: note 'H-3' is not a note"),
-              std::string::npos)
-        << run.errorOutput;
+    std::ofstream(binary, std::ios::binary) << std::string("GIF89a\0\1\2", 9);
+    const std::string noteError =
+        "quarn-tool: " + bad + ":6:4: note 'H-3' is not a note (expected e.g. C-3, F#2 or ---)\n";
+    const std::string notAModule = "quarn-tool: " + binary + ": not a module\n";
+    const std::string out = TempPath("out");
+    const std::vector<std::string> commands[] = {{"compile", "{}", "-o", out},
+                                                 {"info", "{}"},
+                                                 {"trace", "{}", "--ticks", "1"},
+                                                 {"render", "{}", "-o", out}};
+    for (std::vector<std::string> command : commands) {
+        for (const auto& [input, message] : {std::pair{bad, noteError}, {binary, notAModule}}) {
+            if (command[0] == "compile" && input == binary) continue;
+            std::replace(command.begin(), command.end(), std::string("{}"), input);
+            const ProcessResult run = RunTool(command);
+            EXPECT_EQ(run.exitCode, 1) << command[0];
+            EXPECT_EQ(run.errorOutput, message) << command[0];
+            std::replace(command.begin(), command.end(), input, std::string("{}"));
+        }
+    }
+}
+
+// compile without -o writes SONG's name with the module extension.
+TEST_F(ModuleCommands, CompileWritesBesideTheSongByDefault) {
+    const std::string song = TempPath("tune.txt"), module = TempPath("tune.qmod");
+    const ProcessResult decompiled = RunTool({"decompile", songPath, "-o", song});
+    ASSERT_EQ(decompiled.exitCode, 0) << decompiled.errorOutput;
+    const ProcessResult compiled = RunTool({"compile", song});
+    ASSERT_EQ(compiled.exitCode, 0) << compiled.errorOutput;
+    EXPECT_TRUE(ReadFile(module) == ReadFile(songPath));
 }
 
 }  // namespace
