@@ -73,8 +73,10 @@ void MixBlocks(const RenderJob& job, OfflineDriver& driver, const WantsBlock& wa
 SegmentMix::SegmentMix(const RenderJob& job, int32_t blockEntries)
     : job_(job),
       blockEntries_(blockEntries),
-      segmentBlocks_(std::max<int64_t>(1, segmentBytes / (int64_t{blockEntries} * 2))) {
-    const int32_t wanted = std::min(maxThreads, platform::UsableCpus());
+      segmentBlocks_(std::max<int64_t>(1, segmentBytes / (int64_t{blockEntries} * 2))),
+      cpus_(platform::UsableCpus()),
+      signal_(cpus_ > maxThreads) {
+    const int32_t wanted = std::min(maxThreads, cpus_);
     if (wanted < 2) return;
     // A short render is still shared by every thread.
     if (job.blocks > 0)
@@ -154,9 +156,12 @@ void SegmentMix::Mix() {
         return true;
     };
     const auto publish = [&] {
-        slot->segment.store(mine, std::memory_order_release);
+        // Sequentially consistent with awaited_ in AwaitSegments: either
+        // this thread sees its segment awaited, or the waiter sees it
+        // complete.
+        slot->segment.store(mine);
         slot = nullptr;  // the caller's now, and perhaps soon another thread's
-        signal_.Notify();
+        if (awaited_.load() == mine) signal_.Notify();
     };
     const auto take = [&](std::span<const int32_t> block) {
         const Converted16 converted = ConvertTo16(block, slot->samples.subspan(slot->bytes));
@@ -190,20 +195,42 @@ void SegmentMix::End(int64_t segments, const int32_t (&positions)[4]) {
 
 bool SegmentMix::Stopping() const { return stopping_.load(std::memory_order_acquire); }
 
+bool SegmentMix::Complete(int64_t segment) const {
+    return slots_[static_cast<size_t>(segment) % slots_.size()].segment.load() == segment;
+}
+
+bool SegmentMix::EndsBefore(int64_t segment) const {
+    const int64_t segments = segments_.load(std::memory_order_acquire);
+    return segments >= 0 && segments <= segment;
+}
+
+// Until the next segment is complete, the song has ended before it or a
+// thread has failed. A caller that cannot poll sleeps until the next half
+// ring is complete: woken once a run instead of once a segment, it takes
+// less CPU from the threads (on two CPUs a render takes 15 % less CPU time).
+void SegmentMix::AwaitSegments() {
+    const auto await = [&](int64_t segment) {
+        awaited_.store(segment);
+        signal_.Wait([&] {
+            return Complete(segment) || failed_.load(std::memory_order_acquire) ||
+                   EndsBefore(segment);
+        });
+    };
+    // The last of the run first: the threads complete segments about in
+    // order, so those before it are mostly complete by then.
+    if (!signal_.Polls()) await(segment_ + int64_t(slots_.size()) / 2 - 1);
+    await(segment_);
+    awaited_.store(-1, std::memory_order_relaxed);
+}
+
 ConvertedBlocks SegmentMix::Next() {
     // The segment returned last has been used.
     released_.store(segment_, std::memory_order_release);
     signal_.Notify();
-    Slot& slot = slots_[static_cast<size_t>(segment_) % slots_.size()];
-    const auto complete = [&] { return slot.segment.load(std::memory_order_acquire) == segment_; };
-    const auto songEnded = [&] {
-        const int64_t segments = segments_.load(std::memory_order_acquire);
-        return segments >= 0 && segments <= segment_;
-    };
-    signal_.Wait(
-        [&] { return complete() || failed_.load(std::memory_order_acquire) || songEnded(); });
+    AwaitSegments();
     if (failed_.load(std::memory_order_acquire)) std::rethrow_exception(error_);
-    if (!complete()) {
+    Slot& slot = slots_[static_cast<size_t>(segment_) % slots_.size()];
+    if (!Complete(segment_)) {
         // Threads still on their way to the end need not get there.
         stopping_.store(true, std::memory_order_release);
         signal_.Notify();
