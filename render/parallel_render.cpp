@@ -73,10 +73,8 @@ void MixBlocks(const RenderJob& job, OfflineDriver& driver, const WantsBlock& wa
 SegmentMix::SegmentMix(const RenderJob& job, int32_t blockEntries)
     : job_(job),
       blockEntries_(blockEntries),
-      segmentBlocks_(std::max<int64_t>(1, segmentBytes / (int64_t{blockEntries} * 2))),
-      cpus_(platform::UsableCpus()),
-      signal_(cpus_ > maxThreads) {
-    const int32_t wanted = std::min(maxThreads, cpus_);
+      segmentBlocks_(std::max<int64_t>(1, segmentBytes / (int64_t{blockEntries} * 2))) {
+    const int32_t wanted = std::min(maxThreads, platform::UsableCpus());
     if (wanted < 2) return;
     // A short render is still shared by every thread.
     if (job.blocks > 0)
@@ -205,9 +203,10 @@ bool SegmentMix::EndsBefore(int64_t segment) const {
 }
 
 // Until the next segment is complete, the song has ended before it or a
-// thread has failed. A caller that cannot poll sleeps until the next half
-// ring is complete: woken once a run instead of once a segment, it takes
-// less CPU from the threads (on two CPUs a render takes 15 % less CPU time).
+// thread has failed, sleeping until the next half ring is complete: woken
+// once a run instead of once a segment, the caller takes less CPU from the
+// threads (on two CPUs a render takes 15 % less CPU time), and the threads
+// go on in the other half meanwhile.
 void SegmentMix::AwaitSegments() {
     const auto await = [&](int64_t segment) {
         awaited_.store(segment);
@@ -218,7 +217,7 @@ void SegmentMix::AwaitSegments() {
     };
     // The last of the run first: the threads complete segments about in
     // order, so those before it are mostly complete by then.
-    if (!signal_.Polls()) await(segment_ + int64_t(slots_.size()) / 2 - 1);
+    await(segment_ + int64_t(slots_.size()) / 2 - 1);
     await(segment_);
     awaited_.store(-1, std::memory_order_relaxed);
 }

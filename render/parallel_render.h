@@ -105,7 +105,6 @@ class SegmentMix {
     RenderJob job_;
     int32_t blockEntries_;
     int64_t segmentBlocks_;
-    int32_t cpus_;
     std::unique_ptr<uint8_t[]> samples_;
     std::vector<Slot> slots_;
     std::vector<std::thread> threads_;
@@ -117,8 +116,7 @@ class SegmentMix {
     alignas(64) std::atomic<int64_t> released_{0};  // segments Next() is done with
     alignas(64) std::atomic<int64_t> awaited_{-1};  // the segment Next() sleeps for
     // Notified after every change of the atomics here, but a segment's
-    // completion only when it is awaited; polls while the threads and the
-    // caller have a CPU each.
+    // completion only when it is awaited.
     Signal signal_;
     std::atomic<int64_t> segments_{-1};  // the song's, once a thread has ended
     std::atomic<bool> failed_{false};

@@ -95,9 +95,8 @@ void OnCpus(int count, Body body) {
 
 // The song, modules of one to four sounding channels, both mixing modes, a
 // gain that clips, a sub-song, lengths that are no multiple of a segment
-// and songs shorter than one segment for each thread; on two CPUs, where
-// the reader sleeps until half the ring is complete, and on all, where it
-// polls for each segment once there are CPUs to spare.
+// and songs shorter than one segment for each thread; on two CPUs (two
+// threads, a ring of 16 segments) and on all (up to four threads).
 TEST(SegmentMix, GivesTheSamplesCountsAndPositionsOfOneThread) {
     if (platform::UsableCpus() < 2) GTEST_SKIP() << "one CPU: the threads are not started";
     const std::vector<uint8_t> song = ReadFile(songPath);
