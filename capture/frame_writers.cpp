@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "io/atomic_file.h"
 #include "encode/png_writer.h"
 #include "io/error.h"
+#include "pixels/bt601.h"
 
 namespace {
 
@@ -48,14 +50,14 @@ class ChannelLanes {
     __m128i redMask_, redScale_, greenMask_, greenScale_;
 };
 
-// (r * cr + g * cg + b * cb + 128) / 256 + offset, rounded down. With the
-// offset added before the shift the sum is never negative and stays below
-// 65536, so it is shifted as unsigned.
-__m128i Weighted(const Rgb8& c, int16_t cr, int16_t cg, int16_t cb, int16_t offset) {
-    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(c.r, _mm_set1_epi16(cr)),
-                                      _mm_mullo_epi16(c.g, _mm_set1_epi16(cg)));
-    const __m128i all = _mm_add_epi16(_mm_mullo_epi16(c.b, _mm_set1_epi16(cb)),
-                                      _mm_set1_epi16(static_cast<int16_t>(128 + offset * 256)));
+// Bt601Component in 16-bit lanes. With the offset added before the shift
+// the sum is never negative and stays below 65536, so it is shifted as
+// unsigned.
+__m128i Weighted(const Rgb8& c, Bt601Weights w) {
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(c.r, _mm_set1_epi16(w.red)),
+                                      _mm_mullo_epi16(c.g, _mm_set1_epi16(w.green)));
+    const __m128i all = _mm_add_epi16(_mm_mullo_epi16(c.b, _mm_set1_epi16(w.blue)),
+                                      _mm_set1_epi16(static_cast<int16_t>(128 + w.offset * 256)));
     return _mm_srli_epi16(_mm_add_epi16(sum, all), 8);
 }
 
@@ -212,13 +214,17 @@ void WriteToFrameFile(void* sink, const uint8_t* data, size_t size) {
 class PngWriter final : public CaptureWriter {
   public:
     PngWriter(const std::string& path, const CaptureFormat& format)
-        : stem_(path.ends_with(".png") ? path.substr(0, path.size() - 4) : path),
-          format_(format),
-          rgbTable_(format.rgb555),
-          rgb_(3 * PixelCount(format)) {
+        : path_(path), format_(format), rgbTable_(format.rgb555), rgb_(3 * PixelCount(format)) {
         for (int y = 0; y < format.height; ++y)
             rows_.push_back(rgb_.data() + static_cast<size_t>(y) * format.width * 3);
     }
+    // A sequence that was not finished goes whole: no frames are left of it.
+    ~PngWriter() override {
+        if (finished_) return;
+        for (const std::string& name : written_) std::remove(name.c_str());
+    }
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
 
     void WriteFrame(const uint16_t* pixels) override {
         for (size_t i = 0, n = PixelCount(format_); i < n; ++i) {
@@ -227,10 +233,7 @@ class PngWriter final : public CaptureWriter {
             rgb_[3 * i + 1] = static_cast<uint8_t>(c >> 8);
             rgb_[3 * i + 2] = static_cast<uint8_t>(c);
         }
-        char number[16];
-        std::snprintf(number, sizeof number, "-%06llu.png",
-                      static_cast<unsigned long long>(++frames_));
-        const std::string target = stem_ + number;
+        const std::string target = PngFrameName(path_, ++frames_);
         TemporaryPath temporary(target);
         std::FILE* file = std::fopen(temporary.Path().c_str(), "wb");
         if (file == nullptr) temporary.Fail("cannot create", errno);
@@ -239,17 +242,20 @@ class PngWriter final : public CaptureWriter {
                                        rows_.data(), 1, WriteToFrameFile, &out) == pngEncoded;
         if (std::fclose(file) != 0 || !encoded || out.failed)
             throw QuarnError("cannot write " + target);
+        written_.push_back(target);
         temporary.Commit();
     }
-    void Finish() override {}
+    void Finish() override { finished_ = true; }
 
   private:
-    std::string stem_;
+    std::string path_;
     CaptureFormat format_;
     RgbTable rgbTable_;
     std::vector<uint8_t> rgb_;
     std::vector<const uint8_t*> rows_;
     uint64_t frames_ = 0;
+    std::vector<std::string> written_;
+    bool finished_ = false;
 };
 
 class Enlarger final : public CaptureWriter {
@@ -296,9 +302,9 @@ void ToYuvPlanesScalar(const uint16_t* pixels, size_t count, bool rgb555, YuvPla
         const uint32_t rgb = PixelRgb(pixels[i], rgb555);
         const int r = static_cast<int>(rgb >> 16), g = static_cast<int>(rgb >> 8 & 0xFF),
                   b = static_cast<int>(rgb & 0xFF);
-        planes.y[i] = static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
-        planes.u[i] = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
-        planes.v[i] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+        planes.y[i] = Bt601Component(bt601Y, r, g, b);
+        planes.u[i] = Bt601Component(bt601Cb, r, g, b);
+        planes.v[i] = Bt601Component(bt601Cr, r, g, b);
     }
 }
 
@@ -313,11 +319,9 @@ void ToYuvPlanesSse2(const uint16_t* pixels, size_t count, bool rgb555, YuvPlane
             lanes.Split(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i)));
         const Rgb8 second =
             lanes.Split(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i + 8)));
-        Store(planes.y + i, Weighted(first, 66, 129, 25, 16), Weighted(second, 66, 129, 25, 16));
-        Store(planes.u + i, Weighted(first, -38, -74, 112, 128),
-              Weighted(second, -38, -74, 112, 128));
-        Store(planes.v + i, Weighted(first, 112, -94, -18, 128),
-              Weighted(second, 112, -94, -18, 128));
+        Store(planes.y + i, Weighted(first, bt601Y), Weighted(second, bt601Y));
+        Store(planes.u + i, Weighted(first, bt601Cb), Weighted(second, bt601Cb));
+        Store(planes.v + i, Weighted(first, bt601Cr), Weighted(second, bt601Cr));
     }
     ToYuvPlanesScalar(pixels + whole, count - whole, rgb555,
                       YuvPlanes{planes.y + whole, planes.u + whole, planes.v + whole});
@@ -334,6 +338,17 @@ std::unique_ptr<CaptureWriter> OpenY4mWriter(const std::string& path, const Capt
 
 std::unique_ptr<CaptureWriter> OpenPngWriter(const std::string& path, const CaptureFormat& format) {
     return std::make_unique<PngWriter>(path, format);
+}
+
+std::string PngFrameName(const std::string& path, uint64_t frame) {
+    const bool png = path.size() > 4 &&
+                     std::ranges::equal(path.substr(path.size() - 4), std::string_view(".png"),
+                                        [](char a, char b) {
+                                            return std::tolower(static_cast<unsigned char>(a)) == b;
+                                        });
+    char number[32];
+    std::snprintf(number, sizeof number, "-%06llu.png", static_cast<unsigned long long>(frame));
+    return (png ? path.substr(0, path.size() - 4) : path) + number;
 }
 
 std::unique_ptr<CaptureWriter> OpenEnlarger(std::unique_ptr<CaptureWriter> inner, int width,

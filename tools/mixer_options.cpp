@@ -14,5 +14,6 @@ void AddMixerOptions(CLI::App& command, MixerOptions& options) {
         ->check(IntegerIn(minSampleRate, maxSampleRate));
     command.add_flag("--interpolate", options.interpolate,
                      "interpolate between samples instead of taking the nearest");
-    command.add_option("--gain", options.gain, "mixer gain")->check(RealIn(-gainLimit, gainLimit));
+    command.add_option("--gain", options.gain, "mixer gain, above -256 and below 256")
+        ->check(RealInside(-gainLimit, gainLimit));
 }
