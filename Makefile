@@ -83,6 +83,7 @@ fuzz: deps
 bench: release
 	@for b in build/release/bench/*/*_bench; do [ -x "$$b" ] && "$$b"; done
 	@bench/effects/warp_instructions.sh build/release/bench/effects/effects_bench
+	@bench/audio/render_cores.sh build/release/tools/quarn-tool
 	@bench/capture/capture_speed.sh build/release/tools/quarn-tool
 
 clean:
