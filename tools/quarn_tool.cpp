@@ -1,5 +1,5 @@
 // quarn-tool: one command, one subcommand per job. Exit 0 on success, 1 when
-// the job fails, 2 on wrong usage.
+// the job fails, 2 on wrong usage, 130 when stopped by Ctrl-C.
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -117,6 +117,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? 0 : 2;
+    } catch (const Interrupted&) {
+        return 130;
     } catch (const std::exception& e) {
         return Fail(e.what());
     }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "audio/offline_driver.h"
+#include "audio/sound_driver.h"
 #include "audio/sample_conversion.h"
 #include "io/whole_file.h"
 #include "tools/commands.h"
@@ -56,7 +57,7 @@ int64_t BlocksAsked(const RenderOptions& o) {
 int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes) {
     if (const int64_t asked = BlocksAsked(o)) return asked;
     const auto probe = LoadSequencer(bytes, o.path);
-    const auto ticks = PassTicks(*probe, o.mix.subsong);
+    const auto ticks = PassTicks(*probe, o.mix);
     if (!ticks) ThrowNoPassEnd(o.path);
     const int64_t ticksPerBlock = int64_t{renderFramesPerBlock} * probe->module.tickMultiplier;
     return (*ticks + ticksPerBlock - 1) / ticksPerBlock;
@@ -126,7 +127,7 @@ void Render(const RenderOptions& o) {
     const auto bytes = ReadModule(o.path);
     const auto sequencer = LoadSequencer(bytes, o.path);
     const bool asItPlays = RendersPassAsItPlays(o);
-    StartSubsong(*sequencer, o.mix.subsong);
+    StartPlaying(*sequencer, o.mix);
     OfflineDriver driver;
     OpenDriver(driver, o.mix, *sequencer);
 
@@ -187,6 +188,6 @@ void AddRenderCommand(CLI::App& app) {
     command->add_option("--blocks", o->blocks, "length in blocks of 2 frames")
         ->check(IntegerIn(1, maxSeconds * blocksPerSecond))
         ->excludes(seconds);
-    AddMixerOptions(*command, o->mix);
+    AddMixerOptions(*command, o->mix, minSampleRate, maxSampleRate);
     command->callback([o] { Render(*o); });
 }

@@ -73,7 +73,10 @@ TEST(Play, NoAudioDeviceFailsWithOneLine) {
     const ProcessResult run =
         RunTool({"play", std::string(QUARN_SOURCE_DIR) + "/resources/song.qmod"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.errorOutput.find("quarn-tool: no audio device to play on\n"), std::string::npos)
+    // One line, with SDL's reason.
+    EXPECT_TRUE(run.errorOutput.starts_with("quarn-tool: no audio device to play on ("))
+        << run.errorOutput;
+    EXPECT_EQ(std::count(run.errorOutput.begin(), run.errorOutput.end(), '\n'), 1)
         << run.errorOutput;
 }
 
