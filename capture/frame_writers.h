@@ -16,6 +16,11 @@ struct CaptureFormat {
     bool rgb555 = false;            // pixel layout: 5-5-5 rather than 5-6-5
     uint32_t fpsNumerator = 60, fpsDenominator = 1;
     uint32_t sampleRate = 44100;
+    // For the lossy video encoders: the constant rate factor and the speed
+    // preset (x264's names; VP9's cpu-used as a number), -1 and "" for the
+    // defaults.
+    int crf = -1;
+    char preset[16] = "";
 };
 
 class CaptureWriter {
@@ -46,7 +51,10 @@ std::unique_ptr<CaptureWriter> OpenRawWriter(const std::string& path, const Capt
 // YUV4MPEG2, 4:4:4, BT.601 limited range ("-": stdout).
 std::unique_ptr<CaptureWriter> OpenY4mWriter(const std::string& path, const CaptureFormat& format);
 // One 8-bit RGB PNG per frame: NAME.png gives NAME-000001.png, NAME-000002.png, ...
+// A sequence that is not finished is removed, frames written so far included.
 std::unique_ptr<CaptureWriter> OpenPngWriter(const std::string& path, const CaptureFormat& format);
+// The file of frame `frame` (from 1) of the sequence `path` names.
+std::string PngFrameName(const std::string& path, uint64_t frame);
 
 // Enlarges every frame by a whole factor, nearest neighbour, before handing it
 // on; `inner` was opened for the enlarged size.

@@ -18,5 +18,6 @@ void AddMixerOptions(CLI::App& command, MixerOptions& options, int minRate, int 
         ->check(IntegerIn(minRate, maxRate));
     command.add_flag("--interpolate", options.interpolate,
                      "interpolate between samples instead of taking the nearest");
-    command.add_option("--gain", options.gain, "mixer gain")->check(RealIn(-gainLimit, gainLimit));
+    command.add_option("--gain", options.gain, "mixer gain, above -256 and below 256")
+        ->check(RealInside(-gainLimit, gainLimit));
 }

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -21,6 +20,7 @@
 
 #include "audio/mixer.h"
 #include "audio/wave_out_driver.h"
+#include "capture/interruption.h"
 #include "platform/win32/wave_out_device.h"
 #include "render/live_audio.h"
 #include "render/module_player.h"
@@ -37,10 +37,6 @@ struct PlayOptions {
     bool watch = false;
     bool quiet = false;
 };
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void OnInterrupt(int) { interrupted = 1; }
 
 enum class Key { none, pause, previous, next, louder, softer, quit };
 
@@ -221,6 +217,8 @@ class Player {
         Restart(std::move(song), position, row, true);
     }
 
+    std::string Played() const { return Time(origin_ + ticked_); }
+
     std::string Status() const {
         std::string line = "position " + std::to_string(follower_->position) + "/" +
                            std::to_string(song_.positions) + "  row " +
@@ -330,23 +328,14 @@ class SongWatch {
     std::string error_;
 };
 
-void Play(const PlayOptions& o) {
-    if (o.watch && o.path == "-") throw CLI::ValidationError("--watch", "needs a file, not stdin");
-    Song song = Study(ReadModule(o.path), o);
-    if (!o.loop && !song.passTicks)
-        throw QuarnError(o.path + ": the song does not come back within an hour; give --loop");
-    std::optional<SongWatch> watch;
-    if (o.watch) watch.emplace(o.path);
-
+// Plays until the pass ends, q or a signal; the time played, for the
+// message of an interrupted run.
+std::string PlayUntilStopped(const PlayOptions& o, Song song, std::optional<SongWatch>& watch) {
     Player player(o, std::move(song));
-    struct sigaction interrupt {};
-    interrupt.sa_handler = OnInterrupt;
-    sigaction(SIGINT, &interrupt, nullptr);
-    sigaction(SIGTERM, &interrupt, nullptr);
     const TerminalKeys keys;
     const bool shown = !o.quiet && isatty(STDERR_FILENO) != 0;
     bool quit = false;
-    while (!quit && interrupted == 0 && player.Follow()) {
+    while (!quit && Interruption() == 0 && player.Follow()) {
         for (const Key key : keys.Read()) {
             quit = quit || key == Key::quit;
             player.Press(key);
@@ -362,7 +351,20 @@ void Play(const PlayOptions& o) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     if (shown) std::fputs("\n", stderr);
-    if (interrupted != 0) throw Interrupted{};
+    return player.Played();
+}
+
+void Play(const PlayOptions& o) {
+    if (o.watch && o.path == "-") throw CLI::ValidationError("--watch", "needs a file, not stdin");
+    Song song = Study(ReadModule(o.path), o);
+    if (!o.loop && !song.passTicks)
+        throw QuarnError(o.path + ": the song does not come back within an hour; give --loop");
+    std::optional<SongWatch> watch;
+    if (o.watch) watch.emplace(o.path);
+
+    WatchForInterruption();
+    const std::string played = PlayUntilStopped(o, std::move(song), watch);
+    if (Interruption() != 0) ExitInterrupted(played);
 }
 
 }  // namespace
@@ -374,7 +376,8 @@ void AddPlayCommand(CLI::App& app) {
         "song (or --loop until stopped). MODULE may be song notation: it is compiled first.\n"
         "Keys on a terminal: space pauses and resumes, left and right go to the previous\n"
         "and next position, up and down change the gain by 1 dB, q or Escape stops.\n"
-        "Exit 0 at the end or on q, 1 when the device cannot play, 130 on Ctrl-C.");
+        "Exit 0 at the end or on q, 1 when the device cannot play; Ctrl-C, SIGTERM or\n"
+        "SIGHUP stop it with exit 130, 143 or 129.");
     auto o = std::make_shared<PlayOptions>();
     command->add_option("MODULE", o->path, "module file or song notation")->required();
     command->add_flag("--loop", o->loop, "play on until stopped");

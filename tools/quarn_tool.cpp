@@ -1,5 +1,5 @@
 // quarn-tool: one command, one subcommand per job. Exit 0 on success, 1 when
-// the job fails, 2 on wrong usage, 130 when stopped by Ctrl-C.
+// the job fails, 2 on wrong usage.
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -30,7 +30,7 @@ int Usage(const std::string& message) {
 std::vector<std::string> Normalized(int argc, char** argv) {
     std::vector<std::string> words(argv, argv + argc);
     if (words.size() > 1 && words[1] == "help") {
-        words.erase(words.begin() + 1);
+        while (words.size() > 1 && words[1] == "help") words.erase(words.begin() + 1);
         words.emplace_back("--help");
     }
     for (std::string& word : words) {
@@ -117,8 +117,6 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? 0 : 2;
-    } catch (const Interrupted&) {
-        return 130;
     } catch (const std::exception& e) {
         return Fail(e.what());
     }

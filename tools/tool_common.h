@@ -13,11 +13,6 @@
 // values of option_parsing.h among them). Output to stdout that could not be
 // written is a failure too: main checks it once the command is done.
 
-// Thrown by a command that Ctrl-C (SIGINT) or SIGTERM stopped, once it has
-// cleaned up: main exits 130, as a shell reports a command that SIGINT
-// ended, without a message.
-struct Interrupted {};
-
 // A carriage-return progress line for long work, only for a person watching
 // a terminal: shown when stderr is one and the work has at least
 // `minimumTotal` units, updated every `step` units and at the end.

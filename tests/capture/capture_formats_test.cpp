@@ -313,8 +313,10 @@ TEST_F(CaptureFormats, DeactivatedIntroEndsAtTheFrameCountWithTheMusicGoingOn) {
             << "frame " << f + 1;
     const std::vector<int16_t> sound = ReadWavSamples(In("a.wav"));
     ASSERT_EQ(sound.size(), 300u * 735);
+    // The device starts dry for one block of 1764 samples.
     const std::vector<int16_t> rendered = RenderModule(125);
-    EXPECT_TRUE(std::equal(sound.begin(), sound.end(), rendered.begin()));
+    EXPECT_TRUE(std::all_of(sound.begin(), sound.begin() + 1764, [](int16_t s) { return s == 0; }));
+    EXPECT_TRUE(std::equal(sound.begin() + 1764, sound.end(), rendered.begin()));
 }
 
 // frames x 44100 / fps samples, rounded down, whatever the rate.
@@ -339,7 +341,7 @@ TEST_F(CaptureFormats, FailuresLeaveNoFileAndBadOptionsAreUsageErrors) {
         std::vector<std::string> arguments;
         int exitCode;
     } cases[] = {
-        {{"--frames", "5", "-o", In("a.avi")}, 1},
+        {{"--frames", "5", "-o", In("a.avi")}, 2},
         {{"--frames", "5", "-o", In("missing/a.mkv")}, 1},
         {{"--frames", "5", "-o", In("a.mp4"), "--input", "2:lbuttonup"}, 1},
         {{"--frames", "5", "-o", "/dev/full", "--format", "raw"}, 1},
