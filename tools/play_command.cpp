@@ -178,7 +178,9 @@ class Player {
         const auto ticks = int64_t(played * uint64_t(TicksPerSecond()) / uint64_t(o_.mix.rate));
         for (; ticked_ < ticks; ++ticked_) {
             follower_->Tick();
-            if (watch_->Ended(*follower_) && !o_.loop) return false;
+            if (!watch_->Ended(*follower_)) continue;
+            if (!o_.loop) return false;
+            NextPass();
         }
         return true;
     }
@@ -264,6 +266,14 @@ class Player {
         driver_.PlayModule(playing_.get());
         if (paused_) driver_.PauseOutput();
         driver_.StartFeeder();
+    }
+
+    // Looping, the song has come back: the time is that of the place it came
+    // back to, and another pass begins.
+    void NextPass() {
+        watch_ = std::make_unique<PassWatch>(*follower_, true);
+        const auto& start = song_.positionStarts[size_t(follower_->position)];
+        if (follower_->row == 0 && start) origin_ = *start - ticked_ - 1;
     }
 
     void ChangeGain(double decibels) {
