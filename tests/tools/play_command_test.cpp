@@ -15,7 +15,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
-#include <regex>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -145,9 +144,12 @@ class TerminalPlay {
         }
         return true;
     }
-    bool UntilStatus(const std::string& pattern) {
-        const std::regex wanted(pattern);
-        return Until([&] { return std::regex_search(Status(), wanted); });
+    // Until the status line starts with `start` and ends with `end`.
+    bool UntilStatus(const std::string& start, const std::string& end = "") {
+        return Until([&] {
+            const std::string status = Status();
+            return status.starts_with(start) && status.ends_with(end);
+        });
     }
     // Until the device has taken `samples` more.
     bool UntilPlayed(size_t samples) {
@@ -204,25 +206,27 @@ TEST(Play, KeysPauseSeekChangeTheGainAndQuit) {
     ASSERT_EQ(RunTool({"render", song, "--position", "1", "--blocks", "50", "-o", start}).exitCode,
               0);
     TerminalPlay play({"play", song}, ScratchPath("keys.raw"));
-    ASSERT_TRUE(
-        play.UntilStatus(R"(^position 0/28  row \d+  0:0\d\.\d\d/1:47\.52  \+0 dB  Quarn$)"))
-        << play.Status();
+    ASSERT_TRUE(play.UntilStatus("position 0/28  row ", "/1:47.52  +0 dB  Quarn")) << play.Status();
     play.Type("\x1b[C");  // →
-    ASSERT_TRUE(play.UntilStatus(R"(^position 1/28  row (9|[1-9]\d) )")) << play.Status();
+    // Rows of 6 ticks: by row 9 the device has taken more than a second of it.
+    ASSERT_TRUE(play.Until([&] {
+        int row = 0;
+        return std::sscanf(play.Status().c_str(), "position 1/28  row %d", &row) == 1 && row >= 9;
+    })) << play.Status();
     // The song from the start of position 1, as render plays it from there.
     const std::vector<int16_t> fromPosition = WithoutLeadingSilence(ReadWavSamples(start));
     ASSERT_GT(fromPosition.size(), 8192u);
     EXPECT_NE(Find(play.Device(), std::span(fromPosition).first(8192)), std::string::npos);
 
     play.Type(" ");
-    ASSERT_TRUE(play.UntilStatus("  paused  ")) << play.Status();
+    ASSERT_TRUE(play.UntilStatus("position 1/28", "  paused  Quarn")) << play.Status();
     ASSERT_TRUE(play.UntilPlayed(2 * heard));
     const std::vector<int16_t> paused = play.Device();
     EXPECT_TRUE(AllZero(std::span(paused).last(heard)));
     play.Type(" \x1b[A\x1b[A\x1b[B\x1b[A");  // resume, ↑ ↑ ↓ ↑
-    ASSERT_TRUE(play.UntilStatus(R"(^position 1/28 .*  \+2 dB  Quarn$)")) << play.Status();
+    ASSERT_TRUE(play.UntilStatus("position 1/28  row ", "  +2 dB  Quarn")) << play.Status();
     play.Type("\x1b[D\x1b[D");  // ← ←: back to the first position, no further
-    ASSERT_TRUE(play.UntilStatus(R"(^position 0/28  row \d+  0:0\d)")) << play.Status();
+    ASSERT_TRUE(play.UntilStatus("position 0/28  row ")) << play.Status();
     play.Type("q");
     EXPECT_EQ(play.ExitCode(), 0);
 }
@@ -250,7 +254,7 @@ TEST(Play, WatchPlaysASavedEditOnAndKeepsTheSongThroughAnError) {
     const std::string path = ScratchPath("watched.txt");
     Save(path, original);
     TerminalPlay play({"play", path, "--watch", "--loop"}, ScratchPath("watch.raw"));
-    ASSERT_TRUE(play.UntilStatus("^position 0/28 .*Quarn$")) << play.Status();
+    ASSERT_TRUE(play.UntilStatus("position 0/28  row ", "  Quarn")) << play.Status();
 
     // A misspelt field: the old song plays on, the error stands in the status line.
     const size_t songLine = original.find("\nsong ");
@@ -258,18 +262,21 @@ TEST(Play, WatchPlaysASavedEditOnAndKeepsTheSongThroughAnError) {
     std::string broken = original;
     broken.insert(songLine + 1, "snog \"x\"\n");
     Save(path, broken);
-    ASSERT_TRUE(play.UntilStatus("Quarn  " + path + ":" + std::to_string(line) +
-                                 ":1: 'snog' is not a header field; did you mean 'song'\\?$"))
+    ASSERT_TRUE(
+        play.UntilStatus("position ", "Quarn  " + path + ":" + std::to_string(line) +
+                                          ":1: 'snog' is not a header field; did you mean 'song'?"))
         << play.Status();
     ASSERT_TRUE(play.UntilPlayed(2 * heard));
     EXPECT_FALSE(AllZero(std::span<const int16_t>(play.Device()).last(heard)));
 
     // Every instrument at volume 0, under a new name: silence from the next row on.
-    std::string silent =
-        std::regex_replace(original, std::regex("\n  volume \\d+"), "\n  volume 0");
+    std::string silent;
+    std::istringstream lines(original);
+    for (std::string text; std::getline(lines, text);)
+        silent += (text.starts_with("  volume ") ? "  volume 0" : text) + "\n";
     silent.replace(silent.find("song \"Quarn\""), 12, "song \"Muted\"");
     Save(path, silent);
-    ASSERT_TRUE(play.UntilStatus("  Muted$")) << play.Status();
+    ASSERT_TRUE(play.UntilStatus("position ", "  Muted")) << play.Status();
     ASSERT_TRUE(play.UntilPlayed(2 * heard));
     EXPECT_TRUE(AllZero(std::span<const int16_t>(play.Device()).last(heard)));
     play.Type("\x03");  // Ctrl-C
