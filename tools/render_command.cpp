@@ -280,7 +280,7 @@ void AddRenderCommand(CLI::App& app) {
         "Ctrl-C, SIGTERM or SIGHUP stop at the next block and complete the file with what\n"
         "was rendered: exit 130, 143 or 129.");
     auto o = std::make_shared<RenderOptions>();
-    command->add_option("MODULE", o->path, "module file")->required();
+    command->add_option("MODULE", o->path, "module file or song notation")->required();
     command->add_option("-o,--output", o->output, "sound file to write (- for WAV to stdout)")
         ->required();
     auto* seconds = command->add_option(
