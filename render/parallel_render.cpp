@@ -18,10 +18,10 @@ constexpr int64_t segmentBytes = 64 * 1024;
 
 // Plays until the block in which the song ends its pass; the same blocks as
 // counting the pass on a probe first.
-void MixPass(const std::string& path, OfflineDriver& driver, const WantsBlock& wants,
+void MixPass(const RenderJob& job, OfflineDriver& driver, const WantsBlock& wants,
              const TakeBlock& take) {
     Sequencer& song = *driver.sequencer.load();
-    PassWatch watch(song);
+    PassWatch watch(song, job.mix.position >= 0);
     const int64_t limit = PassWatch::TickLimit(song);
     int64_t tick = 0;
     bool ended = false;
@@ -33,7 +33,7 @@ void MixPass(const std::string& path, OfflineDriver& driver, const WantsBlock& w
         } else {
             driver.AdvanceBlock(afterTick);
         }
-        if (!ended && tick >= limit) ThrowNoPassEnd(path);
+        if (!ended && tick >= limit) ThrowNoPassEnd(job.path);
         if (mixed) take(driver.MixBlock());
     }
 }
@@ -45,13 +45,13 @@ struct Stopped {};
 
 void ThrowNoPassEnd(const std::string& path) {
     throw QuarnError(path +
-                    ": the song does not come back within an hour; give --seconds or --blocks");
+                     ": the song does not come back within an hour; give --seconds or --blocks");
 }
 
 void OpenDriver(OfflineDriver& driver, const MixerOptions& mix, Sequencer& song) {
     if (!driver.OpenMixer(mix.rate, 16, renderFramesPerBlock, mix.gain)) {
         throw QuarnError("the mixer refuses rate " + std::to_string(mix.rate) + " or gain " +
-                        std::to_string(mix.gain));
+                         std::to_string(mix.gain));
     }
     driver.SetIntParam(InterpolateParam, mix.interpolate ? 1 : 0);
     driver.PlayModule(&song);
@@ -59,7 +59,7 @@ void OpenDriver(OfflineDriver& driver, const MixerOptions& mix, Sequencer& song)
 
 void MixBlocks(const RenderJob& job, OfflineDriver& driver, const WantsBlock& wants,
                const TakeBlock& take) {
-    if (job.blocks == 0) return MixPass(job.path, driver, wants, take);
+    if (job.blocks == 0) return MixPass(job, driver, wants, take);
     for (int64_t b = 0; b < job.blocks; ++b) {
         if (wants(b)) {
             driver.RenderBlock();
@@ -118,7 +118,7 @@ void SegmentMix::Run() {
 
 void SegmentMix::Mix() {
     const auto song = LoadSequencer(job_.bytes, job_.path);
-    StartSubsong(*song, job_.mix.subsong);
+    StartPlaying(*song, job_.mix);
     OfflineDriver driver;
     OpenDriver(driver, job_.mix, *song);
     int32_t positions[4];
