@@ -193,6 +193,31 @@ TEST_F(BadInput, BuildAssetsIntoAMissingFolderOrAFile) {
     EXPECT_FALSE(fs::exists(work / "none"));
 }
 
+// A disk that fills half-way through the set (here a file-size limit that
+// the fourth file, texture.tga, exceeds) leaves the old set whole.
+TEST_F(BadInput, BuildAssetsReplacesTheWholeSetOrNothing) {
+    const fs::path folder = work / "out";
+    const char* const names[] = {"background.gif", "sprite.gif", "font.tga", "texture.tga",
+                                 "icon.ico"};
+    for (const char* name : names) WriteBytes(folder / name, {'o', 'l', 'd'});
+    std::string line = "ulimit -f 112; trap '' XFSZ; exec";  // 57344 bytes
+    for (const std::string& argument :
+         ToolCommand({"build-assets", "--art", source + "/resources/art", folder.string()}))
+        line += " '" + argument + "'";
+    const ProcessResult limited = RunProcess({"/bin/sh", "-c", line});
+    EXPECT_EQ(limited.exitCode, 1);
+    ExpectOneLine(limited.errorOutput);
+    EXPECT_EQ(limited.output, "");
+    for (const char* name : names) EXPECT_EQ(ReadText((folder / name).string()), "old") << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 5);
+
+    const ProcessResult run =
+        RunTool({"build-assets", "--art", source + "/resources/art", folder.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    for (const char* name : names)
+        EXPECT_TRUE(ReadFile((folder / name).string()) == ReadResource(name)) << name;
+}
+
 TEST_F(BadInput, OutputToStdoutThatCannotBeWrittenFails) {
     const std::string module = source + "/resources/song.qmod";
     for (const std::vector<std::string>& arguments :
