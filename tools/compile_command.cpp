@@ -2,7 +2,9 @@
 #include <CLI/CLI.hpp>
 
 #include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "io/whole_file.h"
@@ -19,14 +21,18 @@ void AddCompileCommand(CLI::App& app) {
     command->add_option("-o,--output", paths->second, "module file to write")->required();
     command->callback([paths] {
         const auto& [song, output] = *paths;
-        const auto text = ReadWholeFile(song);
+        // Read where it lies: a text of hundreds of mebibytes is not copied
+        // (the notation refuses long words before it copies them).
+        const WholeFileView text(song);
         try {
-            const auto bytes = Serialize(ReadSongNotation(std::string(text.begin(), text.end())));
+            const auto bytes = Serialize(ReadSongNotation(std::string_view(
+                reinterpret_cast<const char*>(text.Bytes().data()), text.Bytes().size())));
+            text.CheckUnchanged();
             WriteWholeFile(output, bytes.data(), bytes.size());
-        } catch (const NotationError& e) {
-            throw QuarnError(song + ": " + e.what());
         } catch (const QuarnError& e) {
             throw QuarnError(song + ": " + e.what());
+        } catch (const std::bad_alloc&) {
+            throw QuarnError(song + ": too large to compile in the memory this process may use");
         }
     });
 }

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@ class BadInput : public ::testing::Test {
         WriteBytes(work / "cut.txt", Cut(song, song.size() / 2));
         WriteBytes(work / "control.txt", {'s', 'o', 'n', 'g', ' ', '"', 0x1B, '[', '2', 'J', '"',
                                           '\n', 'b', 'o', 'g', 'u', 's', '\n'});
+        WriteBytes(work / "nul.txt", {'s', 'o', 0, 'n', 'g', ' ', 'x', '\n'});
     }
     void TearDown() override { fs::remove_all(work); }
 
@@ -121,12 +123,18 @@ const Command readers[] = {
      {"missing", ".", "empty", "random", "cut.qmod", "magic.qmod", "huge.qmod"}},
     {{"decompile", "{IN}", "-o", "{OUT}"},
      {"missing", ".", "empty", "random", "cut.qmod", "magic.qmod", "huge.qmod"}},
-    {{"compile", "{IN}", "-o", "{OUT}"}, {"missing", ".", "random", "cut.txt", "control.txt"}},
+    {{"compile", "{IN}", "-o", "{OUT}"},
+     {"missing", ".", "random", "cut.txt", "control.txt", "nul.txt", "word.txt"}},
     {{"preview", "--resources", "{IN}", "-o", "{OUT}"}, {"missing", "empty"}},
     {{"build-assets", "--art", "{IN}", "{OUT}"}, {"missing", "empty", "."}},
 };
 
+// The line is short and shows what it quotes of the input whole, a NUL
+// too: a word of 30 MB is cut, and none of the input's bytes reach the
+// terminal as they are.
 TEST_F(BadInput, EveryReaderRefusesBrokenFilesWithOneLineAndWritesNothing) {
+    WriteBytes(work / "word.txt", std::vector<uint8_t>(30 << 20, 'a'));
+    const std::map<std::string, std::string> quoted = {{"nul.txt", "'so\\x00ng'"}};
     for (const Command& command : readers) {
         for (const std::string& name : command.inputs) {
             SCOPED_TRACE(command.arguments[0] + " " + name);
@@ -137,6 +145,10 @@ TEST_F(BadInput, EveryReaderRefusesBrokenFilesWithOneLineAndWritesNothing) {
             EXPECT_EQ(run.exitCode, 1);
             ExpectOneLine(run.errorOutput);
             EXPECT_EQ(run.errorOutput.find('\x1b'), std::string::npos) << run.errorOutput;
+            EXPECT_LT(run.errorOutput.size(), 400u);
+            if (const auto it = quoted.find(name); it != quoted.end()) {
+                EXPECT_NE(run.errorOutput.find(it->second), std::string::npos) << run.errorOutput;
+            }
             if (arguments[0] == "build-assets") {
                 EXPECT_TRUE(fs::is_empty(target));
                 fs::remove(target);
