@@ -45,7 +45,7 @@ struct CaptureOptions {
     std::string output;
     std::string format;
     std::string codec;
-    int scale = 1;
+    int scale = 0;  // 0: not given, 1:1
     std::string size;
     int crf = -1;
     std::string preset;
@@ -261,7 +261,7 @@ constexpr const char* sharingSize = "1080p";  // mp4 and webm without --size or 
 std::optional<SharpFitPlan> PlanFor(const CaptureOptions& options, const std::string& format) {
     const bool shared = format == "mp4" || format == "webm";
     std::string size = options.size;
-    if (size.empty() && shared && options.scale == 1) size = sharingSize;
+    if (size.empty() && shared && options.scale == 0) size = sharingSize;
     if (size.empty()) return std::nullopt;
     if (!shared && format != "mkv")
         throw CLI::ValidationError(
@@ -426,8 +426,9 @@ void RunCapture(const CaptureOptions& options) {
     const std::string name = FormatOf(options);
     const std::optional<SharpFitPlan> plan = PlanFor(options, name);
     CaptureFormat format;
-    format.width = plan ? plan->outputWidth : 640 * options.scale;
-    format.height = plan ? plan->outputHeight : 480 * options.scale;
+    const int scale = std::max(options.scale, 1);
+    format.width = plan ? plan->outputWidth : 640 * scale;
+    format.height = plan ? plan->outputHeight : 480 * scale;
     format.rgb555 = options.pixelFormat == 555;
     format.fpsNumerator = config.fpsNumerator;
     format.fpsDenominator = config.fpsDenominator;
@@ -504,7 +505,7 @@ void AddCaptureCommand(CLI::App& app) {
         ->excludes(scale);
     command
         ->add_option("--crf", options->crf,
-                     "quality of an mp4 (0..51, default 14) or webm (0..63, default 30); "
+                     "quality of an mp4 (0..51, default 18) or webm (0..63, default 33); "
                      "lower is better and larger")
         ->transform(IntegerIn(0, 63));
     command->add_option("--preset", options->preset,

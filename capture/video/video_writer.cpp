@@ -20,8 +20,8 @@ namespace {
 // The defaults of the lossy encoders, chosen by measuring the intro's
 // frames (docs/architecture.md, "Capture").
 constexpr const char* defaultX264Preset = "veryfast";
-constexpr const char* defaultX264Crf = "14";
-constexpr const char* defaultVp9Crf = "30";
+constexpr const char* defaultX264Crf = "18";
+constexpr const char* defaultVp9Crf = "33";
 constexpr const char* defaultVp9Speed = "8";
 
 struct Recipe {
