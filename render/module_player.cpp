@@ -2,17 +2,53 @@
 
 #include <cstdio>
 
+#include "io/error.h"
+#include "io/whole_file.h"
+#include "music/authoring/module_file.h"
+#include "music/authoring/song_notation.h"
 #include "music/module.h"
 #include "render/prebuilt_wave_bank.h"
-#include "io/error.h"
+
+namespace {
+
+// Tabs, line ends and every byte from the space up (UTF-8 among them): what
+// a text editor saves. A module holds zeros and small numbers.
+bool IsText(std::span<const uint8_t> bytes) {
+    for (const uint8_t byte : bytes)
+        if (byte < ' ' && byte != '\t' && byte != '\n' && byte != '\r') return false;
+    return !bytes.empty();
+}
+
+}  // namespace
+
+std::vector<uint8_t> ReadModule(const std::string& path) {
+    return ModuleFromFile(ReadWholeFile(path), path);
+}
+
+std::vector<uint8_t> ModuleFromFile(std::vector<uint8_t> bytes, const std::string& path) {
+    if (HasModuleSignature(bytes)) return bytes;
+    if (!IsText(bytes)) throw QuarnError(path + ": not a module");
+    return CompileSong(bytes, path);
+}
+
+std::vector<uint8_t> CompileSong(std::span<const uint8_t> text, const std::string& path) {
+    try {
+        return Serialize(ReadSongNotation(std::string(text.begin(), text.end())));
+    } catch (const NotationError& e) {
+        throw QuarnError(path + ":" + e.what());
+    } catch (const QuarnError& e) {
+        throw QuarnError(path + ": " + e.what());
+    }
+}
 
 std::unique_ptr<Sequencer> LoadSequencer(std::span<const uint8_t> bytes, const std::string& path) {
     // The loader says only yes or no; decoding once more names the reason.
     Module probe;
     const ModuleLimit limit = DecodeModule(bytes, probe);
+    if (limit == ModuleLimit::Magic) throw QuarnError(path + ": not a module");
     if (limit != ModuleLimit::None) {
         throw QuarnError(path + ": refused, limit '" + ModuleLimitName(limit) + "' broken (" +
-                        ModuleLimitRule(limit) + ")");
+                         ModuleLimitRule(limit) + ")");
     }
     auto sequencer = std::make_unique<Sequencer>();
     sequencer->AttachWaveBank(&prebuiltWaveBank);
@@ -24,8 +60,9 @@ std::unique_ptr<Sequencer> LoadSequencer(std::span<const uint8_t> bytes, const s
 
 void StartSubsong(Sequencer& sequencer, int subsong) {
     if (!sequencer.StartSong(subsong)) {
-        throw QuarnError("sub-song " + std::to_string(subsong) + " does not exist (the module has " +
-                        std::to_string(sequencer.module.subsongCount) + ")");
+        throw QuarnError("sub-song " + std::to_string(subsong) +
+                         " does not exist (the module has " +
+                         std::to_string(sequencer.module.subsongCount) + ")");
     }
 }
 

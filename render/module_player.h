@@ -1,5 +1,6 @@
-// What info, trace and render share: a module file loaded into a Sequencer
-// of its own, started at a sub-song, and the length of one pass of it.
+// What info, trace, render and play share: a module file (or song notation,
+// compiled) loaded into a Sequencer of its own, started at a sub-song, and
+// the length of one pass of it.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,16 @@
 
 // Sub-song numbers an option takes (a module counts them in a byte).
 constexpr int maxSubsong = 255;
+
+// The module a file holds: its bytes as they are when they start with the
+// module signature; compiled from them when they are text, taken as song
+// notation (whatever the file is called); else QuarnError "PATH: not a
+// module". Notation errors read "PATH:LINE:COLUMN: ...".
+std::vector<uint8_t> ReadModule(const std::string& path);
+// The same for bytes read already.
+std::vector<uint8_t> ModuleFromFile(std::vector<uint8_t> bytes, const std::string& path);
+// Song notation compiled, errors labelled with `path` as above.
+std::vector<uint8_t> CompileSong(std::span<const uint8_t> text, const std::string& path);
 
 // A Sequencer with `bytes` loaded, playing the prebuilt wave bank, or
 // QuarnError naming the limit the loader found broken. `path` only labels the

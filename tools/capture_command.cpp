@@ -531,5 +531,7 @@ void AddCaptureCommand(CLI::App& app) {
     command->add_option("--report", options->report,
                         "write what the run ended with (exit code, boxes, beeps)");
     command->add_flag("-q,--quiet", options->quiet, "no summary line at the end");
+    MarkTestOptions(*command, {"--pitch-padding", "--input", "--fail-display-step", "--fail-result",
+                               "--report"});
     command->callback([options] { RunCapture(*options); });
 }

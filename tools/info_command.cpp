@@ -91,7 +91,7 @@ void AddInfoCommand(CLI::App& app) {
     command->add_option("MODULE", *path, "module file")->required();
     command->add_flag("--json", *json, "one JSON object instead of text");
     command->callback([path, json] {
-        const auto bytes = ReadWholeFile(*path);
+        const auto bytes = ReadModule(*path);
         const auto sequencer = LoadSequencer(bytes, *path);
         const auto passTicks = PassTicks(*sequencer, 0);
         const std::string out =

@@ -126,7 +126,7 @@ class LiveHost {
 };
 
 void Play(const PlayOptions& o) {
-    const auto bytes = ReadWholeFile(o.path);
+    const auto bytes = ReadModule(o.path);
     const auto sequencer = LoadSequencer(bytes, o.path);
     StartSubsong(*sequencer, o.mix.subsong);
     const int32_t ticksPerSecond = audioFramesPerSecond * sequencer->module.tickMultiplier;

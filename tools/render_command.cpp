@@ -209,7 +209,7 @@ struct Stopped {};
 
 void Render(const RenderOptions& o) {
     ContainerFor(o.output);  // a usage error before any work
-    const auto bytes = ReadWholeFile(o.path);
+    const auto bytes = ReadModule(o.path);
     const auto sequencer = LoadSequencer(bytes, o.path);
     const bool asItPlays = RendersPassAsItPlays(o);
     StartSubsong(*sequencer, o.mix.subsong);

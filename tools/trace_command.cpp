@@ -66,7 +66,7 @@ void AddTraceCommand(CLI::App& app) {
     command->add_option("--subsong", options->subsong, "sub-song, 0 = the main song")
         ->check(IntegerIn(0, maxSubsong));
     command->callback([options] {
-        const auto bytes = ReadWholeFile(options->path);
+        const auto bytes = ReadModule(options->path);
         const auto sequencer = LoadSequencer(bytes, options->path);
         StartSubsong(*sequencer, options->subsong);
         for (int64_t tick = 0; tick < options->ticks; ++tick) {

@@ -31,7 +31,7 @@
 namespace {
 
 constexpr int32_t sampleRate = 44100;
-const std::string songPath = QUARN_SOURCE_DIR "/resources/song.thx";
+const std::string songPath = QUARN_SOURCE_DIR "/resources/song.qmod";
 
 struct Render {
     Render(Sequencer& song, bool interpolate) {

@@ -29,7 +29,7 @@ video=$(mktemp -d)
 rm -rf "$video"
 # play's SDL host comes from its plugin: with no audio device the installed
 # tool gets as far as asking for one.
-song=$(dirname "$0")/../../resources/song.thx
+song=$(dirname "$0")/../../resources/song.qmod
 played=$(SDL_AUDIODRIVER=none-such /usr/bin/quarn-tool play "$song" 2>&1 || true)
 [[ $played == *"no audio device to play on"* ]] || fail "play from /usr/bin: $played"
 desktop-file-validate /usr/share/applications/quarn.desktop || fail "desktop entry"

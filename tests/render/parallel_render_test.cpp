@@ -22,7 +22,7 @@
 
 namespace {
 
-const std::string songPath = QUARN_SOURCE_DIR "/resources/song.thx";
+const std::string songPath = QUARN_SOURCE_DIR "/resources/song.qmod";
 
 struct Rendered {
     std::vector<uint8_t> samples;
@@ -151,7 +151,7 @@ TEST(SegmentMix, ReportsASongThatNeverComesBack) {
                    .positions = {{.track = {1, 0, 0, 0}}},
                    .tracks = {{}, {{.note = 34, .instrument = 1, .command = 0xF, .param = 0}}},
                    .instruments = {{.waveLength = 2, .playlist = {{.note = 1, .waveform = 1}}}}});
-    const RenderJob job{held, "held.thx", {.rate = 1000}, 0};
+    const RenderJob job{held, "held.qmod", {.rate = 1000}, 0};
     const auto message = [](auto render) -> std::string {
         try {
             render();
@@ -162,7 +162,7 @@ TEST(SegmentMix, ReportsASongThatNeverComesBack) {
     };
     if (platform::UsableCpus() < 2) GTEST_SKIP() << "one CPU: the threads are not started";
     const std::string single = message([&] { OnOneThread(job); });
-    EXPECT_NE(single.find("held.thx: the song does not come back within an hour"),
+    EXPECT_NE(single.find("held.qmod: the song does not come back within an hour"),
               std::string::npos)
         << single;
     SegmentMix mix(job, BlockEntries(1000));

@@ -15,7 +15,7 @@ namespace {
 TEST(PrebuiltWaveBank, IsTheBankBuildMakesAndTheOneCommandsPlay) {
     const auto built = MakeWaveBank();
     EXPECT_EQ(std::memcmp(prebuiltWaveBank.samples, built->samples, waveBankSize), 0);
-    EXPECT_EQ(LoadSequencer(ReadResource("song.thx"), "song.thx")->waveBank, &prebuiltWaveBank);
+    EXPECT_EQ(LoadSequencer(ReadResource("song.qmod"), "song.qmod")->waveBank, &prebuiltWaveBank);
 }
 
 }  // namespace
