@@ -52,9 +52,9 @@ struct CaptureOptions {
     std::string audio;
     std::string fps = "60";
     int pixelFormat = 565;
-    int pitchPadding = 0;
+    std::string pitchPadding = "0";
     std::vector<std::string> inputs;
-    int failStep = 0;
+    std::string failStep;
     std::string failResult = "80004005";
     std::string report;
     bool quiet = false;
@@ -400,11 +400,15 @@ platform::HeadlessConfig ConfigFor(const CaptureOptions& options) {
     ParseFps(options.fps, config);
     config.pixelLayout = options.pixelFormat == 555 ? platform::HeadlessPixelLayout::rgb555
                                                     : platform::HeadlessPixelLayout::rgb565;
-    if (options.pitchPadding % 2 != 0)
-        throw CLI::ValidationError("--pitch-padding", "must be even");
-    config.pitchPadding = static_cast<size_t>(options.pitchPadding);
+    // The options for tests are parsed here: CLI11 leaves the names of
+    // hidden options out of its messages.
+    const int64_t padding = ParseInteger("--pitch-padding", options.pitchPadding, 0, 4096);
+    if (padding % 2 != 0) throw CLI::ValidationError("--pitch-padding", "must be even");
+    config.pitchPadding = static_cast<size_t>(padding);
     for (const std::string& input : options.inputs) config.script.push_back(ParseInput(input));
-    config.failDisplayStep = options.failStep;
+    if (!options.failStep.empty())
+        config.failDisplayStep =
+            static_cast<int>(ParseInteger("--fail-display-step", options.failStep, 1, 5));
     config.failResult = ParseResult(options.failResult);
     return config;
 }
@@ -516,16 +520,12 @@ void AddCaptureCommand(CLI::App& app) {
                         "frames per second of virtual time, N or N/D, at least 1/60 (default 60)");
     command->add_option("--pixel-format", options->pixelFormat, "layout of the display's pixels")
         ->check(CLI::IsMember({565, 555}));
-    command
-        ->add_option("--pitch-padding", options->pitchPadding,
-                     "bytes added to every surface row, even (default 0)")
-        ->transform(IntegerIn(0, 4096));
+    command->add_option("--pitch-padding", options->pitchPadding,
+                        "bytes added to every surface row, even, up to 4096 (default 0)");
     command->add_option("--input", options->inputs,
                         "FRAME:EVENT delivered once the clock has counted FRAME frames");
-    command
-        ->add_option("--fail-display-step", options->failStep,
-                     "make display start-up step 1..5 fail")
-        ->transform(IntegerIn(1, 5));
+    command->add_option("--fail-display-step", options->failStep,
+                        "make display start-up step 1..5 fail");
     command->add_option("--fail-result", options->failResult,
                         "result of the failing step, hex (default 80004005)");
     command->add_option("--report", options->report,
