@@ -150,8 +150,7 @@ TEST(SongNotation, ErrorsNameTheLineTheColumnAndWhatWasExpected) {
         // What a message quotes of the text is escaped and cut, and what
         // cannot be a word or a line is refused before it is copied.
         {std::string("so\0ng x\n", 8),
-         "1:1: 'so\\x00ng' is not a header field (expected song, revision, "
-         "ticks-per-frame, track-length, track-zero, restart, subsongs or a section)"},
+         "1:1: 'so\\x00ng' is not a header field; did you mean 'song'?"},
         {"\"" + std::string(100, 'n') + "\"\n",
          "1:1: '" + std::string(40, 'n') +
              "...' (100 bytes) is not a header field (expected song, revision, ticks-per-frame, "
