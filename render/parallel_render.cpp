@@ -154,9 +154,12 @@ void SegmentMix::Mix() {
         return true;
     };
     const auto publish = [&] {
-        slot->segment.store(mine, std::memory_order_release);
+        // Sequentially consistent with awaited_ in AwaitSegments: either
+        // this thread sees its segment awaited, or the waiter sees it
+        // complete.
+        slot->segment.store(mine);
         slot = nullptr;  // the caller's now, and perhaps soon another thread's
-        signal_.Notify();
+        if (awaited_.load() == mine) signal_.Notify();
     };
     const auto take = [&](std::span<const int32_t> block) {
         const Converted16 converted = ConvertTo16(block, slot->samples.subspan(slot->bytes));
@@ -190,20 +193,43 @@ void SegmentMix::End(int64_t segments, const int32_t (&positions)[4]) {
 
 bool SegmentMix::Stopping() const { return stopping_.load(std::memory_order_acquire); }
 
+bool SegmentMix::Complete(int64_t segment) const {
+    return slots_[static_cast<size_t>(segment) % slots_.size()].segment.load() == segment;
+}
+
+bool SegmentMix::EndsBefore(int64_t segment) const {
+    const int64_t segments = segments_.load(std::memory_order_acquire);
+    return segments >= 0 && segments <= segment;
+}
+
+// Until the next segment is complete, the song has ended before it or a
+// thread has failed, sleeping until the next half ring is complete: woken
+// once a run instead of once a segment, the caller takes less CPU from the
+// threads (on two CPUs a render takes 15 % less CPU time), and the threads
+// go on in the other half meanwhile.
+void SegmentMix::AwaitSegments() {
+    const auto await = [&](int64_t segment) {
+        awaited_.store(segment);
+        signal_.Wait([&] {
+            return Complete(segment) || failed_.load(std::memory_order_acquire) ||
+                   EndsBefore(segment);
+        });
+    };
+    // The last of the run first: the threads complete segments about in
+    // order, so those before it are mostly complete by then.
+    await(segment_ + int64_t(slots_.size()) / 2 - 1);
+    await(segment_);
+    awaited_.store(-1, std::memory_order_relaxed);
+}
+
 ConvertedBlocks SegmentMix::Next() {
     // The segment returned last has been used.
     released_.store(segment_, std::memory_order_release);
     signal_.Notify();
-    Slot& slot = slots_[static_cast<size_t>(segment_) % slots_.size()];
-    const auto complete = [&] { return slot.segment.load(std::memory_order_acquire) == segment_; };
-    const auto songEnded = [&] {
-        const int64_t segments = segments_.load(std::memory_order_acquire);
-        return segments >= 0 && segments <= segment_;
-    };
-    signal_.Wait(
-        [&] { return complete() || failed_.load(std::memory_order_acquire) || songEnded(); });
+    AwaitSegments();
     if (failed_.load(std::memory_order_acquire)) std::rethrow_exception(error_);
-    if (!complete()) {
+    Slot& slot = slots_[static_cast<size_t>(segment_) % slots_.size()];
+    if (!Complete(segment_)) {
         // Threads still on their way to the end need not get there.
         stopping_.store(true, std::memory_order_release);
         signal_.Notify();
