@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "io/error.h"
 #include "pixels/rgb_table.h"
 
 struct CaptureFormat {
@@ -27,6 +28,11 @@ class CaptureWriter {
   public:
     virtual ~CaptureWriter() = default;
     virtual void WriteFrame(const uint16_t* pixels) = 0;  // width * height, rows back to back
+    // A frame already widened to 0x00RRGGBB, as a fitted picture is: only
+    // the video files take it (QuarnError from the others).
+    virtual void WriteRgbFrame(const uint32_t*) {
+        throw QuarnError("this format takes only the display's own pixels");
+    }
     virtual void WriteSound(std::span<const int16_t>) {}  // 16-bit mono
     // Completes the files and renames them into place; without it nothing is
     // left under the promised names. QuarnError on failure.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <string_view>
 
 #include "io/error.h"
 #include "io/whole_file.h"
@@ -34,11 +36,14 @@ std::vector<uint8_t> ModuleFromFile(std::vector<uint8_t> bytes, const std::strin
 
 std::vector<uint8_t> CompileSong(std::span<const uint8_t> text, const std::string& path) {
     try {
-        return Serialize(ReadSongNotation(std::string(text.begin(), text.end())));
+        return Serialize(ReadSongNotation(
+            std::string_view(reinterpret_cast<const char*>(text.data()), text.size())));
     } catch (const NotationError& e) {
         throw QuarnError(path + ":" + e.what());
     } catch (const QuarnError& e) {
         throw QuarnError(path + ": " + e.what());
+    } catch (const std::bad_alloc&) {
+        throw QuarnError(path + ": too large to compile in the memory this process may use");
     }
 }
 
