@@ -84,6 +84,7 @@ bench: release
 	@for b in build/release/bench/*/*_bench; do [ -x "$$b" ] && "$$b"; done
 	@bench/effects/warp_instructions.sh build/release/bench/effects/effects_bench
 	@bench/capture/capture_speed.sh build/release/tools/quarn-tool
+	@bench/capture/share_speed.sh build/release/tools/quarn-tool
 
 clean:
 	rm -rf build
