@@ -574,3 +574,18 @@ TEST_F(CaptureFormats, AFailureLeavesNothingInEveryFormat) {
         }
     }
 }
+
+// With no length the capture is one pass of the song, 107.52 s, rounded up
+// to whole frames at any rate.
+TEST_F(CaptureFormats, WithNoLengthACaptureIsOnePassOfTheSong) {
+    for (const auto& [fps, frames] : {std::pair{"60", 6452}, std::pair{"50", 5376}}) {
+        SCOPED_TRACE(fps);
+        const ProcessResult run =
+            Capture({"-o", "/dev/null", "--fps", fps, "--audio", In("a.wav")});
+        ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find(std::to_string(frames) + " frames (1:47)"),
+                  std::string::npos)
+            << run.errorOutput;
+        EXPECT_EQ(ReadWavSamples(In("a.wav")).size(), size_t(frames) * 44100 / std::stoi(fps));
+    }
+}
