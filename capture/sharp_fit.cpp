@@ -68,19 +68,23 @@ class SharpFit final : public CaptureWriter {
     void Finish() override { inner_->Finish(); }
 
   private:
-    // Picture rows first to end: frame rows first, then columns; a picture
-    // row that takes the same frame rows as the one before reuses their sums.
+    // Picture rows first to end: frame rows first, then columns. A picture
+    // row that takes the same frame rows with the same weights as the one
+    // before it is that row again (four in nine at 1080p).
     void FitRows(const uint16_t* pixels, int band, int first, int end) {
         std::vector<uint32_t>& sums = sums_[static_cast<size_t>(band)];
         const AreaSpan* previous = nullptr;
         for (int y = first; y < end; ++y) {
             const AreaSpan& row = rows_[static_cast<size_t>(y)];
-            if (previous == nullptr || row.first != previous->first ||
-                row.weights != previous->weights)
-                SumRows(pixels, row, sums);
-            previous = &row;
             uint32_t* out = output_.data() +
                             static_cast<size_t>(plan_.top + y) * plan_.outputWidth + plan_.left;
+            if (previous != nullptr && row.first == previous->first &&
+                row.weights == previous->weights) {
+                std::copy_n(out - plan_.outputWidth, plan_.width, out);
+                continue;
+            }
+            previous = &row;
+            SumRows(pixels, row, sums);
             for (int x = 0; x < plan_.width; ++x) {
                 const AreaSpan& column = columns_[static_cast<size_t>(x)];
                 uint32_t r = 0, g = 0, b = 0;
