@@ -29,7 +29,8 @@ zip_folder "$windows"
 
 web="quarn-${version}-web"
 mkdir -p "$stage/$web"
-cp build/web/index.html build/web/quarn.js build/web/quarn.wasm "$stage/$web/"
+cp build/web/zorvan1999.html build/web/index.html build/web/quarn.js build/web/quarn.wasm \
+    build/web/preview.png "$stage/$web/"
 zip_folder "$web"
 
 (cd dist && sha256sum ./*.deb ./*.zip | sed 's| \./| |' > SHA256SUMS)

@@ -177,20 +177,22 @@ void WebHost::CloseAudio(WaveOutDevice& device) {
     device_ = nullptr;
 }
 
-const int16_t* WebHost::TakeAudio(size_t count) {
+size_t WebHost::TakeAudio(size_t count) {
     audio_.resize(count);
-    if (device_ != nullptr) {
-        device_->Consume(audio_.data(), count);
-    } else {
-        std::fill(audio_.begin(), audio_.end(), int16_t{0});
-    }
-    return audio_.data();
+    return device_ != nullptr ? device_->Consume(audio_.data(), count) : 0;
 }
 
 }  // namespace platform
 
-extern "C" EMSCRIPTEN_KEEPALIVE const int16_t* QuarnWebTakeAudio(int count) {
-    static const int16_t silence[8192] = {};
-    if (platform::current == nullptr || count < 0 || count > 8192) return silence;
-    return platform::current->TakeAudio(size_t(count));
+// The sound's callback: takes up to `count` samples (at most a minute's
+// worth) from the wave-out queue into QuarnWebAudioSamples() and returns
+// how many came from the queue.
+extern "C" EMSCRIPTEN_KEEPALIVE int QuarnWebTakeAudio(int count) {
+    constexpr int limit = 60 * 48000;
+    if (platform::current == nullptr || count <= 0 || count > limit) return 0;
+    return int(platform::current->TakeAudio(size_t(count)));
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const int16_t* QuarnWebAudioSamples() {
+    return platform::current != nullptr ? platform::current->AudioSamples() : nullptr;
 }

@@ -42,9 +42,11 @@ class WebHost final : public Host {
     bool OpenAudio(WaveOutDevice& device) override;
     void CloseAudio(WaveOutDevice& device) override;
 
-    // The Web Audio callback: `count` samples taken from the wave-out queue
-    // (silence where it runs dry), valid until the next call.
-    const int16_t* TakeAudio(size_t count);
+    // The Web Audio callback: takes up to `count` samples from the wave-out
+    // queue into AudioSamples() (valid until the next call) and returns how
+    // many it took.
+    size_t TakeAudio(size_t count);
+    const int16_t* AudioSamples() const { return audio_.data(); }
 
   private:
     // Runs due fibers and hands control to the browser until the next paint
