@@ -14,7 +14,8 @@ test_packages=(
   xvfb imagemagick xdotool
   lintian desktop-file-utils man-db unzip
   g++-mingw-w64-x86-64 g++-mingw-w64-i686
-  emscripten chromium-headless-shell firefox-esr
+  # the web page's two browsers; Firefox's sound needs a server (a null sink)
+  emscripten chromium-headless-shell firefox-esr pulseaudio
   libpng-dev zlib1g-dev libcli11-dev pkg-config
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev ffmpeg
   # for the benchmarks' scripts and scripts/startup-order.sh

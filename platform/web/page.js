@@ -214,6 +214,7 @@ function pageFor(instance) {
     },
     soundFailed(error) {
       console.warn("the sound could not start:", error);
+      soundProblem = String(error);
     },
     ended() {
       listening.abort();
@@ -246,6 +247,7 @@ const soundWorkletUrl =
 // A fresh instance, ready to run; the instance's Module in the page's test
 // hooks is the latest one.
 let current = null;
+let soundProblem = null;
 function makeInstance() {
   const instance = {
     noInitialRun: true,
@@ -330,6 +332,7 @@ window.quarnTest = {
   held: () => !!current?.releaseHold && current.holdAfterFrame > 0,
   release() { current.releaseHold?.(); },
   underruns: () => current?.audioUnderruns || 0,
+  sound: () => soundProblem || current?.audioContext?.state,
   samples: () => (current?.recordedAudio || []).reduce((n, b) => n + b.length, 0),
   audio() {
     const blocks = current?.recordedAudio || [];

@@ -37,6 +37,7 @@ import wave
 WIDTH, HEIGHT = 640, 480
 CHROMIUM = "/usr/bin/chromium-headless-shell"
 FIREFOX = "/usr/bin/firefox-esr"
+PULSEAUDIO = "/usr/bin/pulseaudio"
 # Viewports (CSS pixels, device pixel ratio) and where the picture must be
 # on each, in device pixels: x, y, width, height.
 VIEWPORTS = [
@@ -45,7 +46,7 @@ VIEWPORTS = [
     ((1920, 1080, 1), (240, 0, 1440, 1080)),
     ((1280, 960, 1), (0, 0, 1280, 960)),
 ]
-HOLD_FRAME = 150
+FRAME_SEARCH = 40
 
 
 class Failure(Exception):
@@ -123,7 +124,7 @@ class Chromium:
         target = self._call("Target.createTarget", {"url": "about:blank"})["targetId"]
         self._session = self._call("Target.attachToTarget",
                                    {"targetId": target, "flatten": True})["sessionId"]
-        self.call("Runtime.enable")
+        self.call("Log.enable")
 
     def _read(self):
         pending = b""
@@ -151,9 +152,8 @@ class Chromium:
                 raise Failure(f"the browser did not answer {method} within {seconds} s")
             if reply is None:
                 raise Failure(f"the browser ended during {method}")
-            if reply.get("method") == "Runtime.consoleAPICalled":
-                self.console.append(" ".join(str(a.get("value", a.get("description", "")))
-                                             for a in reply["params"]["args"]))
+            if reply.get("method") == "Log.entryAdded":
+                self.console.append(reply["params"]["entry"]["text"])
             if reply.get("id") == self._next_id:
                 if "error" in reply:
                     raise Failure(f"{method}: {reply['error']}")
@@ -208,11 +208,13 @@ class Chromium:
 
 class Firefox:
     """Firefox ESR headless, driven over Marionette (length-prefixed JSON
-    on a loopback port the browser picks and writes to the profile)."""
+    on a loopback port the browser picks and writes to the profile). Its
+    sound goes to `sound_server` (PulseAudio): without a sound device its
+    audio contexts never start."""
 
     name = "firefox"
 
-    def __init__(self, profile, autoplay, ratio=1):
+    def __init__(self, profile, autoplay, sound_server, ratio=1, framed=False):
         os.makedirs(profile, exist_ok=True)
         prefs = {
             "marionette.port": 0, "browser.shell.checkDefaultBrowser": False,
@@ -222,13 +224,23 @@ class Firefox:
             "datareporting.policy.dataSubmissionEnabled": False, "toolkit.telemetry.reportingpolicy.firstRun": False,
             "security.fileuri.strict_origin_policy": True, "app.update.disabledForTesting": True,
             "browser.aboutwelcome.enabled": False, "media.volume_scale": '"0.0"',
+
         }
         with open(os.path.join(profile, "user.js"), "w") as f:
             for name, value in prefs.items():
                 value = json.dumps(value) if isinstance(value, bool) else value
                 f.write(f'user_pref("{name}", {value});\n')
         self.ratio = ratio
-        environment = dict(os.environ, MOZ_HEADLESS_WIDTH="2400", MOZ_HEADLESS_HEIGHT="2400")
+        self._frame = None
+        self._harness = None
+        if framed:
+            self._harness = os.path.join(profile, "frame.html")
+            with open(self._harness, "w") as f:
+                f.write("<!doctype html><style>body { margin: 0; background: #444 } iframe "
+                        "{ position: fixed; left: 0; top: 0; border: 0 }</style><iframe>"
+                        "</iframe>")
+        environment = dict(os.environ, HOME=profile, PULSE_SERVER=sound_server,
+                           MOZ_HEADLESS_WIDTH="2400", MOZ_HEADLESS_HEIGHT="2400")
         self._process = subprocess.Popen(
             [FIREFOX, "--headless", "--marionette", "--no-remote", "--profile", profile],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=environment)
@@ -239,7 +251,7 @@ class Firefox:
         self._buffer = b""
         self._receive()
         self._next_id = 0
-        self.console = []
+        self.console = []  # Marionette does not hand the console over
         self._call("WebDriver:NewSession", {"capabilities": {"alwaysMatch": {
             "acceptInsecureCerts": True, "unhandledPromptBehavior": "dismiss"}}})
 
@@ -272,6 +284,13 @@ class Firefox:
     def viewport(self, width, height, ratio):
         if ratio != self.ratio:
             raise Failure(f"this Firefox runs at a device pixel ratio of {self.ratio}")
+        if self._harness:
+            self._size = (width, height)
+            if self._frame:
+                self._call("WebDriver:SwitchToParentFrame")
+                self._size_frame()
+                self._call("WebDriver:SwitchToFrame", {"element": self._frame})
+            return
         self._call("WebDriver:SetWindowRect", {"width": width, "height": height})
         for _ in range(3):
             inner = self.evaluate("[innerWidth, innerHeight]")
@@ -282,8 +301,25 @@ class Firefox:
                                                    "height": rect["height"] + height - inner[1]})
         raise Failure(f"Firefox's viewport is {inner}, not {width}x{height}")
 
+    def _size_frame(self):
+        width, height = self._size
+        self.evaluate(f"(Object.assign(document.querySelector('iframe').style, "
+                      f"{{ width: '{width}px', height: '{height}px' }}), 1)")
+
     def navigate(self, url):
-        self._call("WebDriver:Navigate", {"url": url})
+        if not self._harness:
+            self._call("WebDriver:Navigate", {"url": url})
+            return
+        # Firefox's windows are at least 500 CSS pixels wide, so narrower
+        # viewports are frames of that size at the top left of a page.
+        self._call("WebDriver:SwitchToParentFrame")
+        self._call("WebDriver:Navigate", {"url": "file://" + self._harness})
+        self._call("WebDriver:SetWindowRect", {"width": 1000, "height": 1000})
+        self._size_frame()
+        self.evaluate(f"(document.querySelector('iframe').src = {json.dumps(url)}, 1)")
+        found = self._call("WebDriver:FindElement", {"using": "css selector", "value": "iframe"})
+        self._frame = found["value"]
+        self._call("WebDriver:SwitchToFrame", {"element": self._frame})
 
     def evaluate(self, expression):
         return self._call("WebDriver:ExecuteScript",
@@ -313,7 +349,12 @@ class Firefox:
         self._call("WebDriver:ReleaseActions")
 
     def screenshot(self):
-        return base64.b64decode(self._call("WebDriver:TakeScreenshot", {"full": False})["value"])
+        png = base64.b64decode(self._call("WebDriver:TakeScreenshot", {"full": False})["value"])
+        if not self._frame:
+            return png
+        width, height = (side * self.ratio for side in self._size)
+        return subprocess.run(["convert", "png:-", "-crop", f"{width}x{height}+0+0", "+repage",
+                               "png:-"], input=png, capture_output=True, check=True).stdout
 
     def close(self):
         try:
@@ -321,6 +362,28 @@ class Firefox:
         except (Failure, OSError):
             pass
         self._socket.close()
+        stop_process(self._process)
+
+
+class SoundServer:
+    """A PulseAudio server of the test's own with one null sink, reached
+    through a socket in `folder`."""
+
+    def __init__(self, folder):
+        self.address = "unix:" + os.path.join(folder, "native")
+        environment = dict(os.environ, HOME=folder, PULSE_RUNTIME_PATH=folder)
+        self._process = subprocess.Popen(
+            [PULSEAUDIO, "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+             "--load=module-null-sink sink_name=quiet",
+             f"--load=module-native-protocol-unix auth-anonymous=1 socket={folder}/native"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=environment)
+        wait_until("the sound server", 30, lambda: os.path.exists(os.path.join(folder, "native"))
+                   or self._process.poll() is not None)
+        if self._process.poll() is not None:
+            raise Failure("the sound server (pulseaudio) did not start")
+
+    def close(self):
+        self._process.terminate()
         stop_process(self._process)
 
 
@@ -392,15 +455,22 @@ def capture_frames(tool, count, scratch):
 
 
 def matching_frame(png, frames, near, scratch):
-    """The capture frame near `near` that a whole-scale screenshot shows."""
+    """The capture frame a whole-scale screenshot shows: one at or a little
+    after the `near`th presented (a pass that presents nothing, such as
+    while a page is hidden, moves the capture's clock on too)."""
     shot = os.path.join(scratch, "whole.png")
     with open(shot, "wb") as f:
         f.write(png)
     magick(shot, "-alpha", "off", "-filter", "point", "-resize", f"{WIDTH}x{HEIGHT}!", shot)
-    for n in range(near - 3, near + 4):
-        if os.path.exists(frames(n)) and differing_pixels(shot, frames(n)) == 0:
-            return frames(n)
-    raise Failure(f"the held picture is none of the capture frames {near - 3}..{near + 3}")
+    fewest = None
+    for n in range(near - 2, near + FRAME_SEARCH):
+        if os.path.exists(frames(n)):
+            wrong = differing_pixels(shot, frames(n))
+            if wrong == 0:
+                return frames(n)
+            fewest = min(wrong, fewest or wrong)
+    raise Failure(f"the held picture is none of the capture frames {near - 2}.."
+                  f"{near + FRAME_SEARCH - 1} (at best {fewest} pixels differ)")
 
 
 # Sound.
@@ -460,15 +530,37 @@ def started(page, seconds=30):
                lambda: text_of(page, "status") == "click, tap or press a key to start")
 
 
-def single_file(page, args, frames, scratch, report):
-    """The single file from disk: picture, stall, touch, keys, sound, end."""
-    width, height, ratio = VIEWPORTS[0][0]
+def start_single_file(page, args, viewport):
+    width, height, ratio = viewport
     page.viewport(width, height, ratio)
     url = "file://" + os.path.abspath(os.path.join(args.page, "zorvan1999.html")) + "?record"
     open_page(page, url)
     started(page)
     page.click(width // 2, height // 2)
     wait_until("60 frames", 30, lambda: page.evaluate("quarnTest.frames()") >= 60)
+
+
+def check_pictures(page, frames, scratch, whole, viewports, report):
+    """Holds the picture, finds its capture frame on the `whole` viewport
+    (a whole factor, exact) and checks it on each of `viewports`."""
+    page.evaluate("quarnTest.holdAfter(quarnTest.frames() + 5)")
+    wait_until("the picture held", 30, lambda: page.evaluate("quarnTest.held()"))
+    held = page.evaluate("quarnTest.frames()")
+    page.viewport(*whole[0])
+    frame = matching_frame(wait_for_paint(page), frames, held, scratch)
+    for viewport, area in viewports:
+        page.viewport(*viewport)
+        label = f"{page.name}-{viewport[0]}x{viewport[1]}@{viewport[2]}"
+        report.append(f"{label}: " + check_screenshot(wait_for_paint(page), frame, area,
+                                                       viewport, scratch, label))
+    page.evaluate("quarnTest.release()")
+
+
+def single_file(page, args, frames, scratch, report, viewports):
+    """The single file from disk: pictures, stall, touch, keys, sound, end."""
+    viewport = VIEWPORTS[0][0]
+    width, height, _ = viewport
+    start_single_file(page, args, viewport)
     wait_until("a second of sound", 30, lambda: page.evaluate("quarnTest.samples()") >= 44100)
 
     page.evaluate("(() => { const end = performance.now() + 300; "
@@ -481,20 +573,8 @@ def single_file(page, args, frames, scratch, report):
         raise Failure(f"{underruns} underruns of the sound around a 300 ms stall")
     report.append(f"underruns after a 300 ms stall: {underruns}")
 
-    page.evaluate("quarnTest.holdAfter(quarnTest.frames() + 5)")
-    wait_until("the picture held", 30, lambda: page.evaluate("quarnTest.held()"))
-    held = page.evaluate("quarnTest.frames()")
-    page.viewport(*VIEWPORTS[-1][0])
-    frame = matching_frame(wait_for_paint(page), frames, held, scratch)
-    for viewport, area in VIEWPORTS:
-        if page.name == "firefox" and viewport[2] != page.ratio:
-            continue
-        page.viewport(*viewport)
-        label = f"{page.name}-{viewport[0]}x{viewport[1]}@{viewport[2]}"
-        report.append(f"{label}: " + check_screenshot(wait_for_paint(page), frame, area,
-                                                       viewport, scratch, label))
-    page.viewport(width, height, ratio)
-    page.evaluate("quarnTest.release()")
+    check_pictures(page, frames, scratch, VIEWPORTS[-1], viewports, report)
+    page.viewport(*viewport)
 
     page.tap(width // 2, height // 2)
     if not visible(page, "bar") or not running(page):
@@ -513,6 +593,10 @@ def single_file(page, args, frames, scratch, report):
     wait_until("the end page", 15, lambda: visible(page, "ended"))
     page.click(width // 2, height // 2 + 40)
     wait_until("the intro again", 30, lambda: page.evaluate("quarnTest.frames()") >= 30)
+    report.append("tap, Ctrl+R, click to end, play again")
+    deprecated = [line for line in page.console if "deprecat" in line.lower()]
+    if deprecated:
+        raise Failure(f"the browser warns: {deprecated[0]}")
 
 
 def wait_for_paint(page):
@@ -549,22 +633,43 @@ def served_page(page, args, server, scratch, report):
 def run_engine(engine, args, server, frames, scratch):
     report = []
     profile = os.path.join(scratch, f"{engine}-profile")
+
+    def session(make, test):
+        browser = make()
+        try:
+            test(browser)
+        finally:
+            browser.close()
+
     if engine == "chromium":
-        browser = Chromium(profile + "-1", autoplay=True)
-        try:
-            single_file(browser, args, frames, scratch, report)
-        finally:
-            browser.close()
-        browser = Chromium(profile + "-2", autoplay=False)
-        try:
-            served_page(browser, args, server, scratch, report)
-        finally:
-            browser.close()
+        session(lambda: Chromium(profile + "-1", autoplay=True),
+                lambda b: single_file(b, args, frames, scratch, report, VIEWPORTS))
+        session(lambda: Chromium(profile + "-2", autoplay=False),
+                lambda b: served_page(b, args, server, scratch, report))
+        return report
+    sound = SoundServer(tempfile.mkdtemp(prefix="pulse-", dir=scratch))
+    try:
+        flat = [v for v in VIEWPORTS if v[0][2] == 1]
+        session(lambda: Firefox(profile + "-1", True, sound.address),
+                lambda b: single_file(b, args, frames, scratch, report, flat))
+        # Its device pixel ratio is set as it starts: a browser of its own.
+        phone = [v for v in VIEWPORTS if v[0][2] == 3]
+        whole = ((640, 480, 3), (0, 0, 1920, 1440))
+
+        def pictures(b):
+            start_single_file(b, args, phone[0][0])
+            check_pictures(b, frames, scratch, whole, phone, report)
+        session(lambda: Firefox(profile + "-3", True, sound.address, ratio=3, framed=True),
+                pictures)
+        session(lambda: Firefox(profile + "-2", False, sound.address),
+                lambda b: served_page(b, args, server, scratch, report))
+    finally:
+        sound.close()
     return report
 
 
 def run(args, scratch):
-    frames = capture_frames(args.tool, HOLD_FRAME + 200, scratch)
+    frames = capture_frames(args.tool, 400, scratch)
     server = start_server(args.page)
     try:
         for engine in args.engines.split(","):
@@ -585,7 +690,7 @@ def main():
     if not os.path.exists(os.path.join(args.page, "zorvan1999.html")):
         print(f"{args.page} holds no built pages (make web)")
         return 77
-    for browser in (CHROMIUM, FIREFOX):
+    for browser in (CHROMIUM, FIREFOX, PULSEAUDIO):
         if not os.access(browser, os.X_OK):
             print(f"{browser} is missing (scripts/install-deps.sh installs it)")
             return 1
