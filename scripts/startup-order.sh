@@ -18,7 +18,7 @@ run() {
 run --version
 run --help
 run gif "$root/resources/background.gif" "$work/dump"
-run info "$root/resources/song.thx"
+run info "$root/resources/song.qmod"
 
 sed -nE 's/^c?fn=\([0-9]+\) //p' "$work"/run.* | sort -u > "$work/ran"
 nm --defined-only "$tool" | awk '$2 ~ /^[tTwW]$/ { print $3 }' | sort -u > "$work/defined"

@@ -18,13 +18,13 @@
 #include "platform/win32/host.h"
 #include "platform/win32/window.h"
 #include "tools/commands.h"
-#include "tools/frame_writers.h"
+#include "capture/frame_writers.h"
 #include "tools/option_parsing.h"
-#include "tools/sound_cut.h"
-#include "tools/speed_progress.h"
+#include "capture/sound_cut.h"
+#include "capture/speed_progress.h"
 #include "tools/tool_common.h"
-#include "tools/video_writer.h"
-#include "tools/wav_writer.h"
+#include "capture/video/video_writer.h"
+#include "encode/wav_writer.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ void WriteReport(const std::string& path, const platform::HeadlessResult& result
         << result.cursorHidden << "\n";
     for (const std::string& box : result.messageBoxes) out << "message_box " << Line(box);
     for (UINT beep : result.beeps) out << "beep " << beep << "\n";
-    if (!out.flush()) throw ToolError("cannot write " + path);
+    if (!out.flush()) throw QuarnError("cannot write " + path);
 }
 
 // The format --format names, or -o's extension gives (none, as for "-" or
@@ -136,11 +136,11 @@ std::unique_ptr<CaptureWriter> OpenWriter(const CaptureOptions& options,
     if (name == "raw") return OpenRawWriter(path, format);
     if (name == "y4m") return OpenY4mWriter(path, format);
     if (name == "png") return OpenPngWriter(path, format);
-    if (path == "-") throw ToolError(name + " files cannot go to stdout");
+    if (path == "-") throw QuarnError(name + " files cannot go to stdout");
     if (name == "mkv") return OpenVideoWriter(path, VideoContainer::mkv, options.codec, format);
     if (name == "mp4") return OpenVideoWriter(path, VideoContainer::mp4, "", format);
     if (name == "webm") return OpenVideoWriter(path, VideoContainer::webm, "", format);
-    throw ToolError("unknown format ." + name + " (raw, y4m, png, mkv, mp4, webm)");
+    throw QuarnError("unknown format ." + name + " (raw, y4m, png, mkv, mp4, webm)");
 }
 
 // Everything a run writes, fed as the intro makes it. A writer that fails
@@ -164,7 +164,7 @@ class CaptureRun {
         if (options.scale > 1) writer_ = OpenEnlarger(std::move(writer_), 640, 480, options.scale);
         if (!options.audio.empty()) {
             if (sound_.SamplesFor(frames) > WavWriter::maxSamples)
-                throw ToolError("the sound would not fit in a WAV file (4 GiB)");
+                throw QuarnError("the sound would not fit in a WAV file (4 GiB)");
             wav_ =
                 std::make_unique<WavWriter>(options.audio, captureRate, sound_.SamplesFor(frames));
         }
@@ -230,7 +230,7 @@ void RunCapture(const CaptureOptions& options) {
         options.seconds.empty() ? options.frames : FramesForSeconds(options.seconds, config);
     config.pixelLayout = options.pixelFormat == 555 ? platform::HeadlessPixelLayout::rgb555
                                                     : platform::HeadlessPixelLayout::rgb565;
-    if (options.pitchPadding % 2 != 0) throw ToolError("--pitch-padding: must be even");
+    if (options.pitchPadding % 2 != 0) throw QuarnError("--pitch-padding: must be even");
     config.pitchPadding = static_cast<size_t>(options.pitchPadding);
     for (const std::string& input : options.inputs) config.script.push_back(ParseInput(input));
     config.failDisplayStep = options.failStep;
@@ -246,7 +246,7 @@ void RunCapture(const CaptureOptions& options) {
     if (!options.report.empty()) WriteReport(options.report, result);
     for (const std::string& box : result.messageBoxes) std::fputs(Line(box).c_str(), stderr);
     if (run.Captured() < frames) {
-        throw ToolError("the intro ended after " + std::to_string(run.Captured()) + " of " +
+        throw QuarnError("the intro ended after " + std::to_string(run.Captured()) + " of " +
                         std::to_string(frames) + " frames (exit code " +
                         std::to_string(result.exitCode) + ")");
     }
@@ -303,6 +303,8 @@ void AddCaptureCommand(CLI::App& app) {
                         "result of the failing step, hex (default 80004005)");
     command->add_option("--report", options->report,
                         "write what the run ended with (exit code, boxes, beeps)");
+    MarkTestOptions(*command, {"--pitch-padding", "--input", "--fail-display-step", "--fail-result",
+                               "--report"});
     command->callback([options] {
         if (options->frames == 0 && options->seconds.empty())
             throw CLI::RequiredError("--frames or --seconds");

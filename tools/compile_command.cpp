@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "art/whole_file.h"
+#include "io/whole_file.h"
 #include "music/authoring/module_file.h"
 #include "music/authoring/song_notation.h"
 #include "tools/commands.h"
@@ -24,9 +24,9 @@ void AddCompileCommand(CLI::App& app) {
             const auto bytes = Serialize(ReadSongNotation(std::string(text.begin(), text.end())));
             WriteWholeFile(output, bytes.data(), bytes.size());
         } catch (const NotationError& e) {
-            throw ToolError(song + ": " + e.what());
-        } catch (const ModuleFileError& e) {
-            throw ToolError(song + ": " + e.what());
+            throw QuarnError(song + ": " + e.what());
+        } catch (const QuarnError& e) {
+            throw QuarnError(song + ": " + e.what());
         }
     });
 }

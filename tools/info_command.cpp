@@ -6,8 +6,8 @@
 #include <string>
 
 #include "tools/commands.h"
-#include "tools/module_player.h"
-#include "art/whole_file.h"
+#include "render/module_player.h"
+#include "io/whole_file.h"
 #include "tools/tool_common.h"
 
 namespace {

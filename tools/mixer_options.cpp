@@ -4,7 +4,7 @@
 
 #include "audio/mixer.h"
 #include "audio/sound_driver.h"
-#include "tools/module_player.h"
+#include "render/module_player.h"
 #include "tools/option_parsing.h"
 
 void AddMixerOptions(CLI::App& command, MixerOptions& options) {

@@ -91,3 +91,17 @@ CLI::Validator FractionIn(int64_t maxNumerator, int64_t maxDenominator) {
         "N or N/D, N in [1 - " + std::to_string(maxNumerator) + "], D in [1 - " +
             std::to_string(maxDenominator) + "]");
 }
+
+namespace {
+
+bool testOptionsShown = false;
+
+}  // namespace
+
+void MarkTestOptions(CLI::App& command, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        command.get_option(name)->group(testOptionsShown ? "Options for tests" : "");
+    command.add_flag("--help-all")->description("this help with the options for tests too");
+}
+
+void ShowTestOptions() { testOptionsShown = true; }

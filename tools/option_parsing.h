@@ -32,3 +32,10 @@ CLI::Validator IntegerIn(int64_t min, int64_t max);
 CLI::Validator RealIn(double min, double max);
 // Fractions with both parts at least 1.
 CLI::Validator FractionIn(int64_t maxNumerator, int64_t maxDenominator);
+
+// Options for tests and experiments, kept out of a command's --help so that
+// it lists what a user wants; --help-all lists them too, in a group of their
+// own. Call once the named options have been added.
+void MarkTestOptions(CLI::App& command, std::initializer_list<const char*> names);
+// From now on, the marked options are listed (main calls it for --help-all).
+void ShowTestOptions();

@@ -15,14 +15,14 @@
 
 #include "audio/offline_driver.h"
 #include "audio/sample_conversion.h"
-#include "art/whole_file.h"
+#include "io/whole_file.h"
 #include "tools/commands.h"
 #include "tools/mixer_options.h"
-#include "tools/module_player.h"
+#include "render/module_player.h"
 #include "tools/option_parsing.h"
-#include "tools/parallel_render.h"
+#include "render/parallel_render.h"
 #include "tools/tool_common.h"
-#include "tools/wav_writer.h"
+#include "encode/wav_writer.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ void Render(const RenderOptions& o) {
 
     const int64_t blockBytes = int64_t{driver.BlockEntries()} * 2;
     if (blocks > maxDataBytes / blockBytes)
-        throw ToolError("the render would not fit in a WAV file (4 GiB)");
+        throw QuarnError("the render would not fit in a WAV file (4 GiB)");
     WavWriter out(o.output, static_cast<uint32_t>(o.mix.rate),
                   static_cast<uint64_t>(blocks * driver.BlockEntries()));
     BlockWriter writer(out, blockBytes, asItPlays ? maxDataBytes : blocks);

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "tools/commands.h"
-#include "tools/module_player.h"
+#include "render/module_player.h"
 #include "tools/option_parsing.h"
-#include "art/whole_file.h"
+#include "io/whole_file.h"
 #include "tools/tool_common.h"
 
 namespace {
@@ -75,6 +75,6 @@ void AddTraceCommand(CLI::App& app) {
             if (std::ferror(stdout)) break;
         }
         if (std::fflush(stdout) != 0 || std::ferror(stdout))
-            throw ToolError("cannot write the trace");
+            throw QuarnError("cannot write the trace");
     });
 }

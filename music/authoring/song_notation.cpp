@@ -6,7 +6,7 @@
 #include <vector>
 
 NotationError::NotationError(int line_, int column_, const std::string& message)
-    : std::runtime_error("line " + std::to_string(line_) + ", column " + std::to_string(column_) +
+    : QuarnError("line " + std::to_string(line_) + ", column " + std::to_string(column_) +
                          ": " + message),
       line(line_),
       column(column_) {}

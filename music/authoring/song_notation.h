@@ -14,7 +14,7 @@
 #include "music/authoring/module_file.h"
 
 // what() reads "line L, column C: <what is wrong and what was expected>".
-struct NotationError : std::runtime_error {
+struct NotationError : QuarnError {
     NotationError(int line, int column, const std::string& message);
     int line;
     int column;

@@ -49,7 +49,7 @@ class BadInput : public ::testing::Test {
         fs::remove_all(work);
         fs::create_directories(work / "out");
         const auto gif = ReadResource("sprite.gif");
-        const auto module = ReadResource("song.thx");
+        const auto module = ReadResource("song.qmod");
         const std::vector<uint8_t> song(ReadResource("song.txt"));
         WriteBytes(work / "empty", {});
         WriteBytes(work / "random", RandomBytes(4096));
@@ -59,10 +59,10 @@ class BadInput : public ::testing::Test {
         WriteBytes(work / "huge.gif",
                    Patched(Patched(gif, 6, {0xFF, 0xFF, 0xFF, 0xFF}), FirstImageDescriptor(gif) + 5,
                            {0xFF, 0xFF, 0xFF, 0xFF}));
-        WriteBytes(work / "cut.thx", Cut(module, 100));
-        WriteBytes(work / "magic.thx", Patched(module, 0, {'X', 'Y', 'Z'}));
+        WriteBytes(work / "cut.qmod", Cut(module, 100));
+        WriteBytes(work / "magic.qmod", Patched(module, 0, {'X', 'Y', 'Z'}));
         // Every count of the header at its largest.
-        WriteBytes(work / "huge.thx", Patched(module, 4, std::vector<uint8_t>(10, 0xFF)));
+        WriteBytes(work / "huge.qmod", Patched(module, 4, std::vector<uint8_t>(10, 0xFF)));
         WriteBytes(work / "cut.txt", Cut(song, song.size() / 2));
         WriteBytes(work / "control.txt", {'s', 'o', 'n', 'g', ' ', '"', 0x1B, '[', '2', 'J', '"',
                                           '\n', 'b', 'o', 'g', 'u', 's', '\n'});
@@ -111,13 +111,13 @@ struct Command {
 const Command readers[] = {
     {{"gif", "{IN}", "{OUT}"},
      {"missing", ".", "empty", "random", "cut.gif", "magic.gif", "huge.gif"}},
-    {{"info", "{IN}"}, {"missing", ".", "empty", "random", "cut.thx", "magic.thx", "huge.thx"}},
+    {{"info", "{IN}"}, {"missing", ".", "empty", "random", "cut.qmod", "magic.qmod", "huge.qmod"}},
     {{"trace", "{IN}", "--ticks", "5"},
-     {"missing", ".", "empty", "random", "cut.thx", "magic.thx", "huge.thx"}},
+     {"missing", ".", "empty", "random", "cut.qmod", "magic.qmod", "huge.qmod"}},
     {{"render", "{IN}", "--blocks", "3", "-o", "{OUT}"},
-     {"missing", ".", "empty", "random", "cut.thx", "magic.thx", "huge.thx"}},
+     {"missing", ".", "empty", "random", "cut.qmod", "magic.qmod", "huge.qmod"}},
     {{"decompile", "{IN}", "-o", "{OUT}"},
-     {"missing", ".", "empty", "random", "cut.thx", "magic.thx", "huge.thx"}},
+     {"missing", ".", "empty", "random", "cut.qmod", "magic.qmod", "huge.qmod"}},
     {{"compile", "{IN}", "-o", "{OUT}"}, {"missing", ".", "random", "cut.txt", "control.txt"}},
     {{"preview", "--resources", "{IN}", "-o", "{OUT}"}, {"missing", "empty"}},
     {{"build-assets", "--art", "{IN}", "{OUT}"}, {"missing", "empty", "."}},
@@ -147,8 +147,8 @@ TEST_F(BadInput, EveryReaderRefusesBrokenFilesWithOneLineAndWritesNothing) {
 const std::vector<std::string> writers[] = {
     {"gif", source + "/resources/sprite.gif", "{OUT}"},
     {"compile", source + "/resources/song.txt", "-o", "{OUT}"},
-    {"decompile", source + "/resources/song.thx", "-o", "{OUT}"},
-    {"render", source + "/resources/song.thx", "--blocks", "200", "-o", "{OUT}"},
+    {"decompile", source + "/resources/song.qmod", "-o", "{OUT}"},
+    {"render", source + "/resources/song.qmod", "--blocks", "200", "-o", "{OUT}"},
     {"preview", "--resources", source + "/resources", "-o", "{OUT}"},
 };
 
@@ -191,7 +191,7 @@ TEST_F(BadInput, BuildAssetsIntoAMissingFolderOrAFile) {
 }
 
 TEST_F(BadInput, OutputToStdoutThatCannotBeWrittenFails) {
-    const std::string module = source + "/resources/song.thx";
+    const std::string module = source + "/resources/song.qmod";
     for (const std::vector<std::string>& arguments :
          std::vector<std::vector<std::string>>{{"info", module},
                                                {"info", module, "--json"},
@@ -208,7 +208,7 @@ TEST_F(BadInput, OutputToStdoutThatCannotBeWrittenFails) {
 }
 
 TEST_F(BadInput, AbsurdNumbersAreUsageErrorsNamingTheOption) {
-    const std::string module = source + "/resources/song.thx";
+    const std::string module = source + "/resources/song.qmod";
     const std::string out = (work / "out" / "x").string();
     const struct {
         std::vector<std::string> arguments;
@@ -272,8 +272,8 @@ TEST_F(BadInput, DashIsStandardInputAndOutput) {
 }  // namespace
 
 TEST_F(BadInput, ARewriteKeepsTheModeAndWritesThroughALink) {
-    const fs::path target = work / "out" / "song.thx";
-    const fs::path link = work / "out" / "link.thx";
+    const fs::path target = work / "out" / "song.qmod";
+    const fs::path link = work / "out" / "link.qmod";
     WriteBytes(target, {'o', 'l', 'd'});
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink(target, link);
@@ -281,7 +281,7 @@ TEST_F(BadInput, ARewriteKeepsTheModeAndWritesThroughALink) {
         RunTool({"compile", source + "/resources/song.txt", "-o", link.string()});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_TRUE(ReadFile(target.string()) == ReadResource("song.thx"));
+    EXPECT_TRUE(ReadFile(target.string()) == ReadResource("song.qmod"));
     EXPECT_EQ(fs::status(target).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }

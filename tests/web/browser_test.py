@@ -684,7 +684,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--page", required=True, help="the built pages (build/web)")
     parser.add_argument("--tool", required=True, help="quarn-tool")
-    parser.add_argument("--module", required=True, help="the intro's module (song.thx)")
+    parser.add_argument("--module", required=True, help="the intro's module (song.qmod)")
     parser.add_argument("--engines", default="chromium,firefox")
     args = parser.parse_args()
     if not os.path.exists(os.path.join(args.page, "zorvan1999.html")):

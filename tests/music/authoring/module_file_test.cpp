@@ -117,7 +117,7 @@ TEST(ModuleFile, RandomModulesDependOnlyOnTheSeed) {
 
 TEST(ModuleFile, EveryTruncationIsRefused) {
     for (size_t size = 0; size < fixture.size(); ++size) {
-        EXPECT_THROW(Parse(std::span(fixture).first(size)), ModuleFileError) << size;
+        EXPECT_THROW(Parse(std::span(fixture).first(size)), QuarnError) << size;
     }
 }
 
@@ -125,7 +125,7 @@ TEST(ModuleFile, EveryTruncationIsRefused) {
 std::string ErrorOf(const std::function<void()>& run) {
     try {
         run();
-    } catch (const ModuleFileError& e) {
+    } catch (const QuarnError& e) {
         return e.what();
     }
     return "no error";
