@@ -90,6 +90,7 @@ bench: release
 	@for b in build/release/bench/*/*_bench; do [ -x "$$b" ] && "$$b"; done
 	@bench/effects/warp_instructions.sh build/release/bench/effects/effects_bench
 	@bench/capture/capture_speed.sh build/release/tools/quarn-tool
+	@python3 bench/web/page_speed.py build/web
 
 clean:
 	rm -rf build

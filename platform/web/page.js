@@ -31,19 +31,125 @@ function placeFrame(mode, outW, outH, frameW, frameH) {
            prescaleX, prescaleY };
 }
 
+// The sharp scaling on the GPU (WebGL 2): each output pixel is the
+// bilinear sample of the frame blown up nearest neighbour by the whole
+// factors, taken straight from the frame's two pixels on each axis that
+// sample falls between; unfiltered placements take the nearest pixel.
+const sharpShader = `#version 300 es
+precision highp float;
+uniform sampler2D frame;
+uniform vec2 frameSize, prescale, areaOrigin, areaSize;
+uniform float outputHeight;
+uniform bool filtered;
+out vec4 colour;
+void main() {
+  vec2 at = vec2(gl_FragCoord.x, outputHeight - gl_FragCoord.y) - areaOrigin;
+  if (!filtered) {
+    colour = texelFetch(frame, ivec2(floor(at * frameSize / areaSize)), 0);
+    return;
+  }
+  vec2 big = frameSize * prescale;
+  vec2 p = at * big / areaSize - 0.5;
+  vec2 low = floor(p), f = p - low;
+  ivec2 a = ivec2(floor(clamp(low, vec2(0.0), big - 1.0) / prescale));
+  ivec2 b = ivec2(floor(clamp(low + 1.0, vec2(0.0), big - 1.0) / prescale));
+  vec4 top = mix(texelFetch(frame, a, 0), texelFetch(frame, ivec2(b.x, a.y), 0), f.x);
+  vec4 bottom = mix(texelFetch(frame, ivec2(a.x, b.y), 0), texelFetch(frame, b, 0), f.x);
+  colour = mix(top, bottom, f.y);
+}`;
+
+function webglPainter(canvas) {
+  const gl = canvas.getContext("webgl2", { alpha: false, antialias: false, depth: false });
+  if (!gl) return null;
+  const shader = (kind, source) => {
+    const made = gl.createShader(kind);
+    gl.shaderSource(made, source);
+    gl.compileShader(made);
+    return made;
+  };  // a failure shows in the program's link status
+  const program = gl.createProgram();
+  gl.attachShader(program, shader(gl.VERTEX_SHADER, `#version 300 es
+    void main() { gl_Position = vec4(vec2(gl_VertexID & 1, gl_VertexID >> 1) * 4.0 - 1.0, 0, 1); }`));
+  gl.attachShader(program, shader(gl.FRAGMENT_SHADER, sharpShader));
+  gl.linkProgram(program);
+  if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return null;
+  gl.useProgram(program);
+  const uniform = (name) => gl.getUniformLocation(program, name);
+  gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+  for (const [name, value] of [[gl.TEXTURE_MIN_FILTER, gl.NEAREST], [gl.TEXTURE_MAG_FILTER, gl.NEAREST],
+                               [gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE], [gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE]])
+    gl.texParameteri(gl.TEXTURE_2D, name, value);
+  let size = [0, 0];
+  return {
+    upload(pixels, width, height) {
+      if (size[0] != width || size[1] != height) {
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+        size = [width, height];
+      } else {
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+      }
+    },
+    draw(p, outW, outH) {
+      if (size[0] == 0) return;
+      gl.viewport(0, 0, outW, outH);
+      gl.clearColor(0, 0, 0, 1);
+      gl.clear(gl.COLOR_BUFFER_BIT);
+      gl.viewport(p.x, outH - p.y - p.h, p.w, p.h);
+      gl.uniform2f(uniform("frameSize"), size[0], size[1]);
+      gl.uniform2f(uniform("prescale"), p.prescaleX, p.prescaleY);
+      gl.uniform2f(uniform("areaOrigin"), p.x, p.y);
+      gl.uniform2f(uniform("areaSize"), p.w, p.h);
+      gl.uniform1f(uniform("outputHeight"), outH);
+      gl.uniform1i(uniform("filtered"), p.filtered ? 1 : 0);
+      gl.drawArrays(gl.TRIANGLES, 0, 3);
+    },
+  };
+}
+
+// The same through a 2D canvas, where there is no WebGL 2: the frame blown
+// up nearest neighbour to the whole factors, then filtered down.
+function canvasPainter(canvas) {
+  const frame = document.createElement("canvas");
+  const prescaled = document.createElement("canvas");
+  return {
+    upload(pixels, width, height) {
+      if (frame.width != width || frame.height != height) Object.assign(frame, { width, height });
+      const image = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset,
+                                                        pixels.length), width, height);
+      frame.getContext("2d").putImageData(image, 0, 0);
+    },
+    draw(p) {
+      const out = canvas.getContext("2d", { alpha: false });
+      let source = frame;
+      if (p.filtered) {
+        const [width, height] = [frame.width * p.prescaleX, frame.height * p.prescaleY];
+        if (prescaled.width != width || prescaled.height != height)
+          Object.assign(prescaled, { width, height });
+        const big = prescaled.getContext("2d");
+        big.imageSmoothingEnabled = false;
+        big.drawImage(frame, 0, 0, prescaled.width, prescaled.height);
+        source = prescaled;
+      }
+      out.imageSmoothingEnabled = p.filtered;
+      out.imageSmoothingQuality = "low";
+      out.drawImage(source, p.x, p.y, p.w, p.h);
+    },
+  };
+}
+
 // The canvas covers the window and is sized in its device pixels, so no
 // browser scaling is left and the picture's place is exact: the frame is
 // drawn into it at the placement, on black.
 const screen = {
   canvas: byId("screen"),
-  frame: document.createElement("canvas"),
-  prescaled: document.createElement("canvas"),
+  painter: null,
+  frameSize: [0, 0],
   output: null,  // [width, height] in device pixels, as the browser lays it out
   placement: null,
 
   resize(width, height) {
-    this.frame.width = width;
-    this.frame.height = height;
+    this.frameSize = [width, height];
+    this.painter ||= webglPainter(this.canvas) || canvasPainter(this.canvas);
     if (!this.observer && typeof ResizeObserver == "function") {
       this.observer = new ResizeObserver((entries) => {
         const box = entries[0].devicePixelContentBoxSize?.[0];
@@ -72,41 +178,27 @@ const screen = {
 
   refit() {
     const [outW, outH] = this.outputSize();
-    this.placement = placeFrame(scaling, outW, outH, this.frame.width, this.frame.height);
-    this.canvas.width = outW;  // also clears it to transparent black
+    this.placement = placeFrame(scaling, outW, outH, ...this.frameSize);
+    this.canvas.width = outW;
     this.canvas.height = outH;
-    this.prescaled.width = this.frame.width * this.placement.prescaleX;
-    this.prescaled.height = this.frame.height * this.placement.prescaleY;
-    this.draw();
+    this.painter.draw(this.placement, outW, outH);
   },
 
-  present(image) {
-    this.frame.getContext("2d").putImageData(image, 0, 0);
-    this.draw();
-  },
-
-  draw() {
-    const p = this.placement;
-    const out = this.canvas.getContext("2d", { alpha: false });
-    let source = this.frame;
-    if (p.filtered) {
-      const big = this.prescaled.getContext("2d");
-      big.imageSmoothingEnabled = false;
-      big.drawImage(this.frame, 0, 0, this.prescaled.width, this.prescaled.height);
-      source = this.prescaled;
-    }
-    out.imageSmoothingEnabled = p.filtered;
-    out.imageSmoothingQuality = "low";
-    out.drawImage(source, p.x, p.y, p.w, p.h);
+  present(pixels, width, height) {
+    this.painter.upload(pixels, width, height);
+    this.painter.draw(this.placement, this.canvas.width, this.canvas.height);
+    if (!this.shown) performance.mark("quarn-first-frame");
+    this.shown = true;
   },
 
   // A pointer position on the page, in frame pixels (clamped to the frame).
   framePoint(e) {
     const ratio = this.canvas.width / this.canvas.clientWidth;
     const p = this.placement;
+    const [width, height] = this.frameSize;
     const clamp = (v, size) => Math.min(Math.max(Math.floor(v), 0), size - 1);
-    return [clamp(((e.offsetX * ratio - p.x) * this.frame.width) / p.w, this.frame.width),
-            clamp(((e.offsetY * ratio - p.y) * this.frame.height) / p.h, this.frame.height)];
+    return [clamp(((e.offsetX * ratio - p.x) * width) / p.w, width),
+            clamp(((e.offsetY * ratio - p.y) * height) / p.h, height)];
   },
 };
 
@@ -203,14 +295,19 @@ function pageFor(instance) {
     cursor(visible) {
       screen.canvas.style.cursor = visible ? "default" : "none";
     },
-    present(image) {
-      screen.present(image);
+    present(pixels, width, height) {
+      screen.present(pixels, width, height);
     },
+    // A context starts suspended and runs once its device is open; one
+    // still suspended half a second on waits for a click the browser wants.
     soundOpened(context) {
-      const update = () => (byId("sound").hidden = context.state == "running" ||
-                                                   context.state == "closed");
-      context.onstatechange = update;
-      update();
+      const button = byId("sound");
+      context.onstatechange = () => {
+        if (context.state != "suspended") button.hidden = true;
+      };
+      setTimeout(() => {
+        if (context.state == "suspended" && !byId("stage").hidden) button.hidden = false;
+      }, 500);
     },
     soundFailed(error) {
       console.warn("the sound could not start:", error);
@@ -277,9 +374,15 @@ function run(instance) {
   instance.callMain([]);
 }
 
+// Keys that do not start the intro: those the browser or the keyboard's
+// own state use.
+const notStarting = new Set(["Tab", "Escape", "Shift", "Control", "Alt", "Meta", "AltGraph",
+                             "CapsLock", "NumLock", "ScrollLock", "F5", "F11", "F12"]);
+
 let ready = null;  // the instance that runs on the next start
 function startIntro(e) {
-  if (!ready || (e && e.type == "keydown" && (e.ctrlKey || e.altKey || e.metaKey))) return;
+  const key = e?.type == "keydown";
+  if (!ready || (key && (e.ctrlKey || e.altKey || e.metaKey || notStarting.has(e.key)))) return;
   if (e) e.preventDefault();
   const instance = ready;
   ready = null;
@@ -287,6 +390,8 @@ function startIntro(e) {
 }
 
 function playAgain() {
+  if (byId("ended").hidden) return;  // a second click before the first started it
+  byId("ended").hidden = true;
   const starting = makeInstance();
   // Made inside the click, so the sound may start.
   let context = null;
@@ -332,6 +437,8 @@ window.quarnTest = {
   held: () => !!current?.releaseHold && current.holdAfterFrame > 0,
   release() { current.releaseHold?.(); },
   underruns: () => current?.audioUnderruns || 0,
+  // Milliseconds the program ran, and of that drew, since it started.
+  busy: () => [current?.busyMs || 0, current?.drawMs || 0],
   sound: () => soundProblem || current?.audioContext?.state,
   samples: () => (current?.recordedAudio || []).reduce((n, b) => n + b.length, 0),
   audio() {

@@ -27,10 +27,12 @@ mergeInto(LibraryManager.library, {
     return event[0];
   },
 
+  // Module.drawMs counts the time spent drawing, for the benchmarks.
   QuarnDrawFrame: function (rgba, width, height) {
-    const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-    Module.page.present(new ImageData(pixels, width, height));
+    const start = performance.now();
+    Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
     Module.framesPresented = (Module.framesPresented || 0) + 1;
+    Module.drawMs = (Module.drawMs || 0) + performance.now() - start;
   },
 
   // Asynchronous (listed in ASYNCIFY_IMPORTS): resumes the program at the
@@ -38,13 +40,18 @@ mergeInto(LibraryManager.library, {
   // the sound asks for more (Module.wakeProgram). For tests, once
   // Module.holdAfterFrame frames are presented the program stays here
   // until Module.releaseHold() is called.
+  // Module.busyMs counts the time the program ran between its waits, for
+  // the benchmarks.
   QuarnWaitInBrowser: function (limitMs, untilPaint) {
+    const now = performance.now();
+    if (Module.runningSince) Module.busyMs = (Module.busyMs || 0) + now - Module.runningSince;
     Asyncify.handleSleep((wakeUp) => {
       let done = false;
       const resume = () => {
         if (done) return;
         done = true;
         Module.wakeProgram = null;
+        Module.runningSince = performance.now();
         wakeUp();
       };
       if (Module.holdAfterFrame && Module.framesPresented >= Module.holdAfterFrame) {
@@ -75,11 +82,13 @@ mergeInto(LibraryManager.library, {
     // Up to `count` samples from the wave-out queue, as a copy; with
     // `pad`, silence makes up the rest.
     take: function (count, pad) {
+      const start = performance.now();
       const taken = Module["_QuarnWebTakeAudio"](count);
       const at = Module["_QuarnWebAudioSamples"]() >> 1;
       const samples = new Int16Array(pad ? count : taken);
       samples.set(HEAP16.subarray(at, at + taken));
       if (Module.recordedAudio && samples.length > 0) Module.recordedAudio.push(samples);
+      Module.busyMs = (Module.busyMs || 0) + performance.now() - start;
       return samples;
     },
 

@@ -99,7 +99,10 @@ class Chromium:
         to_browser_read, self._to_browser = os.pipe()
         self._from_browser, from_browser_write = os.pipe()
         command = [CHROMIUM, "--remote-debugging-pipe", f"--user-data-dir={profile}",
-                   "--hide-scrollbars", "--no-first-run", "--mute-audio", "about:blank"]
+                   "--hide-scrollbars", "--no-first-run", "--mute-audio",
+                   # WebGL on the CPU, as this machine has no GPU, without the
+                   # warning that such a fallback will go away
+                   "--enable-unsafe-swiftshader", "about:blank"]
         if autoplay:
             command.insert(1, "--autoplay-policy=no-user-gesture-required")
         if os.geteuid() == 0:
@@ -658,6 +661,7 @@ def run_engine(engine, args, server, frames, scratch):
 
         def pictures(b):
             start_single_file(b, args, phone[0][0])
+            wait_until("the sound", 30, lambda: b.evaluate("quarnTest.sound()") == "running")
             check_pictures(b, frames, scratch, whole, phone, report)
         session(lambda: Firefox(profile + "-3", True, sound.address, ratio=3, framed=True),
                 pictures)
