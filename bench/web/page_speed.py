@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
-"""page_speed.py [PAGES] [TOOL]: the web page in chromium-headless-shell.
+"""page_speed.py [PAGES]: the web page in chromium-headless-shell.
 
-Main-thread time per frame over 240 frames of the running intro (served
-index.html at 1366x768, so the picture is fitted): the whole main thread's
-(the DevTools protocol's TaskDuration), the program's between its waits
-(the host's work and the sound's top-ups included) and, of that, drawing
-the frame on the canvas; and the time from navigation to the first frame
-drawn (the page's performance mark quarn-first-frame),
-for the served page and for zorvan1999.html from disk; medians and ranges
-over 9 runs, each in a fresh tab. Reported, never asserted. Skipped while no
-page is built (make web).
+Per frame over 240 frames of the running intro (served index.html at
+1366x768, so the picture is fitted): the whole main thread's time (the
+DevTools protocol's TaskDuration), the program's between its waits (the
+host's work and the sound's top-ups included) and, of that, drawing the
+frame; and the time from navigation to the first frame drawn (the page's
+performance mark quarn-first-frame), for the served page and for
+zorvan1999.html from disk. Medians and ranges over 9 runs, each in a fresh
+browser; once with the picture drawn by WebGL 2 (on SwiftShader, as a
+machine without a GPU has it, whose software compositing reads every frame
+back on the main thread) and once by the 2D canvas. Reported, never
+asserted. Skipped while no page is built (make web).
 """
 
 import os
@@ -50,6 +52,9 @@ def frame_times_ms(page, url):
 
 
 def first_frame_ms(page, url):
+    # From a blank page, so that closing the last intro is not counted.
+    page.navigate("about:blank")
+    wait_until("a blank page", 30, lambda: page.evaluate("location.href") == "about:blank")
     page.navigate(url)
     return wait_until("the first frame", 30, lambda: page.evaluate(
         "performance.getEntriesByName('quarn-first-frame')[0]?.startTime"))
@@ -58,6 +63,23 @@ def first_frame_ms(page, url):
 def row(name, values):
     print(f"{name:<58} median {statistics.median(values):7.3f} ms  "
           f"range {min(values):7.3f} .. {max(values):7.3f} ms  ({len(values)} runs)")
+
+
+def engine_rows(scratch, served, single, webgl):
+    results = {"task": [], "program": [], "draw": [], "served": [], "single": []}
+    for run in range(RUNS):
+        browser = Chromium(os.path.join(scratch, f"profile-{webgl}-{run}"), autoplay=True,
+                           webgl=webgl)
+        try:
+            browser.viewport(1366, 768, 1)
+            browser.call("Performance.enable")
+            results["served"].append(first_frame_ms(browser, served))
+            results["single"].append(first_frame_ms(browser, single))
+            for name, value in zip(("task", "program", "draw"), frame_times_ms(browser, served)):
+                results[name].append(value)
+        finally:
+            browser.close()
+    return results
 
 
 def main():
@@ -69,29 +91,20 @@ def main():
     server = start_server(pages)
     served = f"http://127.0.0.1:{server.server_address[1]}/index.html?autostart"
     single = "file://" + os.path.abspath(os.path.join(pages, "zorvan1999.html")) + "?autostart"
-    results = {"task": [], "program": [], "draw": [], "served": [], "single": []}
     try:
-        for run in range(RUNS):
-            browser = Chromium(os.path.join(scratch, f"profile-{run}"), autoplay=True)
-            try:
-                browser.viewport(1366, 768, 1)
-                browser.call("Performance.enable")
-                results["served"].append(first_frame_ms(browser, served))
-                results["single"].append(first_frame_ms(browser, single))
-                for name, value in zip(("task", "program", "draw"),
-                                       frame_times_ms(browser, served)):
-                    results[name].append(value)
-            finally:
-                browser.close()
+        for webgl, drawn in ((True, "WebGL 2"), (False, "2D canvas")):
+            results = engine_rows(scratch, served, single, webgl)
+            print(f"web page in chromium-headless-shell, the picture drawn with {drawn}:")
+            row("web page, main-thread time per frame (Chromium)", results["task"])
+            row("  of it the program's, between its waits", results["program"])
+            row("  of that, drawing the frame on the canvas", results["draw"])
+            row("web page, navigation to first frame (served index.html)", results["served"])
+            row("web page, navigation to first frame (zorvan1999.html, disk)",
+                results["single"])
     finally:
         server.shutdown()
         server.server_close()
         shutil.rmtree(scratch, ignore_errors=True)
-    row("web page, main-thread time per frame (Chromium)", results["task"])
-    row("  of it the program's, between its waits", results["program"])
-    row("  of that, drawing the frame on the canvas", results["draw"])
-    row("web page, navigation to first frame (served index.html)", results["served"])
-    row("web page, navigation to first frame (zorvan1999.html, disk)", results["single"])
     return 0
 
 

@@ -59,7 +59,9 @@ void main() {
 }`;
 
 function webglPainter(canvas) {
-  const gl = canvas.getContext("webgl2", { alpha: false, antialias: false, depth: false });
+  // Not where it would run on the CPU: a 2D canvas is the better way there.
+  const gl = canvas.getContext("webgl2", { alpha: false, antialias: false, depth: false,
+                                          failIfMajorPerformanceCaveat: true });
   if (!gl) return null;
   const shader = (kind, source) => {
     const made = gl.createShader(kind);
@@ -137,6 +139,12 @@ function canvasPainter(canvas) {
   };
 }
 
+// The painter is made as the page loads, beside the program's compiling.
+let earlyPainter = null;
+function makePainter(canvas) {
+  return earlyPainter || webglPainter(canvas) || canvasPainter(canvas);
+}
+
 // The canvas covers the window and is sized in its device pixels, so no
 // browser scaling is left and the picture's place is exact: the frame is
 // drawn into it at the placement, on black.
@@ -149,7 +157,7 @@ const screen = {
 
   resize(width, height) {
     this.frameSize = [width, height];
-    this.painter ||= webglPainter(this.canvas) || canvasPainter(this.canvas);
+    this.painter ||= makePainter(this.canvas);
     if (!this.observer && typeof ResizeObserver == "function") {
       this.observer = new ResizeObserver((entries) => {
         const box = entries[0].devicePixelContentBoxSize?.[0];
@@ -323,19 +331,23 @@ function pageFor(instance) {
 }
 
 // The compiled program: from the bytes embedded in this file
-// (quarnWasmGzip, gzip in base64) or from quarn.wasm beside it.
-async function programBytes() {
+// (quarnWasmGzip, gzip in base64, decoded by the browser through a data:
+// URL) or from quarn.wasm beside it, compiled as it arrives.
+async function compiledProgram() {
   if (typeof quarnWasmGzip == "string") {
-    const packed = Uint8Array.from(atob(quarnWasmGzip), (c) => c.charCodeAt(0));
-    const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream("gzip"));
-    return new Response(stream).arrayBuffer();
+    const packed = await fetch("data:application/gzip;base64," + quarnWasmGzip);
+    const bytes = packed.body.pipeThrough(new DecompressionStream("gzip"));
+    return WebAssembly.compile(await new Response(bytes).arrayBuffer());
   }
   const response = await fetch("quarn.wasm");
   if (!response.ok) throw new Error(`quarn.wasm: ${response.status} ${response.statusText}`);
-  return response.arrayBuffer();
+  if (WebAssembly.compileStreaming && response.headers.get("Content-Type") == "application/wasm")
+    return WebAssembly.compileStreaming(response);
+  return WebAssembly.compile(await response.arrayBuffer());
 }
 
-const program = programBytes().then((bytes) => WebAssembly.compile(bytes));
+const program = compiledProgram();
+earlyPainter = makePainter(screen.canvas);
 // A data: URL, which a page opened from disk may load as a module (a blob:
 // URL of such a page has no origin to load from).
 const soundWorkletUrl =

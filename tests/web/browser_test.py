@@ -95,14 +95,15 @@ class Chromium:
 
     name = "chromium"
 
-    def __init__(self, profile, autoplay):
+    def __init__(self, profile, autoplay, webgl=True):
         to_browser_read, self._to_browser = os.pipe()
         self._from_browser, from_browser_write = os.pipe()
         command = [CHROMIUM, "--remote-debugging-pipe", f"--user-data-dir={profile}",
                    "--hide-scrollbars", "--no-first-run", "--mute-audio",
                    # WebGL on the CPU, as this machine has no GPU, without the
                    # warning that such a fallback will go away
-                   "--enable-unsafe-swiftshader", "about:blank"]
+                   "--enable-unsafe-swiftshader" if webgl else "--disable-webgl",
+                   "about:blank"]
         if autoplay:
             command.insert(1, "--autoplay-policy=no-user-gesture-required")
         if os.geteuid() == 0:
