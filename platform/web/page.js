@@ -225,6 +225,7 @@ function showPage(id) {
 function showProblem(text) {
   showPage("start");
   byId("start").style.cursor = "default";
+  byId("keys").hidden = true;
   byId("status").textContent = text;
 }
 
