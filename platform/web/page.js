@@ -139,12 +139,6 @@ function canvasPainter(canvas) {
   };
 }
 
-// The painter is made as the page loads, beside the program's compiling.
-let earlyPainter = null;
-function makePainter(canvas) {
-  return earlyPainter || webglPainter(canvas) || canvasPainter(canvas);
-}
-
 // The canvas covers the window and is sized in its device pixels, so no
 // browser scaling is left and the picture's place is exact: the frame is
 // drawn into it at the placement, on black.
@@ -157,7 +151,6 @@ const screen = {
 
   resize(width, height) {
     this.frameSize = [width, height];
-    this.painter ||= makePainter(this.canvas);
     if (!this.observer && typeof ResizeObserver == "function") {
       this.observer = new ResizeObserver((entries) => {
         const box = entries[0].devicePixelContentBoxSize?.[0];
@@ -347,15 +340,29 @@ async function compiledProgram() {
   return WebAssembly.compile(await response.arrayBuffer());
 }
 
+// The painter is made as the page loads, while the program compiles. A
+// canvas whose WebGL context turned out unusable takes no 2D context: a
+// fresh one replaces it.
+function makePainter() {
+  const painter = webglPainter(screen.canvas);
+  if (painter) return painter;
+  if (!screen.canvas.getContext("2d")) {
+    const fresh = screen.canvas.cloneNode();
+    screen.canvas.replaceWith(fresh);
+    screen.canvas = fresh;
+  }
+  return canvasPainter(screen.canvas);
+}
+
 const program = compiledProgram();
-earlyPainter = makePainter(screen.canvas);
+screen.painter = makePainter();
 // A data: URL, which a page opened from disk may load as a module (a blob:
 // URL of such a page has no origin to load from).
 const soundWorkletUrl =
   "data:text/javascript;charset=utf-8," + encodeURIComponent(byId("sound-worklet").textContent);
 
-// A fresh instance, ready to run; the instance's Module in the page's test
-// hooks is the latest one.
+// A fresh instance of the program, ready to run; `current` (what the test
+// hooks read) is the latest one.
 let current = null;
 let soundProblem = null;
 function makeInstance() {
@@ -375,14 +382,18 @@ function makeInstance() {
   return createQuarn(instance);
 }
 
-// Runs `instance`: the audio context is made here, inside the gesture that
-// started it where there was one (browsers start sound only then).
-function run(instance) {
+// The sound's context, made in the gesture that starts an instance where
+// there is one (browsers start sound only then); null where it cannot be.
+function newAudioContext() {
   try {
-    instance.audioContext = new AudioContext({ sampleRate: 44100 });
+    return new AudioContext({ sampleRate: 44100 });
   } catch (e) {
-    instance.audioContext = null;
+    return null;
   }
+}
+
+function run(instance, audioContext) {
+  instance.audioContext = audioContext;
   byId("stage").hidden = false;
   instance.callMain([]);
 }
@@ -399,23 +410,14 @@ function startIntro(e) {
   if (e) e.preventDefault();
   const instance = ready;
   ready = null;
-  run(instance);
+  run(instance, newAudioContext());
 }
 
 function playAgain() {
   if (byId("ended").hidden) return;  // a second click before the first started it
   byId("ended").hidden = true;
-  const starting = makeInstance();
-  // Made inside the click, so the sound may start.
-  let context = null;
-  try {
-    context = new AudioContext({ sampleRate: 44100 });
-  } catch (e) {}
-  starting.then((instance) => {
-    instance.audioContext = context;
-    byId("stage").hidden = false;
-    instance.callMain([]);
-  });
+  const audioContext = newAudioContext();
+  makeInstance().then((instance) => run(instance, audioContext));
 }
 
 const fileProblem = "Your browser does not let a page opened from a folder load the intro's " +
