@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The intro's web pages (make web) in real browsers, as people use them.
 
-Two ways in: zorvan1999.html opened from disk (file://), and index.html
-with quarn.js and quarn.wasm from a static server on 127.0.0.1. In each
+Two ways in: zorvan1999.html opened from disk (file://; at most 500 KB,
+250 KB gzipped), and index.html with quarn.js and quarn.wasm from a static
+server on 127.0.0.1. In each
 engine (chromium-headless-shell over the DevTools protocol, Firefox ESR
 headless over Marionette) the single file is started with a click and
 checked in depth: the picture held at one frame and screenshot at several
@@ -20,6 +21,7 @@ Exit status: 0 passed, 1 failed, 77 the pages are not built.
 import argparse
 import base64
 import functools
+import gzip
 import http.server
 import json
 import os
@@ -47,6 +49,8 @@ VIEWPORTS = [
     ((1280, 960, 1), (0, 0, 1280, 960)),
 ]
 FRAME_SEARCH = 40
+# The single file must stay small enough to send and to open at once.
+SINGLE_FILE_LIMIT, SINGLE_FILE_GZIP_LIMIT = 500_000, 250_000
 
 
 class Failure(Exception):
@@ -673,7 +677,18 @@ def run_engine(engine, args, server, frames, scratch):
     return report
 
 
+def check_single_file_size(pages):
+    with open(os.path.join(pages, "zorvan1999.html"), "rb") as f:
+        data = f.read()
+    packed = len(gzip.compress(data, 9))
+    if len(data) > SINGLE_FILE_LIMIT or packed > SINGLE_FILE_GZIP_LIMIT:
+        raise Failure(f"zorvan1999.html is {len(data)} bytes, {packed} gzipped: more than "
+                      f"{SINGLE_FILE_LIMIT} or {SINGLE_FILE_GZIP_LIMIT}")
+    return f"zorvan1999.html: {len(data)} bytes, {packed} gzipped"
+
+
 def run(args, scratch):
+    print(check_single_file_size(args.page))
     frames = capture_frames(args.tool, 400, scratch)
     server = start_server(args.page)
     try:
