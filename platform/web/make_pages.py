@@ -58,6 +58,8 @@ def main():
     template = read(args.template)
     write(os.path.join(args.out_dir, "index.html"),
           fill(template, PREVIEW="preview.png",
+               PRELOAD='<link rel="preload" href="quarn.wasm" as="fetch" type="application/wasm"'
+                       ' crossorigin>',
                RUNTIME='<script src="quarn.js"></script>', **common))
     with open(os.path.join(args.out_dir, "preview.png"), "wb") as f:
         f.write(read(args.still, "rb"))
@@ -65,7 +67,7 @@ def main():
     packed = base64.b64encode(gzip.compress(read(args.wasm, "rb"), 9, mtime=0)).decode()
     runtime = inline_script(read(args.runtime), "the runtime")
     write(os.path.join(args.out_dir, "zorvan1999.html"),
-          fill(template, PREVIEW=data_url("image/webp", read(args.small_still, "rb")),
+          fill(template, PREVIEW=data_url("image/webp", read(args.small_still, "rb")), PRELOAD="",
                RUNTIME=f'<script>var quarnWasmGzip = "{packed}";</script>\n'
                        f"<script>\n{runtime}\n</script>", **common))
 

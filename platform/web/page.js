@@ -329,6 +329,9 @@ function pageFor(instance) {
 // URL) or from quarn.wasm beside it, compiled as it arrives.
 async function compiledProgram() {
   if (typeof quarnWasmGzip == "string") {
+    if (typeof DecompressionStream != "function")
+      throw new Error("this browser is too old to unpack it; a current Firefox, Chrome, " +
+                      "Edge or Safari will do");
     const packed = await fetch("data:application/gzip;base64," + quarnWasmGzip);
     const bytes = packed.body.pipeThrough(new DecompressionStream("gzip"));
     return WebAssembly.compile(await new Response(bytes).arrayBuffer());
