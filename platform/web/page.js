@@ -385,18 +385,7 @@ function makeInstance() {
   return createQuarn(instance);
 }
 
-// The sound's context, made in the gesture that starts an instance where
-// there is one (browsers start sound only then); null where it cannot be.
-function newAudioContext() {
-  try {
-    return new AudioContext({ sampleRate: 44100 });
-  } catch (e) {
-    return null;
-  }
-}
-
-function run(instance, audioContext) {
-  instance.audioContext = audioContext;
+function run(instance) {
   byId("stage").hidden = false;
   instance.callMain([]);
 }
@@ -413,14 +402,13 @@ function startIntro(e) {
   if (e) e.preventDefault();
   const instance = ready;
   ready = null;
-  run(instance, newAudioContext());
+  run(instance);
 }
 
 function playAgain() {
   if (byId("ended").hidden) return;  // a second click before the first started it
   byId("ended").hidden = true;
-  const audioContext = newAudioContext();
-  makeInstance().then((instance) => run(instance, audioContext));
+  makeInstance().then(run);
 }
 
 const fileProblem = "Your browser does not let a page opened from a folder load the intro's " +

@@ -1,9 +1,8 @@
 // The page side of the web host (an emscripten JS library): the bridge to
 // the page (Module.page: show, hide, cursor, present, ended and the queue
 // of input events its listeners fill), the waits that hand control to the
-// browser, and Web Audio. The page may give Module.audioContext (made in
-// the gesture that started the intro), Module.soundWorkletUrl and
-// Module.recordedAudio.
+// browser, and Web Audio. The page gives Module.soundWorkletUrl and may
+// give Module.recordedAudio; Module.audioContext is the sound's context.
 mergeInto(LibraryManager.library, {
   QuarnInstallPage: function (title, width, height) {
     document.title = UTF8ToString(title);
@@ -32,6 +31,8 @@ mergeInto(LibraryManager.library, {
     const start = performance.now();
     Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
     Module.framesPresented = (Module.framesPresented || 0) + 1;
+    if (Module.afterFirstFrame) setTimeout(Module.afterFirstFrame, 0);
+    Module.afterFirstFrame = null;
     Module.drawMs = (Module.drawMs || 0) + performance.now() - start;
   },
 
@@ -146,20 +147,37 @@ mergeInto(LibraryManager.library, {
     },
   },
 
+  // The context is made once the first frame is on the screen, not before:
+  // making one opens the sound device, which can take the main thread for
+  // tens of milliseconds. The gesture that started the intro still counts
+  // then, so the browser lets it play.
   QuarnOpenAudio__deps: ["$QuarnSound"],
   QuarnOpenAudio: function (sampleRate) {
-    let context = Module.audioContext;
-    if (!context || context.sampleRate != sampleRate) {
+    if (typeof AudioContext != "function") return 0;
+    const sound = (QuarnSound.node = {
+      inner: null,
+      closed: false,
+      close() {
+        this.closed = true;
+        if (this.inner) this.inner.close();
+      },
+    });
+    const open = () => {
+      if (sound.closed) return;
+      let context;
       try {
         context = Module.audioContext = new AudioContext({ sampleRate: sampleRate });
       } catch (e) {
-        return 0;
+        Module.page.soundFailed(e);
+        return;
       }
-    }
-    const worklet = context.audioWorklet && typeof AudioWorkletNode == "function";
-    QuarnSound.node = worklet ? QuarnSound.worklet(context) : QuarnSound.scriptProcessor(context);
-    context.resume().catch(() => {});
-    Module.page.soundOpened(context);
+      const worklet = context.audioWorklet && typeof AudioWorkletNode == "function";
+      sound.inner = worklet ? QuarnSound.worklet(context) : QuarnSound.scriptProcessor(context);
+      context.resume().catch(() => {});
+      Module.page.soundOpened(context);
+    };
+    if (Module.framesPresented) setTimeout(open, 0);
+    else Module.afterFirstFrame = open;
     return 1;
   },
 
