@@ -15,7 +15,9 @@
 
 namespace {
 
-// What a path names once a symbolic link is followed, and what is there;
+constexpr int maxLinks = 40;  // as many as the system follows before ELOOP
+
+// What a path names once symbolic links are followed, and what is there;
 // one look at the file serves the checks below.
 struct Target {
     std::string path;
@@ -23,16 +25,27 @@ struct Target {
     struct stat status {};
 };
 
+// Follows a chain of links to its end, as open(O_CREAT) would: a link to a
+// file that is not there yet names the file to create, not itself.
 Target Resolve(const std::string& path) {
     Target target{path};
     if (path == "-") return target;
-    target.exists = lstat(path.c_str(), &target.status) == 0;
-    if (!target.exists || !S_ISLNK(target.status.st_mode)) return target;
-    std::error_code error;
-    const auto resolved = std::filesystem::weakly_canonical(path, error);
-    if (!error) target.path = resolved.string();
-    target.exists = stat(target.path.c_str(), &target.status) == 0;
-    return target;
+    // A device or a pipe, also through the system's own links such as
+    // /dev/stdout, whose ends (pipe:[N]) are no names to follow.
+    if (stat(path.c_str(), &target.status) == 0 && !S_ISREG(target.status.st_mode)) {
+        target.exists = true;
+        return target;
+    }
+    for (int links = 0;; ++links) {
+        target.exists = lstat(target.path.c_str(), &target.status) == 0;
+        if (!target.exists || !S_ISLNK(target.status.st_mode)) return target;
+        std::error_code error;
+        const std::filesystem::path to = std::filesystem::read_symlink(target.path, error);
+        if (error) return target;
+        if (links == maxLinks)
+            throw QuarnError("cannot write " + path + ": " + std::strerror(ELOOP));
+        target.path = (std::filesystem::path(target.path).parent_path() / to).string();
+    }
 }
 
 // Where to write straight through, without a temporary.
@@ -40,13 +53,24 @@ bool IsStream(const Target& target) {
     return target.path == "-" || (target.exists && !S_ISREG(target.status.st_mode));
 }
 
-// The target's own mode when it exists; else what a plain fopen would
-// give a new file, 0666 less the umask.
-mode_t ModeFor(const Target& target) {
-    if (target.exists) return target.status.st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+// The mode the temporary is given: what a plain fopen would give a new file
+// (0666 less the umask), or the replaced file's own. That one's owner and
+// group are kept where the system lets this process keep them (root, or a
+// group it is in); a set-user-id or set-group-id bit is kept only with the
+// owner or group it grants, never handed to whoever writes the file.
+mode_t KeepOwnership(int descriptor, const Target& target) {
+    if (!target.exists) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return 0666 & ~mask;
+    }
+    const struct stat& old = target.status;
+    mode_t mode = old.st_mode & 07777;
+    if (fchown(descriptor, old.st_uid, old.st_gid) == 0) return mode;
+    // The temporary stays this process's own; perhaps with the old group.
+    if (geteuid() != old.st_uid) mode &= ~mode_t{S_ISUID};
+    if (fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) != 0) mode &= ~mode_t{S_ISGID};
+    return mode;
 }
 
 // A regular file takes every piece in one call; a pipe or a signal may stop
@@ -82,7 +106,7 @@ TemporaryPath::TemporaryPath(const std::string& path) : name_(path) {
     if (descriptor_ < 0) Fail("cannot create", errno);
     temporary_ = std::move(temporary);
     replaces_ = target.exists;
-    fchmod(descriptor_, ModeFor(target));
+    mode_ = KeepOwnership(descriptor_, target);
 }
 
 TemporaryPath::~TemporaryPath() {
@@ -93,6 +117,9 @@ TemporaryPath::~TemporaryPath() {
 void TemporaryPath::Commit() {
     if (temporary_.empty()) return;
     if (descriptor_ >= 0) close(std::exchange(descriptor_, -1));
+    // Only now: the system clears a set-id bit on every write by a process
+    // without the right to keep it, and on a change of owner.
+    if (chmod(temporary_.c_str(), mode_) != 0) Fail("cannot write", errno);
     if (rename(temporary_.c_str(), target_.c_str()) != 0) Fail("cannot write", errno);
     temporary_.clear();
 }
@@ -176,11 +203,16 @@ bool AtomicFile::Overwrite(uint64_t offset, const void* data, size_t size) {
     return true;
 }
 
-void AtomicFile::Commit() {
+void AtomicFile::Finish() {
     std::FILE* file = std::exchange(file_, nullptr);
+    if (file == nullptr) return;
     int error = 0;
     if (std::fflush(file) != 0 || std::ferror(file)) error = errno != 0 ? errno : EIO;
     if (file != stdout && std::fclose(file) != 0 && error == 0) error = errno;
     if (error != 0) temporary_.Fail("cannot write", error);
+}
+
+void AtomicFile::Commit() {
+    Finish();
     temporary_.Commit();
 }

@@ -6,9 +6,12 @@
 //
 // "-" is stdout, and a target that exists and is not a regular file (a
 // device such as /dev/null or /dev/full, a pipe) is written straight through:
-// neither can be renamed over. A symbolic link is followed: the file it
-// points to is replaced. Every failure throws QuarnError naming the path and
-// the system's reason. The file keeps the mode of the one it replaces.
+// neither can be renamed over. A symbolic link is followed (a chain of them
+// to its end): the file it points to is replaced, or created when it is not
+// there yet. Every failure throws QuarnError naming the path and the
+// system's reason. The file keeps the mode, owner and group of the one it
+// replaces as far as this process may give them; a set-user-id or
+// set-group-id bit stays only where its owner or group did.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +51,7 @@ class TemporaryPath {
     std::string temporary_;  // empty when written straight through or committed
     int descriptor_ = -1;    // the temporary's, until released or committed
     bool replaces_ = false;
+    mode_t mode_ = 0;        // given to the temporary at Commit
 };
 
 // Not copyable, as its TemporaryPath is not.
@@ -67,7 +71,11 @@ class AtomicFile {
     // the end. False, and nothing done, on stdout or a target that cannot
     // seek (a pipe).
     bool Overwrite(uint64_t offset, const void* data, size_t size);
-    // Flushes, closes and renames into place. Nothing may be written after.
+    // Flushes and closes: the file is complete, not yet in place. For a set
+    // of files that appear together, each finished before any is committed.
+    void Finish();
+    // Finishes (unless done) and renames into place. Nothing may be written
+    // after Finish or Commit.
     void Commit();
 
     static constexpr size_t directBytes = 16 * 1024;
