@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/printable_text.h"  // PrintableText for input files' names and messages
+
 // A command fails by throwing ToolError (or the ArtError of the file
 // helpers); main prints its message, made printable, as one line on stderr
 // and exits 1. Usage errors are CLI11's and exit 2 (the strict option
@@ -15,9 +17,6 @@ struct ToolError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Text from an input file (a name, a message quoting it) made safe for a
-// terminal: every byte outside printable ASCII becomes \xNN, so no escape sequence of the file reaches the user's screen.
-std::string PrintableText(std::string_view text);
 
 // A carriage-return progress line for long work, only for a person watching
 // a terminal: shown when stderr is one and the work has at least
