@@ -54,7 +54,7 @@ vec3 Linear(vec3 c) { return c * c; }
 // The beam's share at `distance` frame rows from its centre, normalised so
 // that a row gives the light of its pixel whatever its height.
 vec3 Beam(float distance, vec3 light) {
-    vec3 sigma = mix(vec3(0.20), vec3(0.36), sqrt(light));
+    vec3 sigma = mix(vec3(0.17), vec3(0.31), sqrt(light));
     vec3 x = distance / sigma;
     return exp(-0.5 * x * x) / (sigma * 2.5066283);
 }

@@ -93,10 +93,6 @@ int WholeFactorAbove(int size, int frameSize) {
 
 std::unique_ptr<GlPresenter> GlPresenter::Create(SDL_Window* window, bool vsync,
                                                  std::string& why) {
-    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) {
-        why = "the window has no OpenGL";
-        return nullptr;
-    }
     SDL_GLContext context = CreateContext(window);
     if (context == nullptr) {
         why = SDL_GetError();

@@ -17,8 +17,8 @@ struct Frame;
 
 class GlPresenter {
   public:
-    // Null, with the reason in `why`, where the window has no GL context or
-    // a shader does not build.
+    // For a window made with SDL_WINDOW_OPENGL. Null, with the reason in
+    // `why`, where no GL context comes up or a shader does not build.
     static std::unique_ptr<GlPresenter> Create(SDL_Window* window, bool vsync, std::string& why);
     ~GlPresenter();
     GlPresenter(const GlPresenter&) = delete;

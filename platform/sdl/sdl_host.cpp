@@ -210,8 +210,10 @@ void SdlHost::WindowCreated(HWND window, const char* title, std::span<const uint
     const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     // Without a GL library to load, a window without GL, for SDL's renderer.
     window_ = SDL_CreateWindow(title, place.x, place.y, place.w, place.h, flags | SDL_WINDOW_OPENGL);
-    if (window_ == nullptr)
+    if (window_ == nullptr) {
+        noGl_ = SDL_GetError();
         window_ = SDL_CreateWindow(title, place.x, place.y, place.w, place.h, flags);
+    }
     if (window_ == nullptr) return;
     owner_ = window;
     title_ = title;
@@ -349,8 +351,8 @@ HRESULT SdlHost::StartDisplayStep(DisplayStep step, HWND window) {
 // GL with the filters' shaders, else SDL's renderer, which has no crt.
 HRESULT SdlHost::StartPresenting() {
     if (gl_ != nullptr || renderer_ != nullptr) return DD_OK;
-    std::string why;
-    gl_ = GlPresenter::Create(window_, options_.vsync, why);
+    std::string why = noGl_;
+    if (why.empty()) gl_ = GlPresenter::Create(window_, options_.vsync, why);
     if (gl_ != nullptr) {
         StartPacing();
         return DD_OK;

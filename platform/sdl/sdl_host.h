@@ -90,6 +90,7 @@ class SdlHost final : public Host {
     SDL_Window* window_ = nullptr;
     std::string title_;
     bool displayFailed_ = false;
+    std::string noGl_;  // why the window was made without GL
     std::unique_ptr<GlPresenter> gl_;
     // Without GL: SDL's renderer.
     SDL_Renderer* renderer_ = nullptr;
