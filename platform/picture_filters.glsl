@@ -52,15 +52,21 @@ const float glowAmount = 0.10;
 vec3 Linear(vec3 c) { return c * c; }
 
 // The beam's share at `distance` frame rows from its centre, normalised so
-// that a row gives the light of its pixel whatever its height.
-vec3 Beam(float distance, vec3 light) {
-    vec3 sigma = mix(vec3(0.17), vec3(0.31), sqrt(light));
-    vec3 x = distance / sigma;
-    return exp(-0.5 * x * x) / (sigma * 2.5066283);
+// that a row gives the light of its pixel whatever its height. An output
+// row takes the beam over its whole height (`footprint`, in frame rows),
+// which widens it as a box filter would, so the lines stay even where the
+// factor is not whole.
+vec3 Beam(float distance, vec3 light, float footprint) {
+    float box = footprint * footprint / 12.0;
+    vec3 spread = mix(vec3(sqrt(0.0289 + box)), vec3(sqrt(0.0961 + box)), light);  // 0.17, 0.31
+    vec3 x = distance / spread;
+    return exp(-0.5 * x * x) / (spread * 2.5066283);
 }
 
 vec3 Row(float x, float row) { return Linear(Fetch(vec2(x, row + 0.5))); }
 
+// The beams of the two frame rows either side of the pixel, and a glow of
+// their light (a CRT's halation) that fills the gaps a little.
 vec3 Scanlines(vec2 at) {
     float x = SharpPosition(at).x;
     float y = at.y - 0.5;
@@ -68,17 +74,10 @@ vec3 Scanlines(vec2 at) {
     float between = y - row;
     vec3 upper = Row(x, row);
     vec3 lower = Row(x, row + 1.0);
-    // Each output row takes the beams at two points of its height, so the
-    // lines stay even where the factor is not whole.
-    float spread = 0.25 / lineHeight;
-    return 0.5 * (upper * (Beam(between - spread, upper) + Beam(between + spread, upper)) +
-                  lower * (Beam(1.0 - between + spread, lower) + Beam(1.0 - between - spread, lower)));
-}
-
-// The light around a pixel, a frame pixel and a half away.
-vec3 Glow(vec2 at) {
-    return 0.25 * (Linear(Fetch(at + vec2(-1.5, -1.5))) + Linear(Fetch(at + vec2(1.5, -1.5))) +
-                   Linear(Fetch(at + vec2(-1.5, 1.5))) + Linear(Fetch(at + vec2(1.5, 1.5))));
+    float footprint = 1.0 / lineHeight;
+    vec3 beams =
+        upper * Beam(between, upper, footprint) + lower * Beam(1.0 - between, lower, footprint);
+    return mix(beams, 0.5 * (upper + lower), glowAmount);
 }
 
 // Stripes of red, green and blue an output pixel wide, at full light on
@@ -98,7 +97,7 @@ vec3 Grille(float column) {
 }
 
 vec3 Filtered(vec2 at) {
-    vec3 light = mix(Scanlines(at), Glow(at), glowAmount) * Grille(gl_FragCoord.x);
+    vec3 light = Scanlines(at) * Grille(gl_FragCoord.x);
     return sqrt(clamp(light, 0.0, 1.0));
 }
 #elif FILTER == 2
