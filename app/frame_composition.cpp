@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/screen_layout.h"
+#include "effects/screen_layout.h"
 #include "app/shell_state.h"
 #include "display/display_device.h"
 #include "effects/text_pages.h"

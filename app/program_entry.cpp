@@ -6,7 +6,7 @@
 #include "app/frame_composition.h"
 #include "app/resource_data.h"
 #include "app/resource_ids.h"
-#include "app/screen_layout.h"
+#include "effects/screen_layout.h"
 #include "app/shell_state.h"
 #include "audio/wave_out_driver.h"
 #include "display/display_device.h"

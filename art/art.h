@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "art/ico_writer.h"
-#include "art/indexed_image.h"
+#include "encode/ico_writer.h"
+#include "encode/indexed_image.h"
 #include "effects/text_pages.h"
 
 inline constexpr int glyphRows = 13;     // stroke box height, placed at row 1 of a cell
@@ -23,7 +23,7 @@ struct GlyphShape {
 // named "apostrophe" there).
 using FontShapes = std::array<GlyphShape, glyphCount>;
 
-// Throws ArtError naming `origin` and the line on anything malformed.
+// Throws QuarnError naming `origin` and the line on anything malformed.
 FontShapes ParseFontText(std::string_view text, const std::string& origin);
 
 // A yes/no picture; reads outside it are "no".

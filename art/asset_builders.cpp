@@ -1,11 +1,11 @@
 #include "art/asset_builders.h"
 
 #include "art/art.h"
-#include "art/gif_writer.h"
-#include "art/ico_writer.h"
-#include "art/tga_writer.h"
-#include "art/art_error.h"
-#include "art/whole_file.h"
+#include "encode/gif_writer.h"
+#include "encode/ico_writer.h"
+#include "encode/tga_writer.h"
+#include "io/error.h"
+#include "io/whole_file.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ ArtPicture DrawArtPicture(const std::string& artDirectory, const std::string& na
     else if (name == "texture")
         art.image = DrawTexture(art.palette);
     else
-        throw ArtError("no picture named " + name);
+        throw QuarnError("no picture named " + name);
     return art;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "art/indexed_image.h"
+#include "encode/indexed_image.h"
 
 struct BuiltAsset {
     std::string name;  // file name in resources/
@@ -15,7 +15,7 @@ struct BuiltAsset {
 };
 
 // artDirectory: the folder holding font.txt and the *.pal files.
-// Throws ArtError when a source is missing or malformed.
+// Throws QuarnError when a source is missing or malformed.
 std::vector<BuiltAsset> BuildAssets(const std::string& artDirectory);
 
 // The picture behind one asset before encoding, for tests and previews.

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/screen_layout.h"
+#include "effects/screen_layout.h"
 #include "art/art.h"
 
 namespace {

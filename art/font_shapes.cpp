@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "art/art.h"
-#include "art/art_error.h"
+#include "io/error.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ FontShapes ParseFontText(std::string_view text, const std::string& origin) {
     int lineNumber = 0;
     size_t glyph = 0;
     auto fail = [&](const std::string& why) {
-        throw ArtError(origin + ":" + std::to_string(lineNumber) + ": " + why);
+        throw QuarnError(origin + ":" + std::to_string(lineNumber) + ": " + why);
     };
     while (std::getline(lines, line)) {
         ++lineNumber;

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/screen_layout.h"
+#include "effects/screen_layout.h"
 #include "art/art.h"
 
 double GlintAt(double dx, double dy) {

@@ -39,9 +39,10 @@ extern int16_t cosineTable[256];        // trunc(256 cos(i k))
 extern int16_t sineTableTurned[256];    // trunc(256 sin(i k + t))
 extern int16_t cosineTableTurned[256];  // trunc(256 cos(i k + t))
 
-// Filled by LoadTexture; zero (black) when there is no texture.
-extern uint16_t textureColours[256];                       // display pixel per palette index
-extern uint8_t textureIndices[textureSize * textureSize];  // texel (v, u) at v * 256 + u
+// The texture in display pixels, texel (v, u) at v * 256 + u, each index
+// already looked up in the texture's palette. Filled by LoadTexture; zero
+// (black) when there is no texture.
+extern uint16_t textureTexels[textureSize * textureSize];
 
 // The rendered frame: pixel (r, c) at r * 244 + c, rows back to back.
 extern uint16_t warpBuffer[warpWidth * warpHeight];

@@ -9,7 +9,7 @@ run_packages=(
   cmake ninja-build g++ libsdl2-dev
 )
 test_packages=(
-  clang libclang-rt-14-dev lld python3
+  clang libclang-rt-14-dev python3
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
   xvfb imagemagick xdotool
   lintian desktop-file-utils man-db unzip
@@ -17,7 +17,7 @@ test_packages=(
   emscripten chromium-headless-shell
   libpng-dev zlib1g-dev libcli11-dev pkg-config
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev ffmpeg
-  # for the benchmarks' scripts and scripts/startup-order.sh
+  # for the benchmarks' scripts
   valgrind bc time
 )
 # Wine runs both Windows builds in the end-to-end tests (Debian's `wine`

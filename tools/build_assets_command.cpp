@@ -5,7 +5,7 @@
 
 #include "art/asset_builders.h"
 #include "tools/commands.h"
-#include "art/whole_file.h"
+#include "io/whole_file.h"
 
 void AddBuildAssetsCommand(CLI::App& app) {
     auto* command =

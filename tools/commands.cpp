@@ -43,3 +43,9 @@ void AddCommands(CLI::App& app, const char* invoked) {
     }
     for (const Command& command : commands) command.add(app);
 }
+
+std::vector<std::string> CommandNames() {
+    std::vector<std::string> names;
+    for (const Command& command : commands) names.emplace_back(command.name);
+    return names;
+}

@@ -3,11 +3,16 @@
 // one.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace CLI {
 class App;
 }
 
 void AddCommands(CLI::App& app, const char* invoked);
+// Every subcommand's name, in that order.
+std::vector<std::string> CommandNames();
 
 void AddGifCommand(CLI::App& app);
 void AddCompileCommand(CLI::App& app);

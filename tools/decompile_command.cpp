@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "art/whole_file.h"
+#include "io/whole_file.h"
 #include "music/authoring/module_file.h"
 #include "music/authoring/song_notation.h"
 #include "tools/commands.h"
@@ -22,8 +22,8 @@ void AddDecompileCommand(CLI::App& app) {
         std::string text;
         try {
             text = WriteSongNotation(Parse(bytes));
-        } catch (const ModuleFileError& e) {
-            throw ToolError(module + ": " + e.what());
+        } catch (const QuarnError& e) {
+            throw QuarnError(module + ": " + e.what());
         }
         WriteWholeFile(output, text.data(), text.size());
     });

@@ -8,7 +8,7 @@
 
 #include "gif/gif_reader.h"
 #include "tools/commands.h"
-#include "art/whole_file.h"
+#include "io/whole_file.h"
 #include "tools/tool_common.h"
 
 namespace {
@@ -21,7 +21,7 @@ void RunGif(const std::string& input, const std::string& output) {
     const WholeFileView bytes(input);
     const auto image = DecodeGif(bytes.Bytes());
     bytes.CheckUnchanged();
-    if (!image) throw ToolError(input + ": no decodable image");
+    if (!image) throw QuarnError(input + ": no decodable image");
     std::vector<uint8_t> header;
     header.reserve(12 + sizeof image->palette);
     PutU32(header, static_cast<uint32_t>(image->width));

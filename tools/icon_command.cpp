@@ -11,8 +11,8 @@
 
 #include "platform/icon_image.h"
 #include "tools/commands.h"
-#include "tools/png_writer.h"
-#include "art/whole_file.h"
+#include "encode/png_writer.h"
+#include "io/whole_file.h"
 #include "tools/tool_common.h"
 
 namespace {
@@ -20,7 +20,7 @@ namespace {
 void RunIcon(const std::string& input, const std::string& output) {
     const std::vector<uint8_t> bytes = ReadWholeFile(input);
     const std::optional<platform::IconImage> icon = platform::DecodeIcon(bytes);
-    if (!icon) throw ToolError(input + ": no icon image this program can decode");
+    if (!icon) throw QuarnError(input + ": no icon image this program can decode");
     std::vector<uint8_t> rgba;
     rgba.reserve(icon->argb.size() * 4);
     for (const uint32_t argb : icon->argb)

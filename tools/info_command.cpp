@@ -6,8 +6,8 @@
 #include <string>
 
 #include "tools/commands.h"
-#include "tools/module_player.h"
-#include "art/whole_file.h"
+#include "render/module_player.h"
+#include "io/whole_file.h"
 #include "tools/tool_common.h"
 
 namespace {
@@ -91,7 +91,7 @@ void AddInfoCommand(CLI::App& app) {
     command->add_option("MODULE", *path, "module file")->required();
     command->add_flag("--json", *json, "one JSON object instead of text");
     command->callback([path, json] {
-        const auto bytes = ReadWholeFile(*path);
+        const auto bytes = ReadModule(*path);
         const auto sequencer = LoadSequencer(bytes, *path);
         const auto passTicks = PassTicks(*sequencer, 0);
         const std::string out =

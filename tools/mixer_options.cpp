@@ -4,7 +4,7 @@
 
 #include "audio/mixer.h"
 #include "audio/sound_driver.h"
-#include "tools/module_player.h"
+#include "render/module_player.h"
 #include "tools/option_parsing.h"
 
 void AddMixerOptions(CLI::App& command, MixerOptions& options) {
@@ -14,5 +14,6 @@ void AddMixerOptions(CLI::App& command, MixerOptions& options) {
         ->check(IntegerIn(minSampleRate, maxSampleRate));
     command.add_flag("--interpolate", options.interpolate,
                      "interpolate between samples instead of taking the nearest");
-    command.add_option("--gain", options.gain, "mixer gain")->check(RealIn(-gainLimit, gainLimit));
+    command.add_option("--gain", options.gain, "mixer gain, above -256 and below 256")
+        ->check(RealInside(-gainLimit, gainLimit));
 }

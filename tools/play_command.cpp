@@ -1,6 +1,6 @@
 // quarn-tool play: a module played live through the path the intro uses, the
 // wave-out driver and its feeder thread, on the SDL host's audio device (the
-// host from its module, quarn-play.so: see sdl_host_module.h).
+// host from its plugin, quarn-play.so: see render/play_plugin.h).
 #include <CLI/CLI.hpp>
 
 #include <fcntl.h>
@@ -15,14 +15,14 @@
 #include <thread>
 
 #include "audio/wave_out_driver.h"
-#include "art/whole_file.h"
+#include "io/whole_file.h"
 #include "platform/win32/window.h"
 #include "tools/commands.h"
 #include "tools/mixer_options.h"
-#include "tools/sdl_host_module.h"
-#include "tools/module_player.h"
+#include "render/play_plugin.h"
+#include "render/module_player.h"
 #include "tools/tool_common.h"
-#include "tools/tool_module.h"
+#include "encode/plugin.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ class LiveHost {
         : close_(Entry<decltype(QuarnCloseSdlHost)>("QuarnCloseSdlHost")),
           samplesPlayed_(Entry<decltype(QuarnSdlSamplesPlayed)>("QuarnSdlSamplesPlayed")),
           host_(Entry<decltype(QuarnOpenSdlHost)>("QuarnOpenSdlHost")()) {
-        if (host_ == nullptr) throw ToolError("no SDL host to play on");
+        if (host_ == nullptr) throw QuarnError("no SDL host to play on");
         platform::InstallHost(host_);
     }
     ~LiveHost() {
@@ -117,7 +117,7 @@ class LiveHost {
   private:
     template <typename F>
     static F* Entry(const char* function) {
-        return ModuleEntry<F>("quarn-play.so", function, "play");
+        return PluginEntry<F>("quarn-play.so", function, "play");
     }
 
     decltype(&QuarnCloseSdlHost) close_;
@@ -126,7 +126,7 @@ class LiveHost {
 };
 
 void Play(const PlayOptions& o) {
-    const auto bytes = ReadWholeFile(o.path);
+    const auto bytes = ReadModule(o.path);
     const auto sequencer = LoadSequencer(bytes, o.path);
     StartSubsong(*sequencer, o.mix.subsong);
     const int32_t ticksPerSecond = audioFramesPerSecond * sequencer->module.tickMultiplier;
@@ -135,14 +135,14 @@ void Play(const PlayOptions& o) {
         const auto probe = LoadSequencer(bytes, o.path);
         passTicks = PassTicks(*probe, o.mix.subsong);
         if (!passTicks)
-            throw ToolError(o.path + ": the song does not come back within an hour; give --loop");
+            throw QuarnError(o.path + ": the song does not come back within an hour; give --loop");
     }
     StatusLine status(bytes, o);
 
     const LiveHost host;
     WaveOutDriver driver;
     if (!driver.Open(o.mix.rate, 16, 2, 16, o.mix.gain))
-        throw ToolError("no audio device to play on");
+        throw QuarnError("no audio device to play on");
     driver.SetIntParam(InterpolateParam, o.mix.interpolate ? 1 : 0);
     struct sigaction interrupt {};
     interrupt.sa_handler = OnInterrupt;

@@ -9,6 +9,8 @@
 #include "effects/warp.h"
 #include "gif/gif_reader.h"
 #include "pixels/pixel_format.h"
+#include "pixels/rgb_table.h"
+#include "platform/win32/blit_kernels.h"
 #include "tools/tool_common.h"
 
 namespace {
@@ -20,7 +22,7 @@ struct Picture {
 
 Picture DecodePicture(const std::vector<uint8_t>& bytes, const char* what) {
     const std::unique_ptr<DecodedImage> image = DecodeGif(bytes);
-    if (!image) throw ToolError(std::string("cannot decode the ") + what);
+    if (!image) throw QuarnError(std::string("cannot decode the ") + what);
     const std::array<uint16_t, 256> colours = PackPalette(image->palette);
     Picture picture{image->width, image->height, {}};
     picture.pixels.reserve(image->pixels.size());
@@ -28,15 +30,15 @@ Picture DecodePicture(const std::vector<uint8_t>& bytes, const char* what) {
     return picture;
 }
 
-// Copies `source` to (left, top) of the still, skipping pixels equal to
-// `key` when there is one.
-void Blit(std::vector<uint16_t>& still, const uint16_t* source, int width, int height,
-          int sourcePitch, int left, int top, std::optional<uint16_t> key) {
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint16_t pixel = source[y * sourcePitch + x];
-            if (pixel != key) still[(top + y) * screenWidth + left + x] = pixel;
-        }
+// Pastes `source` at (left, top) of the still with the kernels the
+// program's blits use: keyed, the source's key pixels leave the still as it was.
+void Paste(std::vector<uint16_t>& still, const uint16_t* source, int width, int height,
+           int sourcePitch, int left, int top, std::optional<uint16_t> key) {
+    uint16_t* at = &still[size_t(top) * screenWidth + left];
+    if (key)
+        platform::CopyPixelsKeyed(at, screenWidth, source, sourcePitch, width, height, *key);
+    else
+        platform::CopyPixels(at, screenWidth, source, sourcePitch, width, height);
 }
 
 }  // namespace
@@ -44,15 +46,15 @@ void Blit(std::vector<uint16_t>& still, const uint16_t* source, int width, int h
 std::vector<uint16_t> ComposeStill(const PreviewSources& sources, const PixelFormatInfo& layout,
                                    int page) {
     if (page < 1 || page > pageCount)
-        throw ToolError("page must be 1.." + std::to_string(pageCount));
+        throw QuarnError("page must be 1.." + std::to_string(pageCount));
     pixelFormat = layout;
     const Picture background = DecodePicture(sources.background, "background");
     const Picture sprite = DecodePicture(sources.sprite, "sprite");
     if (background.width != screenWidth || background.height != screenHeight)
-        throw ToolError("the background is not 640x480");
+        throw QuarnError("the background is not 640x480");
     BuildWarpTables();
-    if (!LoadTexture(sources.texture)) throw ToolError("the texture is too short");
-    if (!LoadFont(sources.font)) throw ToolError("the font is too short");
+    if (!LoadTexture(sources.texture)) throw QuarnError("the texture is too short");
+    if (!LoadFont(sources.font)) throw QuarnError("the font is too short");
     textKeyColour = PackColor(textKeyTriple.red, textKeyTriple.green, textKeyTriple.blue);
     const uint16_t overlayKey =
         PackColor(overlayKeyTriple.red, overlayKeyTriple.green, overlayKeyTriple.blue);
@@ -63,34 +65,26 @@ std::vector<uint16_t> ComposeStill(const PreviewSources& sources, const PixelFor
     warpState = warpStartState;
     RenderWarp(warpState.originX, warpState.originY, warpState.zoom, uint8_t(warpState.angle));
     const ScreenArea& w = warpWindow;
-    Blit(still, warpBuffer, w.width, w.height, warpWidth, w.left, w.top, std::nullopt);
-    Blit(still, &background.pixels[w.top * screenWidth + w.left], w.width, w.height, screenWidth,
+    Paste(still, warpBuffer, w.width, w.height, warpWidth, w.left, w.top, std::nullopt);
+    Paste(still, &background.pixels[w.top * screenWidth + w.left], w.width, w.height, screenWidth,
          w.left, w.top, overlayKey);
-    Blit(still, sprite.pixels.data(), std::min(sprite.width, screenWidth - spriteArea.left),
+    Paste(still, sprite.pixels.data(), std::min(sprite.width, screenWidth - spriteArea.left),
          std::min(sprite.height, screenHeight - spriteArea.top), sprite.width, spriteArea.left,
          spriteArea.top, spriteKey);
     RenderPage(pageTexts[page - 1]);
-    Blit(still, PageCanvas, textArea.width, textArea.height, canvasSize, textArea.left,
+    Paste(still, PageCanvas, textArea.width, textArea.height, canvasSize, textArea.left,
          textArea.top, textKeyColour);
     return still;
 }
 
 std::vector<uint8_t> ExpandToRgb(const std::vector<uint16_t>& pixels,
                                  const PixelFormatInfo& layout) {
-    auto widen = [](uint32_t field, int width) {
-        uint32_t value = field << (8 - width);
-        for (int filled = width; filled < 8; filled += width) value |= value >> width;
-        return uint8_t(value);
-    };
+    const bool rgb555 = layout.greenWidth == 5;
     std::vector<uint8_t> rgb;
     rgb.reserve(pixels.size() * 3);
-    for (uint16_t p : pixels) {
-        rgb.push_back(
-            widen((p >> layout.redShift) & ((1u << layout.redWidth) - 1), layout.redWidth));
-        rgb.push_back(
-            widen((p >> layout.greenShift) & ((1u << layout.greenWidth) - 1), layout.greenWidth));
-        rgb.push_back(
-            widen((p >> layout.blueShift) & ((1u << layout.blueWidth) - 1), layout.blueWidth));
+    for (const uint16_t p : pixels) {
+        const uint32_t colour = PixelRgb(p, rgb555);
+        rgb.insert(rgb.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)});
     }
     return rgb;
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/screen_layout.h"
+#include "effects/screen_layout.h"
 #include "pixels/pixel_format.h"
 
 struct PreviewSources {
@@ -17,10 +17,11 @@ struct PreviewSources {
 
 // Display pixels in `layout`, screenWidth x screenHeight. Sets the process-wide pixel format,
 // text key, warp state, texture and font as start-up does. page: 1..4.
-// Throws ToolError when a picture cannot be read.
+// Throws QuarnError when a picture cannot be read.
 std::vector<uint16_t> ComposeStill(const PreviewSources& sources, const PixelFormatInfo& layout,
                                    int page);
 
-// Each field widened to 8 bits by repeating its top bits (31 -> 255, 0 -> 0).
+// R, G, B bytes of each pixel, widened as pixels/rgb_table.h does; `layout`
+// is 5-6-5 or 5-5-5.
 std::vector<uint8_t> ExpandToRgb(const std::vector<uint16_t>& pixels,
                                  const PixelFormatInfo& layout);

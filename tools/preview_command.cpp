@@ -3,10 +3,10 @@
 
 #include "effects/page_texts.h"
 #include "tools/commands.h"
-#include "tools/png_writer.h"
+#include "encode/png_writer.h"
 #include "tools/option_parsing.h"
 #include "tools/preview.h"
-#include "art/whole_file.h"
+#include "io/whole_file.h"
 
 void AddPreviewCommand(CLI::App& app) {
     auto* command = app.add_subcommand(

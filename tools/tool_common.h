@@ -1,22 +1,17 @@
-// Shared by the quarn-tool subcommands: how failures leave a command.
+// Shared by the quarn-tool subcommands: how failures leave a command, and
+// the progress line of long work.
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
-#include <string>
-#include <string_view>
 
-#include "platform/printable_text.h"  // PrintableText for input files' names and messages
+#include "io/error.h"
+#include "io/printable_text.h"
 
-// A command fails by throwing ToolError (or the ArtError of the file
-// helpers); main prints its message, made printable, as one line on stderr
+// A command fails by throwing QuarnError (io/error.h), as the libraries it
+// calls do; main prints its message, made printable, as one line on stderr
 // and exits 1. Usage errors are CLI11's and exit 2 (the strict option
 // values of option_parsing.h among them). Output to stdout that could not be
 // written is a failure too: main checks it once the command is done.
-struct ToolError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 
 // A carriage-return progress line for long work, only for a person watching
 // a terminal: shown when stderr is one and the work has at least

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "tools/commands.h"
-#include "tools/module_player.h"
+#include "render/module_player.h"
 #include "tools/option_parsing.h"
-#include "art/whole_file.h"
+#include "io/whole_file.h"
 #include "tools/tool_common.h"
 
 namespace {
@@ -66,7 +66,7 @@ void AddTraceCommand(CLI::App& app) {
     command->add_option("--subsong", options->subsong, "sub-song, 0 = the main song")
         ->check(IntegerIn(0, maxSubsong));
     command->callback([options] {
-        const auto bytes = ReadWholeFile(options->path);
+        const auto bytes = ReadModule(options->path);
         const auto sequencer = LoadSequencer(bytes, options->path);
         StartSubsong(*sequencer, options->subsong);
         for (int64_t tick = 0; tick < options->ticks; ++tick) {
@@ -75,6 +75,6 @@ void AddTraceCommand(CLI::App& app) {
             if (std::ferror(stdout)) break;
         }
         if (std::fflush(stdout) != 0 || std::ferror(stdout))
-            throw ToolError("cannot write the trace");
+            throw QuarnError("cannot write the trace");
     });
 }

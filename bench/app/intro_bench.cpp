@@ -11,7 +11,7 @@
 
 #include "app/frame_composition.h"
 #include "app/program_entry.h"
-#include "app/screen_layout.h"
+#include "effects/screen_layout.h"
 #include "app/shell_state.h"
 #include "platform/api.h"
 #include "platform/headless/headless_host.h"

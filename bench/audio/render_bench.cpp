@@ -25,13 +25,13 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/tool.h"
-#include "tools/module_player.h"
-#include "tools/parallel_render.h"
+#include "render/module_player.h"
+#include "render/parallel_render.h"
 
 namespace {
 
 constexpr int32_t sampleRate = 44100;
-const std::string songPath = QUARN_SOURCE_DIR "/resources/song.thx";
+const std::string songPath = QUARN_SOURCE_DIR "/resources/song.qmod";
 
 struct Render {
     Render(Sequencer& song, bool interpolate) {

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "tools/frame_writers.h"
+#include "capture/frame_writers.h"
 
 namespace {
 

@@ -16,8 +16,8 @@ namespace {
 
 void BM_RenderWarp(benchmark::State& state) {
     BuildWarpTables();
-    for (int i = 0; i < 65536; ++i) textureIndices[i] = static_cast<uint8_t>(i * 13 + i / 256);
-    for (int i = 0; i < 256; ++i) textureColours[i] = static_cast<uint16_t>(i * 257);
+    for (int i = 0; i < 65536; ++i)
+        textureTexels[i] = static_cast<uint16_t>(static_cast<uint8_t>(i * 13 + i / 256) * 257);
     uint8_t angle = 0;
     for (auto _ : state) {
         RenderWarp(0x8000, 0, 1200, angle++);

@@ -18,7 +18,7 @@ std::string Hex(int value) {
 // A value about to be stored in a field that holds low..high.
 int Checked(int value, int low, int high, const std::string& what) {
     if (value < low || value > high) {
-        throw ModuleFileError(what + " is " + std::to_string(value) + ", outside " +
+        throw QuarnError(what + " is " + std::to_string(value) + ", outside " +
                               std::to_string(low) + ".." + std::to_string(high));
     }
     return value;
@@ -32,7 +32,7 @@ class Writer {
         Byte(value & 255);
     }
     void Text(const std::string& text, const std::string& what) {
-        if (text.find('\0') != std::string::npos) throw ModuleFileError(what + " holds a NUL");
+        if (text.find('\0') != std::string::npos) throw QuarnError(what + " holds a NUL");
         bytes.insert(bytes.end(), text.begin(), text.end());
         Byte(0);
     }
@@ -49,7 +49,7 @@ std::string InstrumentName(int number) { return "instrument " + std::to_string(n
 void WriteHeader(Writer& w, const ModuleFile& m) {
     const int positionCount =
         Checked(static_cast<int>(m.positions.size()), 0, 4095, "positionCount");
-    if (m.tracks.empty()) throw ModuleFileError("tracks must hold at least track 0");
+    if (m.tracks.empty()) throw QuarnError("tracks must hold at least track 0");
     const int trackCount = Checked(static_cast<int>(m.tracks.size()) - 1, 0, 255, "trackCount");
     const int tickBits = Checked(m.tickMultiplier, 1, 4, "tickMultiplier") - 1;
     w.Byte('T');
@@ -79,14 +79,14 @@ void WriteTracks(Writer& w, const ModuleFile& m) {
     for (size_t t = 0; t < m.tracks.size(); ++t) {
         const auto& track = m.tracks[t];
         if (track.size() > static_cast<size_t>(m.trackLength)) {
-            throw ModuleFileError("track " + std::to_string(t) + " has " +
+            throw QuarnError("track " + std::to_string(t) + " has " +
                                   std::to_string(track.size()) + " rows, more than trackLength " +
                                   std::to_string(m.trackLength));
         }
         if (t == 0 && !m.trackZeroStored) {
             if (std::any_of(track.begin(), track.end(),
                             [](const auto& s) { return s != ModuleFile::Step{}; })) {
-                throw ModuleFileError("track 0 is not stored but is not empty");
+                throw QuarnError("track 0 is not stored but is not empty");
             }
             continue;
         }
@@ -153,7 +153,7 @@ class Reader {
     // Makes sure `size` more bytes follow, or names what was cut short.
     void Need(size_t size, const std::string& what) const {
         if (bytes_.size() - at_ < size) {
-            throw ModuleFileError(what + " at byte " + std::to_string(at_) +
+            throw QuarnError(what + " at byte " + std::to_string(at_) +
                                   " runs past the end of the " + std::to_string(bytes_.size()) +
                                   "-byte module");
         }
@@ -165,13 +165,13 @@ class Reader {
     }
     void Unused(int value, int mask, const std::string& what) const {
         if ((value & mask) != 0)
-            throw ModuleFileError(what + " has unused bits set (" + Hex(value & mask) + ")");
+            throw QuarnError(what + " has unused bits set (" + Hex(value & mask) + ")");
     }
     std::string Text(const std::string& what) {
         const auto rest = bytes_.subspan(at_);
         const auto end = std::find(rest.begin(), rest.end(), 0);
         if (end == rest.end())
-            throw ModuleFileError(what + " at byte " + std::to_string(at_) +
+            throw QuarnError(what + " at byte " + std::to_string(at_) +
                                   " has no NUL before the end");
         std::string text(rest.begin(), end);
         at_ += text.size() + 1;
@@ -196,10 +196,10 @@ struct ParsedHeader {
 ParsedHeader ReadHeader(Reader& r, ModuleFile& m) {
     r.Need(moduleHeaderSize, "the header");
     if (r.Byte() != 'T' || r.Byte() != 'H' || r.Byte() != 'X')
-        throw ModuleFileError("bytes 0-2 are not \"THX\"");
+        throw QuarnError("not a module (its signature is wrong)");
     m.revision = r.Byte();
     if (m.revision > 1)
-        throw ModuleFileError("revision " + std::to_string(m.revision) + " is not 0 or 1");
+        throw QuarnError("revision " + std::to_string(m.revision) + " is not 0 or 1");
     ParsedHeader h{};
     h.namesOffset = r.Word();
     const int flags = r.Byte();
@@ -288,7 +288,7 @@ ModuleFile::Instrument ReadInstrument(Reader& r, int number) {
 
 void ReadNames(Reader& r, ModuleFile& m, const ParsedHeader& h) {
     if (static_cast<size_t>(h.namesOffset) != r.at()) {
-        throw ModuleFileError("names offset " + std::to_string(h.namesOffset) +
+        throw QuarnError("names offset " + std::to_string(h.namesOffset) +
                               " is not the end of the last playlist entry (" +
                               std::to_string(r.at()) + ")");
     }
@@ -297,7 +297,7 @@ void ReadNames(Reader& r, ModuleFile& m, const ParsedHeader& h) {
         m.instruments[i].name = r.Text(InstrumentName(static_cast<int>(i) + 1) + " name");
     }
     if (r.at() != r.size()) {
-        throw ModuleFileError(std::to_string(r.size() - r.at()) + " bytes follow the names area");
+        throw QuarnError(std::to_string(r.size() - r.at()) + " bytes follow the names area");
     }
 }
 
@@ -565,13 +565,13 @@ std::vector<uint8_t> Serialize(const ModuleFile& m) {
     }
     // The loader refuses this one length whatever the bytes hold.
     if (w.bytes.size() == 65536)
-        throw ModuleFileError("a module of exactly 65536 bytes cannot be loaded");
+        throw QuarnError("a module of exactly 65536 bytes cannot be loaded");
     return std::move(w.bytes);
 }
 
 ModuleFile Parse(std::span<const uint8_t> bytes) {
     if (bytes.size() == 65536)
-        throw ModuleFileError("a module of exactly 65536 bytes cannot be loaded");
+        throw QuarnError("a module of exactly 65536 bytes cannot be loaded");
     Reader r(bytes);
     ModuleFile m;
     const ParsedHeader h = ReadHeader(r, m);

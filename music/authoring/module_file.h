@@ -6,7 +6,7 @@
 // last playlist entry). Parse accepts exactly that layout and nothing else:
 // unused bits must be zero, the names offset must point just past the last
 // playlist entry and the file must end with the last name's NUL. Either one
-// throws ModuleFileError with a message naming the offending item. Its
+// throws QuarnError with a message naming the offending item. Its
 // memory is bounded as the loader's is (music/module.h): by the header's
 // field widths.
 //
@@ -28,9 +28,7 @@
 #include <string>
 #include <vector>
 
-struct ModuleFileError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+#include "io/error.h"
 
 struct ModuleFile {
     struct Position {

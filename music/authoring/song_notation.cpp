@@ -5,9 +5,10 @@
 #include <tuple>
 #include <vector>
 
+#include "io/nearest_name.h"
+
 NotationError::NotationError(int line_, int column_, const std::string& message)
-    : std::runtime_error("line " + std::to_string(line_) + ", column " + std::to_string(column_) +
-                         ": " + message),
+    : QuarnError(std::to_string(line_) + ":" + std::to_string(column_) + ": " + message),
       line(line_),
       column(column_) {}
 
@@ -21,6 +22,23 @@ constexpr int highestNote = 63;
 const char* const instrumentFields =
     "volume, wave-length, attack, decay, sustain, release, filter, square, vibrato, cut or "
     "playlist";
+
+// The words a line may start with, for a "did you mean" when it starts with
+// none of them.
+const std::vector<std::string> sectionWords = {"positions", "track", "instrument"};
+const std::vector<std::string> headerWords = {
+    "song",    "revision", "ticks-per-frame", "track-length", "track-zero",
+    "restart", "subsongs", "positions",       "track",        "instrument"};
+const std::vector<std::string> instrumentWords = {
+    "volume", "wave-length", "attack", "decay",    "sustain",    "release", "filter",
+    "square", "vibrato",     "cut",    "playlist", "instrument", "track",   "positions"};
+
+// "'WORD' is not WHAT" with the nearest of `words`, or what was expected.
+std::string NotA(const std::string& word, const char* what, const std::vector<std::string>& words,
+                 const std::string& expected) {
+    const std::string hint = DidYouMean(word, words);
+    return "'" + word + "' is not " + what + (hint.empty() ? " (expected " + expected + ")" : hint);
+}
 
 std::string Format(const char* format, int a, int b = 0) {
     char text[32];
@@ -325,7 +343,7 @@ class NotationReader {
                      "' after the playlist (expected a playlist entry or a new section)");
         } else {
             Fail(line, first,
-                 "'" + first.text + "' is not a section (expected positions, track or instrument)");
+                 NotA(first.text, "a section", sectionWords, "positions, track or instrument"));
         }
     }
 
@@ -364,7 +382,9 @@ class NotationReader {
             Expect(line, 2, "track-zero stored|empty");
             const std::string& value = line.tokens[1].text;
             if (value != "stored" && value != "empty")
-                Fail(line, line.tokens[1], "'" + value + "' is not 'stored' or 'empty'");
+                Fail(line, line.tokens[1],
+                     "'" + value + "' is not 'stored' or 'empty'" +
+                         DidYouMean(value, {"stored", "empty"}));
             Once(line, key);
             m_.trackZeroStored = value == "stored";
             return;
@@ -389,10 +409,9 @@ class NotationReader {
             return;
         }
         Fail(line, line.tokens[0],
-             "'" + key +
-                 "' is not a header field (expected song, revision, ticks-per-frame, track-length, "
-                 "track-zero, "
-                 "restart, subsongs or a section)");
+             NotA(key, "a header field", headerWords,
+                  "song, revision, ticks-per-frame, track-length, track-zero, restart, subsongs "
+                  "or a section"));
     }
 
     void ReadPosition(const Line& line) {
@@ -483,7 +502,9 @@ class NotationReader {
             in.cutAheadTicks = Number(line, line.tokens[1], 0, 7, "cut-ahead ticks");
             const std::string& mode = line.tokens[2].text;
             if (mode != "fade" && mode != "silence")
-                Fail(line, line.tokens[2], "'" + mode + "' is not 'fade' or 'silence'");
+                Fail(line, line.tokens[2],
+                     "'" + mode + "' is not 'fade' or 'silence'" +
+                         DidYouMean(mode, {"fade", "silence"}));
             in.cutFadeOut = mode == "fade";
             return;
         }
@@ -545,7 +566,7 @@ class NotationReader {
             return;
         }
         Fail(line, line.tokens[0],
-             "'" + key + "' is not an instrument field (expected " + instrumentFields + ")");
+             NotA(key, "an instrument field", instrumentWords, instrumentFields));
     }
 
     void ReadPlaylistEntry(const Line& line) {

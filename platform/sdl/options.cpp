@@ -11,7 +11,7 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/printable_text.h"
+#include "io/printable_text.h"
 
 namespace platform {
 namespace {

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/printable_text.h"
+#include "io/printable_text.h"
+#include "pixels/rgb_table.h"
 #include "platform/sdl/png_encoder.h"
 #include "platform/win32/host.h"
 
@@ -16,9 +17,6 @@ namespace platform {
 namespace {
 
 constexpr int largestNumber = 1000;
-
-uint8_t Widen5(unsigned value) { return uint8_t(value << 3 | value >> 2); }
-uint8_t Widen6(unsigned value) { return uint8_t(value << 2 | value >> 4); }
 
 std::string TimeName(std::time_t when) {
     std::tm local{};
@@ -67,11 +65,12 @@ std::string ScreenshotFolder(const Environment& environment) {
 std::vector<uint8_t> FrameRgb(const Frame& frame) {
     std::vector<uint8_t> rgb;
     rgb.reserve(size_t(frame.width) * size_t(frame.height) * 3);
+    const bool rgb555 = frame.masks.red == rgb555Masks.red;
     for (int y = 0; y < frame.height; ++y)
         for (int x = 0; x < frame.width; ++x) {
-            const unsigned pixel = frame.pixels[size_t(y) * size_t(frame.pitch) + size_t(x)];
-            rgb.insert(rgb.end(),
-                       {Widen5(pixel >> 11), Widen6(pixel >> 5 & 63), Widen5(pixel & 31)});
+            const uint32_t colour =
+                PixelRgb(frame.pixels[size_t(y) * size_t(frame.pitch) + size_t(x)], rgb555);
+            rgb.insert(rgb.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)});
         }
     return rgb;
 }

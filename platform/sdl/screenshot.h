@@ -1,6 +1,6 @@
 // The F12 picture: the frame as it is, 640x480, each 5- or 6-bit channel
-// widened to 8 bits by repeating its high bits, as a PNG file named by the
-// date and time in the pictures folder.
+// widened to 8 bits by repeating its bits, as a PNG file named by the date
+// and time in the pictures folder.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,8 @@ class ScreenshotError : public std::runtime_error {
 // neither is known.
 std::string ScreenshotFolder(const Environment& environment);
 
-// The frame's pixels (5-6-5) as 8-bit RGB, top row first.
+// The frame's pixels (5-6-5 or 5-5-5, as its masks say) as 8-bit RGB, top
+// row first, widened by PixelRgb (pixels/rgb_table.h).
 std::vector<uint8_t> FrameRgb(const Frame& frame);
 
 // Writes the frame to `folder` (made when missing) as

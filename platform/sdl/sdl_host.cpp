@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/api.h"
-#include "platform/printable_text.h"
+#include "io/printable_text.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/window_icon.h"
 #include "platform/win32/wave_out_device.h"

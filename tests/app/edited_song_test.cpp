@@ -26,7 +26,7 @@ std::vector<uint8_t> song;
 // The shipped song edited to play its positions twice over, so it is larger
 // than the shipped module and a fixed length would cut it.
 std::vector<uint8_t> LargerSong() {
-    ModuleFile edited = Parse(ReadFile(std::string(QUARN_SOURCE_DIR) + "/resources/song.thx"));
+    ModuleFile edited = Parse(ReadFile(std::string(QUARN_SOURCE_DIR) + "/resources/song.qmod"));
     const auto positions = edited.positions;
     edited.positions.insert(edited.positions.end(), positions.begin(), positions.end());
     return Serialize(edited);
@@ -46,7 +46,7 @@ TEST(EditedSong, PlaysInTheIntroAsRenderPlaysIt) {
     };
     EXPECT_EQ(platform::RunHeadless(config).exitCode, 0);
 
-    const std::string module = ScratchPath("song.thx"), rendered = ScratchPath("song.wav");
+    const std::string module = ScratchPath("song.qmod"), rendered = ScratchPath("song.wav");
     std::ofstream(module, std::ios::binary)
         .write(reinterpret_cast<const char*>(song.data()),
                static_cast<std::streamsize>(song.size()));

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/frame_composition.h"
-#include "app/screen_layout.h"
+#include "effects/screen_layout.h"
 #include "app/shell_state.h"
 #include "display/display_device.h"
 #include "effects/warp.h"

@@ -109,7 +109,7 @@ std::vector<int16_t> ReadWavSamples(const std::string& path) {
 std::vector<int16_t> RenderModule(int blocks) {
     const std::string path = ScratchPath("render.wav");
     const ProcessResult run =
-        RunTool({"render", std::string(QUARN_SOURCE_DIR) + "/resources/song.thx", "-o", path,
+        RunTool({"render", std::string(QUARN_SOURCE_DIR) + "/resources/song.qmod", "-o", path,
                  "--blocks", std::to_string(blocks)});
     if (run.exitCode != 0) throw std::runtime_error("render failed: " + run.errorOutput);
     std::vector<int16_t> samples = ReadWavSamples(path);

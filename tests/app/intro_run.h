@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/screen_layout.h"
+#include "effects/screen_layout.h"
 
 struct Frame {
     std::vector<uint16_t> pixels = std::vector<uint16_t>(screenWidth * screenHeight);

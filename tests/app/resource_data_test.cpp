@@ -15,7 +15,7 @@ size_t FileSize(const char* file) {
 }
 
 TEST(ResourceData, FoundResourcesSpanTheirWholeFile) {
-    for (const auto& [name, file] : {std::pair{"#121", "font.tga"}, {"#125", "song.thx"}}) {
+    for (const auto& [name, file] : {std::pair{"#121", "font.tga"}, {"#125", "song.qmod"}}) {
         SCOPED_TRACE(name);
         const ResourceData resource = LoadResourceData(name);
         EXPECT_EQ(resource.status, ResourceStatus::loaded);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/screen_layout.h"
+#include "effects/screen_layout.h"
 #include "display/display_device.h"
 #include "display/image_surfaces.h"
 #include "gif/decoded_image.h"

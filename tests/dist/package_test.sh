@@ -27,9 +27,9 @@ video=$(mktemp -d)
 [ "$(head -c 8 "$video/one-000001.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
   fail "PNG capture from /usr/bin wrote no PNG"
 rm -rf "$video"
-# play's SDL host comes from its module: with no audio device the installed
+# play's SDL host comes from its plugin: with no audio device the installed
 # tool gets as far as asking for one.
-song=$(dirname "$0")/../../resources/song.thx
+song=$(dirname "$0")/../../resources/song.qmod
 played=$(SDL_AUDIODRIVER=none-such /usr/bin/quarn-tool play "$song" 2>&1 || true)
 [[ $played == *"no audio device to play on"* ]] || fail "play from /usr/bin: $played"
 desktop-file-validate /usr/share/applications/quarn.desktop || fail "desktop entry"

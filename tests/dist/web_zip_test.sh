@@ -9,5 +9,5 @@ trap 'rm -rf "$root"' EXIT
 unzip -q "$zip" -d "$root"
 page=$(echo "$root"/quarn-*-web)
 for f in index.html quarn.js quarn.wasm; do [ -f "$page/$f" ] || { echo "FAIL: $f missing"; exit 1; }; done
-python3 "$browser_test" --page "$page" --tool "$tool" --module "$resources/song.thx" \
+python3 "$browser_test" --page "$page" --tool "$tool" --module "$resources/song.qmod" \
     --background "$resources/background.gif"

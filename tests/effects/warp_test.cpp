@@ -14,16 +14,15 @@ class Warp : public testing::Test {
   protected:
     static void SetUpTestSuite() { BuildWarpTables(); }
 
-    // A texture whose every texel holds its own row (or column) number,
-    // shown through identity colours, so each pixel names where it sampled.
+    // A texture whose every texel holds its own row (or column) number, so
+    // each pixel names where it sampled.
     enum class Holds { Row, Column };
     static void UseCoordinateTexture(Holds holds) {
         for (int v = 0; v < 256; ++v) {
             for (int u = 0; u < 256; ++u) {
-                textureIndices[v * 256 + u] = static_cast<uint8_t>(holds == Holds::Row ? v : u);
+                textureTexels[v * 256 + u] = static_cast<uint16_t>(holds == Holds::Row ? v : u);
             }
         }
-        for (int i = 0; i < 256; ++i) textureColours[i] = static_cast<uint16_t>(i);
     }
 
     static uint16_t At(int row, int column) { return warpBuffer[row * warpWidth + column]; }
@@ -128,15 +127,6 @@ TEST_F(Warp, NegativeColumnStepIsFlooredInTheImage) {
     ExpectSamples(0x8000, 0, 1200, 128, 0, {{0, 0, 88, 209}}, 241);
 }
 
-TEST_F(Warp, PixelsGoThroughThePaletteColours) {
-    std::fill(std::begin(textureIndices), std::end(textureIndices), uint8_t{7});
-    std::fill(std::begin(textureColours), std::end(textureColours), uint16_t{0});
-    textureColours[7] = 0xBEEF;
-    RenderWarp(0x8000, 0, 1200, 0);
-    EXPECT_TRUE(std::all_of(std::begin(warpBuffer), std::end(warpBuffer),
-                            [](uint16_t p) { return p == 0xBEEF; }));
-}
-
 // The renderer as first written, one pixel at a time with the row-offset
 // quirk tested in the loop: the reference for RenderWarp.
 uint8_t ReferenceWarp(std::vector<uint16_t>& frame, uint16_t originX, uint16_t originY,
@@ -157,7 +147,7 @@ uint8_t ReferenceWarp(std::vector<uint16_t>& frame, uint16_t originX, uint16_t o
             const unsigned u = x >> 8;
             const int w = (c <= 128 && static_cast<uint8_t>(c + phase) == 0) ? 256 : 255;
             const auto v = static_cast<uint8_t>(w + sineTable[phase] + (y >> 8));
-            *out++ = textureColours[textureIndices[v * textureSize + u]];
+            *out++ = textureTexels[v * textureSize + u];
         }
         startX = static_cast<uint16_t>(startX + rowX);
         startY = static_cast<uint16_t>(startY + rowY);
@@ -168,8 +158,7 @@ uint8_t ReferenceWarp(std::vector<uint16_t>& frame, uint16_t originX, uint16_t o
 
 TEST_F(Warp, MatchesTheReferenceOnRandomStatesAndTextures) {
     std::mt19937 random(7);
-    for (auto& index : textureIndices) index = static_cast<uint8_t>(random());
-    for (auto& colour : textureColours) colour = static_cast<uint16_t>(random());
+    for (auto& texel : textureTexels) texel = static_cast<uint16_t>(random());
     std::vector<uint16_t> expected;
     for (int i = 0; i < 300; ++i) {
         const auto originX = static_cast<uint16_t>(random()),
@@ -211,8 +200,7 @@ class Texture : public testing::Test {
   protected:
     void SetUp() override {
         pixelFormat = AnalyseMasks(0xF800, 0x07E0, 0x001F);
-        std::fill(std::begin(textureIndices), std::end(textureIndices), uint8_t{0xAA});
-        std::fill(std::begin(textureColours), std::end(textureColours), uint16_t{0x5555});
+        std::fill(std::begin(textureTexels), std::end(textureTexels), uint16_t{0x5555});
     }
 };
 
@@ -227,14 +215,12 @@ TEST_F(Texture, LoadsMapAndIndicesAtTheFixedOffsets) {
     for (size_t t = 0; t < 65536; ++t)
         file[tgaPixelOffset + t] = static_cast<uint8_t>(t * 7 + t / 256);
     ASSERT_TRUE(LoadTexture(file));
-    for (int i = 0; i < 256; ++i) {
-        ASSERT_EQ(textureColours[i],
-                  PackColor(static_cast<uint8_t>(i / 2), static_cast<uint8_t>(255 - i),
-                            static_cast<uint8_t>(i)))
-            << "entry " << i;
+    for (size_t t = 0; t < 65536; ++t) {
+        const uint8_t i = file[tgaPixelOffset + t];
+        ASSERT_EQ(textureTexels[t],
+                  PackColor(static_cast<uint8_t>(i / 2), static_cast<uint8_t>(255 - i), i))
+            << "texel " << t;
     }
-    EXPECT_TRUE(std::equal(std::begin(textureIndices), std::end(textureIndices),
-                           file.begin() + tgaPixelOffset));
 }
 
 TEST_F(Texture, TooShortIsTreatedAsAbsent) {
@@ -242,9 +228,8 @@ TEST_F(Texture, TooShortIsTreatedAsAbsent) {
         SCOPED_TRACE(size);
         const std::vector<uint8_t> file(size, 0x11);
         EXPECT_FALSE(LoadTexture(file));
-        EXPECT_EQ(textureIndices[0], 0xAA);
-        EXPECT_EQ(textureIndices[65535], 0xAA);
-        EXPECT_EQ(textureColours[0], 0x5555);
+        EXPECT_EQ(textureTexels[0], 0x5555);
+        EXPECT_EQ(textureTexels[65535], 0x5555);
     }
 }
 

@@ -1,4 +1,4 @@
-// The module file parser on any bytes: it refuses with ModuleFileError or
+// The module file parser on any bytes: it refuses with QuarnError or
 // gives a model that serializes back to the same bytes.
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ModuleFile model;
     try {
         model = Parse(bytes);
-    } catch (const ModuleFileError&) {
+    } catch (const QuarnError&) {
         return 0;
     }
     const auto again = Serialize(model);

@@ -244,7 +244,7 @@ TEST(ModuleLoader, RefusesWhatPlaybackCannotIndexOrDivideBy) {
 }
 
 TEST(ModuleLoader, TheIntrosModule) {
-    const std::vector<uint8_t> bytes = ReadResource("song.thx");
+    const std::vector<uint8_t> bytes = ReadResource("song.qmod");
     ASSERT_EQ(bytes.size(), 2983u);
     Module m;
     ASSERT_EQ(DecodeModule(bytes, m), ModuleLimit::None);

@@ -2,7 +2,7 @@
 // start-up, for suites that draw on the layer's software DirectDraw.
 #pragma once
 
-#include "app/screen_layout.h"
+#include "effects/screen_layout.h"
 #include "display/display_device.h"
 #include "platform/api.h"
 

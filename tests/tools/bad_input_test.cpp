@@ -4,7 +4,10 @@
 // does write replaces the old one whole.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -49,7 +52,7 @@ class BadInput : public ::testing::Test {
         fs::remove_all(work);
         fs::create_directories(work / "out");
         const auto gif = ReadResource("sprite.gif");
-        const auto module = ReadResource("song.thx");
+        const auto module = ReadResource("song.qmod");
         const std::vector<uint8_t> song(ReadResource("song.txt"));
         WriteBytes(work / "empty", {});
         WriteBytes(work / "random", RandomBytes(4096));
@@ -59,10 +62,10 @@ class BadInput : public ::testing::Test {
         WriteBytes(work / "huge.gif",
                    Patched(Patched(gif, 6, {0xFF, 0xFF, 0xFF, 0xFF}), FirstImageDescriptor(gif) + 5,
                            {0xFF, 0xFF, 0xFF, 0xFF}));
-        WriteBytes(work / "cut.thx", Cut(module, 100));
-        WriteBytes(work / "magic.thx", Patched(module, 0, {'X', 'Y', 'Z'}));
+        WriteBytes(work / "cut.qmod", Cut(module, 100));
+        WriteBytes(work / "magic.qmod", Patched(module, 0, {'X', 'Y', 'Z'}));
         // Every count of the header at its largest.
-        WriteBytes(work / "huge.thx", Patched(module, 4, std::vector<uint8_t>(10, 0xFF)));
+        WriteBytes(work / "huge.qmod", Patched(module, 4, std::vector<uint8_t>(10, 0xFF)));
         WriteBytes(work / "cut.txt", Cut(song, song.size() / 2));
         WriteBytes(work / "control.txt", {'s', 'o', 'n', 'g', ' ', '"', 0x1B, '[', '2', 'J', '"',
                                           '\n', 'b', 'o', 'g', 'u', 's', '\n'});
@@ -111,13 +114,13 @@ struct Command {
 const Command readers[] = {
     {{"gif", "{IN}", "{OUT}"},
      {"missing", ".", "empty", "random", "cut.gif", "magic.gif", "huge.gif"}},
-    {{"info", "{IN}"}, {"missing", ".", "empty", "random", "cut.thx", "magic.thx", "huge.thx"}},
+    {{"info", "{IN}"}, {"missing", ".", "empty", "random", "cut.qmod", "magic.qmod", "huge.qmod"}},
     {{"trace", "{IN}", "--ticks", "5"},
-     {"missing", ".", "empty", "random", "cut.thx", "magic.thx", "huge.thx"}},
+     {"missing", ".", "empty", "random", "cut.qmod", "magic.qmod", "huge.qmod"}},
     {{"render", "{IN}", "--blocks", "3", "-o", "{OUT}"},
-     {"missing", ".", "empty", "random", "cut.thx", "magic.thx", "huge.thx"}},
+     {"missing", ".", "empty", "random", "cut.qmod", "magic.qmod", "huge.qmod"}},
     {{"decompile", "{IN}", "-o", "{OUT}"},
-     {"missing", ".", "empty", "random", "cut.thx", "magic.thx", "huge.thx"}},
+     {"missing", ".", "empty", "random", "cut.qmod", "magic.qmod", "huge.qmod"}},
     {{"compile", "{IN}", "-o", "{OUT}"}, {"missing", ".", "random", "cut.txt", "control.txt"}},
     {{"preview", "--resources", "{IN}", "-o", "{OUT}"}, {"missing", "empty"}},
     {{"build-assets", "--art", "{IN}", "{OUT}"}, {"missing", "empty", "."}},
@@ -147,8 +150,8 @@ TEST_F(BadInput, EveryReaderRefusesBrokenFilesWithOneLineAndWritesNothing) {
 const std::vector<std::string> writers[] = {
     {"gif", source + "/resources/sprite.gif", "{OUT}"},
     {"compile", source + "/resources/song.txt", "-o", "{OUT}"},
-    {"decompile", source + "/resources/song.thx", "-o", "{OUT}"},
-    {"render", source + "/resources/song.thx", "--blocks", "200", "-o", "{OUT}"},
+    {"decompile", source + "/resources/song.qmod", "-o", "{OUT}"},
+    {"render", source + "/resources/song.qmod", "--blocks", "200", "-o", "{OUT}"},
     {"preview", "--resources", source + "/resources", "-o", "{OUT}"},
 };
 
@@ -191,7 +194,7 @@ TEST_F(BadInput, BuildAssetsIntoAMissingFolderOrAFile) {
 }
 
 TEST_F(BadInput, OutputToStdoutThatCannotBeWrittenFails) {
-    const std::string module = source + "/resources/song.thx";
+    const std::string module = source + "/resources/song.qmod";
     for (const std::vector<std::string>& arguments :
          std::vector<std::vector<std::string>>{{"info", module},
                                                {"info", module, "--json"},
@@ -208,7 +211,7 @@ TEST_F(BadInput, OutputToStdoutThatCannotBeWrittenFails) {
 }
 
 TEST_F(BadInput, AbsurdNumbersAreUsageErrorsNamingTheOption) {
-    const std::string module = source + "/resources/song.thx";
+    const std::string module = source + "/resources/song.qmod";
     const std::string out = (work / "out" / "x").string();
     const struct {
         std::vector<std::string> arguments;
@@ -271,17 +274,78 @@ TEST_F(BadInput, DashIsStandardInputAndOutput) {
 
 }  // namespace
 
-TEST_F(BadInput, ARewriteKeepsTheModeAndWritesThroughALink) {
-    const fs::path target = work / "out" / "song.thx";
-    const fs::path link = work / "out" / "link.thx";
-    WriteBytes(target, {'o', 'l', 'd'});
-    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    fs::create_symlink(target, link);
-    const ProcessResult run =
-        RunTool({"compile", source + "/resources/song.txt", "-o", link.string()});
-    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_TRUE(ReadFile(target.string()) == ReadResource("song.thx"));
-    EXPECT_EQ(fs::status(target).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+// What the rewritten file is and who holds it: through links to the end
+// of their chain (a link to nothing yet names the file to create), the old
+// file's mode, owner and group kept where the writer may keep them, and a
+// set-id bit never left on a file of a different owner or group.
+TEST_F(BadInput, ARewriteKeepsTheFileItsLinksAndItsOwnerAndNoSetIdOfAnother) {
+    const fs::path out = work / "out";
+    const uid_t nobody = 65534;  // and group 65534
+    const mode_t mask = umask(0);
+    umask(mask);
+    const mode_t fresh = 0666 & ~mask;
+    const struct {
+        const char* what;
+        std::string target;   // named on the command line
+        std::string written;  // where the file lands
+        mode_t mode;          // of the file there before (0: none)
+        uid_t owner;          // its owner and group
+        gid_t group;
+        bool asNobody;  // the tool runs as user and group 65534, else as this test
+        mode_t expectedMode;
+        uid_t expectedOwner;
+        gid_t expectedGroup;
+    } cases[] = {
+        {"a file", "song.qmod", "song.qmod", 0640, 0, 0, false, 0640, 0, 0},
+        {"a link", "link.qmod", "song.qmod", 0640, 0, 0, false, 0640, 0, 0},
+        {"a dangling link", "dangling.qmod", "new.qmod", 0, 0, 0, false, fresh, 0, 0},
+        {"a chain of relative links", "chain.qmod", "sub/../far.qmod", 0, 0, 0, false, fresh, 0, 0},
+        {"root over another's set-user-id file", "song.qmod", "song.qmod", 04755, nobody, nobody,
+         false, 04755, nobody, nobody},
+        {"another over root's set-id file", "song.qmod", "song.qmod", 06755, 0, 0, true, 0755,
+         nobody, nobody},
+        {"another over root's set-group-id file of its group", "song.qmod", "song.qmod", 02755, 0,
+         nobody, true, 02755, nobody, nobody},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool asRoot = c.owner != 0 || c.group != 0 || c.asNobody;
+        if (asRoot && geteuid() != 0) {
+            std::printf("skipped, as it needs root: %s\n", c.what);
+            continue;
+        }
+        fs::remove_all(out);
+        fs::create_directories(out / "sub");
+        fs::permissions(out, fs::perms::all);
+        fs::create_symlink("song.qmod", out / "link.qmod");
+        fs::create_symlink("new.qmod", out / "dangling.qmod");
+        fs::create_symlink("sub/../far.qmod", out / "far-link.qmod");
+        fs::create_symlink("far-link.qmod", out / "chain.qmod");
+        const fs::path written = out / c.written;
+        if (c.mode != 0) {
+            WriteBytes(written, {'o', 'l', 'd'});
+            if (asRoot) {
+                ASSERT_EQ(chown(written.c_str(), c.owner, c.group), 0);
+            }
+            ASSERT_EQ(chmod(written.c_str(), c.mode), 0);
+        }
+        std::vector<std::string> command = ToolCommand(
+            {"compile", source + "/resources/song.txt", "-o", (out / c.target).string()});
+        if (c.asNobody)
+            command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                             "--clear-groups"});
+        const ProcessResult run = RunProcess(command);
+        ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+        EXPECT_TRUE(ReadFile(written.string()) == ReadResource("song.qmod"));
+        struct stat status {};
+        ASSERT_EQ(lstat(written.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.expectedMode) << std::oct << status.st_mode;
+        if (asRoot) {
+            EXPECT_EQ(status.st_uid, c.expectedOwner);
+            EXPECT_EQ(status.st_gid, c.expectedGroup);
+        }
+        if (c.target != c.written) {
+            EXPECT_TRUE(fs::is_symlink(out / c.target));
+        }
+    }
 }

@@ -43,7 +43,7 @@ class ModuleCommands : public ::testing::Test {
     std::vector<std::string> files_;
 };
 
-const std::string songPath = std::string(QUARN_SOURCE_DIR) + "/resources/song.thx";
+const std::string songPath = std::string(QUARN_SOURCE_DIR) + "/resources/song.qmod";
 
 // One instrument on channel 0: a 16-sample triangle, note A-3, full volume.
 const ModuleFile toneModule{
@@ -55,7 +55,7 @@ const ModuleFile toneModule{
 
 TEST_F(ModuleCommands, TracePrintsOneLinePerTickInTheFixedFormat) {
     const ProcessResult run =
-        RunTool({"trace", WriteModule("tone.thx", toneModule), "--ticks", "13"});
+        RunTool({"trace", WriteModule("tone.qmod", toneModule), "--ticks", "13"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     // 641 zero bytes have CRC-32 b44fa351; the 16-sample triangle repeated
     // 40 times, then its first sample again, has 81dc3545.
@@ -89,12 +89,12 @@ TEST_F(ModuleCommands, InfoDescribesTheSong) {
 TEST_F(ModuleCommands, RefusedModulesAndMissingSubsongsFailWithTheReason) {
     ModuleFile broken = toneModule;
     broken.restartPosition = 1;
-    const ProcessResult info = RunTool({"info", WriteModule("broken.thx", broken)});
+    const ProcessResult info = RunTool({"info", WriteModule("broken.qmod", broken)});
     EXPECT_EQ(info.exitCode, 1);
     EXPECT_NE(info.errorOutput.find("limit 'restartPosition' broken"), std::string::npos)
         << info.errorOutput;
     const ProcessResult trace =
-        RunTool({"trace", WriteModule("tone.thx", toneModule), "--ticks", "1", "--subsong", "1"});
+        RunTool({"trace", WriteModule("tone.qmod", toneModule), "--ticks", "1", "--subsong", "1"});
     EXPECT_EQ(trace.exitCode, 1);
     EXPECT_NE(trace.errorOutput.find("sub-song 1 does not exist (the module has 0)"),
               std::string::npos)
@@ -109,7 +109,7 @@ uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
 }
 
 TEST_F(ModuleCommands, RenderWritesWholeBlocksOfMonoSixteenBitPcm) {
-    const std::string tone = WriteModule("tone.thx", toneModule);
+    const std::string tone = WriteModule("tone.qmod", toneModule);
     const std::string wav = TempPath("tone.wav");
     const struct {
         std::vector<std::string> options;
@@ -149,7 +149,7 @@ TEST_F(ModuleCommands, RenderSamplesAreTheMixTimesSixtyFour) {
     // each mix entry times 64, so every sample is a multiple of 64 and the
     // peaks reach -8192 and 8128.
     const std::string wav = TempPath("tone.wav");
-    ASSERT_EQ(RunTool({"render", WriteModule("tone.thx", toneModule), "-o", wav, "--blocks", "1"})
+    ASSERT_EQ(RunTool({"render", WriteModule("tone.qmod", toneModule), "-o", wav, "--blocks", "1"})
                   .exitCode,
               0);
     const auto b = ReadFile(wav);
@@ -167,7 +167,7 @@ TEST_F(ModuleCommands, RenderSamplesAreTheMixTimesSixtyFour) {
 // "-" is stdout; a gain the 16-bit samples cannot hold says so once, with the
 // count of clamped samples (the triangle's peaks clip above gain 4).
 TEST_F(ModuleCommands, RenderToStdoutAndClippingGains) {
-    const std::string tone = WriteModule("tone.thx", toneModule);
+    const std::string tone = WriteModule("tone.qmod", toneModule);
     const std::string file = TempPath("file.wav");
     ASSERT_EQ(RunTool({"render", tone, "-o", file, "--gain", "4"}).errorOutput, "");
     const ProcessResult piped = RunTool({"render", tone, "-o", "-", "--gain", "4"});
@@ -186,7 +186,7 @@ TEST_F(ModuleCommands, RenderToStdoutAndClippingGains) {
 // A file is rendered as the song plays, stdout after counting the pass on a
 // probe: the intro's song comes out the same both ways.
 TEST_F(ModuleCommands, RenderOfAPassToAFileMatchesTheCountedOne) {
-    const std::string song = QUARN_SOURCE_DIR "/resources/song.thx";
+    const std::string song = QUARN_SOURCE_DIR "/resources/song.qmod";
     const std::string file = TempPath("song.wav");
     ASSERT_EQ(RunTool({"render", song, "-o", file}).exitCode, 0);
     const ProcessResult piped = RunTool({"render", song, "-o", "-"});
@@ -202,7 +202,7 @@ TEST_F(ModuleCommands, RenderOfAPassToAFileMatchesTheCountedOne) {
 }
 
 TEST_F(ModuleCommands, RenderRefusesContradictoryOrUnplayableSettings) {
-    const std::string tone = WriteModule("tone.thx", toneModule);
+    const std::string tone = WriteModule("tone.qmod", toneModule);
     const std::string wav = TempPath("tone.wav");
     const auto render = [&](std::vector<std::string> options) {
         options.insert(options.begin(), {"render", tone, "-o", wav});
@@ -222,27 +222,65 @@ TEST_F(ModuleCommands, RenderRefusesContradictoryOrUnplayableSettings) {
         << subsong.errorOutput;
 }
 
-TEST_F(ModuleCommands, CompileReportsWhereTheSourceIsWrong) {
-    const std::string path = TempPath("bad.txt");
-    std::ofstream(path)
-        << "track-length 4\npositions\n0 1+0 1+0 1+0 1+0\ntrack 0\ntrack 1\n 0 H-3 00 000\n";
-    const ProcessResult run = RunTool({"compile", path, "-o", TempPath("bad.thx")});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.errorOutput.find("bad.txt: line 6, column 4: note 'H-3' is not a note"),
-              std::string::npos)
-        << run.errorOutput;
+// Song notation goes wherever a module does, recognised by its content: the
+// same description, trace and sound as the module compiled from it.
+TEST_F(ModuleCommands, NotationIsCompiledWhereverAModuleIsRead) {
+    const std::string notation = TempPath("song.notes");
+    const std::vector<uint8_t> text = ReadResource("song.txt");
+    std::ofstream(notation, std::ios::binary)
+        .write(reinterpret_cast<const char*>(text.data()), std::streamsize(text.size()));
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"info", "{}"},
+                                               {"info", "{}", "--json"},
+                                               {"trace", "{}", "--ticks", "40"},
+                                               {"render", "{}", "--blocks", "300", "-o", "-"}}) {
+        auto with = [&](const std::string& path) {
+            std::vector<std::string> arguments = command;
+            std::replace(arguments.begin(), arguments.end(), std::string("{}"), path);
+            return RunTool(arguments);
+        };
+        const ProcessResult fromText = with(notation), fromModule = with(songPath);
+        EXPECT_EQ(fromText.exitCode, 0) << command[0] << ": " << fromText.errorOutput;
+        EXPECT_EQ(fromText.output, fromModule.output) << command[0];
+    }
 }
 
-// Not module commands, but the same runner: the version, and a word that is
-// no subcommand named back with wrong usage.
-TEST(QuarnTool, PrintsItsVersionAndNamesAnUnknownSubcommand) {
-    const ProcessResult version = RunTool({"--version"});
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, "quarn-tool " QUARN_VERSION "\n");
-    const ProcessResult bogus = RunTool({"bogus"});
-    EXPECT_EQ(bogus.exitCode, 2);
-    EXPECT_EQ(bogus.errorOutput,
-              "quarn-tool: unknown subcommand 'bogus' (quarn-tool --help lists them)\n");
+// Every error that points into a file reads FILE:LINE:COLUMN: as compilers
+// write them, from whichever command read it; a file that is neither a
+// module nor text is "not a module", its bytes unquoted.
+TEST_F(ModuleCommands, ErrorsPointIntoTheFileTheWayEditorsReadThem) {
+    const std::string bad = TempPath("bad.txt"), binary = TempPath("picture.qmod");
+    std::ofstream(bad)
+        << "track-length 4\npositions\n0 1+0 1+0 1+0 1+0\ntrack 0\ntrack 1\n 0 H-3 00 000\n";
+    std::ofstream(binary, std::ios::binary) << std::string("GIF89a\0\1\2", 9);
+    const std::string noteError =
+        "quarn-tool: " + bad + ":6:4: note 'H-3' is not a note (expected e.g. C-3, F#2 or ---)\n";
+    const std::string notAModule = "quarn-tool: " + binary + ": not a module\n";
+    const std::string out = TempPath("out");
+    const std::vector<std::string> commands[] = {{"compile", "{}", "-o", out},
+                                                 {"info", "{}"},
+                                                 {"trace", "{}", "--ticks", "1"},
+                                                 {"render", "{}", "-o", out}};
+    for (std::vector<std::string> command : commands) {
+        for (const auto& [input, message] : {std::pair{bad, noteError}, {binary, notAModule}}) {
+            if (command[0] == "compile" && input == binary) continue;
+            std::replace(command.begin(), command.end(), std::string("{}"), input);
+            const ProcessResult run = RunTool(command);
+            EXPECT_EQ(run.exitCode, 1) << command[0];
+            EXPECT_EQ(run.errorOutput, message) << command[0];
+            std::replace(command.begin(), command.end(), input, std::string("{}"));
+        }
+    }
+}
+
+// compile without -o writes SONG's name with the module extension.
+TEST_F(ModuleCommands, CompileWritesBesideTheSongByDefault) {
+    const std::string song = TempPath("tune.txt"), module = TempPath("tune.qmod");
+    const ProcessResult decompiled = RunTool({"decompile", songPath, "-o", song});
+    ASSERT_EQ(decompiled.exitCode, 0) << decompiled.errorOutput;
+    const ProcessResult compiled = RunTool({"compile", song});
+    ASSERT_EQ(compiled.exitCode, 0) << compiled.errorOutput;
+    EXPECT_TRUE(ReadFile(module) == ReadFile(songPath));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "intro_run.h"
+
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/tool.h"
@@ -34,7 +35,7 @@ std::string ShortModule() {
         if (positions && line.starts_with("  ") && !line.starts_with("  00")) continue;
         text += line + "\n";
     }
-    const std::string source = ScratchPath("short.txt"), module = ScratchPath("short.thx");
+    const std::string source = ScratchPath("short.txt"), module = ScratchPath("short.qmod");
     std::ofstream(source) << text;
     const ProcessResult run = RunTool({"compile", source, "-o", module});
     std::remove(source.c_str());
@@ -70,7 +71,7 @@ TEST(Play, TheDeviceGetsWhatRenderWrites) {
 TEST(Play, NoAudioDeviceFailsWithOneLine) {
     setenv("SDL_AUDIODRIVER", "none-such", 1);
     const ProcessResult run =
-        RunTool({"play", std::string(QUARN_SOURCE_DIR) + "/resources/song.thx"});
+        RunTool({"play", std::string(QUARN_SOURCE_DIR) + "/resources/song.qmod"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.errorOutput.find("quarn-tool: no audio device to play on\n"), std::string::npos)
         << run.errorOutput;

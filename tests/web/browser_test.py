@@ -322,7 +322,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--page", required=True, help="the built page (build/web)")
     parser.add_argument("--tool", required=True, help="quarn-tool")
-    parser.add_argument("--module", required=True, help="the intro's module (song.thx)")
+    parser.add_argument("--module", required=True, help="the intro's module (song.qmod)")
     parser.add_argument("--background", required=True, help="background.gif")
     args = parser.parse_args()
     if not os.path.exists(os.path.join(args.page, "quarn.wasm")):

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<uint8_t> SongBytes() { return ReadResource("song.thx"); }
+std::vector<uint8_t> SongBytes() { return ReadResource("song.qmod"); }
 
 TEST(Song, SourceCompilesToTheCommittedModule) {
     EXPECT_EQ(Serialize(ReadSongNotation(ReadText(QUARN_SOURCE_DIR "/resources/song.txt"))),

@@ -1,0 +1,6 @@
+#include "render/thread_signal.h"
+
+void Signal::Notify() {
+    { const std::lock_guard lock(mutex_); }
+    changed_.notify_all();
+}

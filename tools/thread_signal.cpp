@@ -1,6 +1,0 @@
-#include "tools/thread_signal.h"
-
-void Signal::Notify() {
-    { const std::lock_guard lock(mutex_); }
-    changed_.notify_all();
-}
