@@ -36,8 +36,8 @@ bool UseServerOfSize(Size size) {
     static std::map<int, std::pair<std::unique_ptr<ChildProcess>, std::string>> servers;
     auto& [server, display] = servers[size.width];
     if (display.empty())
-        display = StartServer(server, std::to_string(size.width) + "x" +
-                                          std::to_string(size.height) + "x24");
+        display = StartServer(
+            server, std::to_string(size.width) + "x" + std::to_string(size.height) + "x24");
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     return !display.empty();

@@ -14,44 +14,44 @@ extern "C" const unsigned char pictureFilters[];
 namespace platform {
 
 // The GL entry points the presenter uses, looked up through SDL.
-#define QUARN_GL_FUNCTIONS(X)                                                      \
-    X(GLuint, CreateShader, (GLenum))                                              \
-    X(void, ShaderSource, (GLuint, GLsizei, const GLchar* const*, const GLint*))   \
-    X(void, CompileShader, (GLuint))                                               \
-    X(void, GetShaderiv, (GLuint, GLenum, GLint*))                                 \
-    X(void, GetShaderInfoLog, (GLuint, GLsizei, GLsizei*, GLchar*))                \
-    X(void, DeleteShader, (GLuint))                                                \
-    X(GLuint, CreateProgram, ())                                                   \
-    X(void, AttachShader, (GLuint, GLuint))                                        \
-    X(void, BindAttribLocation, (GLuint, GLuint, const GLchar*))                   \
-    X(void, LinkProgram, (GLuint))                                                 \
-    X(void, GetProgramiv, (GLuint, GLenum, GLint*))                                \
-    X(void, GetProgramInfoLog, (GLuint, GLsizei, GLsizei*, GLchar*))               \
-    X(void, DeleteProgram, (GLuint))                                               \
-    X(void, UseProgram, (GLuint))                                                  \
-    X(GLint, GetUniformLocation, (GLuint, const GLchar*))                          \
-    X(void, Uniform1i, (GLint, GLint))                                             \
-    X(void, Uniform1f, (GLint, GLfloat))                                           \
-    X(void, Uniform2f, (GLint, GLfloat, GLfloat))                                  \
-    X(void, GenBuffers, (GLsizei, GLuint*))                                        \
-    X(void, BindBuffer, (GLenum, GLuint))                                          \
-    X(void, BufferData, (GLenum, GLsizeiptr, const void*, GLenum))                 \
-    X(void, DeleteBuffers, (GLsizei, const GLuint*))                               \
+#define QUARN_GL_FUNCTIONS(X)                                                              \
+    X(GLuint, CreateShader, (GLenum))                                                      \
+    X(void, ShaderSource, (GLuint, GLsizei, const GLchar* const*, const GLint*))           \
+    X(void, CompileShader, (GLuint))                                                       \
+    X(void, GetShaderiv, (GLuint, GLenum, GLint*))                                         \
+    X(void, GetShaderInfoLog, (GLuint, GLsizei, GLsizei*, GLchar*))                        \
+    X(void, DeleteShader, (GLuint))                                                        \
+    X(GLuint, CreateProgram, ())                                                           \
+    X(void, AttachShader, (GLuint, GLuint))                                                \
+    X(void, BindAttribLocation, (GLuint, GLuint, const GLchar*))                           \
+    X(void, LinkProgram, (GLuint))                                                         \
+    X(void, GetProgramiv, (GLuint, GLenum, GLint*))                                        \
+    X(void, GetProgramInfoLog, (GLuint, GLsizei, GLsizei*, GLchar*))                       \
+    X(void, DeleteProgram, (GLuint))                                                       \
+    X(void, UseProgram, (GLuint))                                                          \
+    X(GLint, GetUniformLocation, (GLuint, const GLchar*))                                  \
+    X(void, Uniform1i, (GLint, GLint))                                                     \
+    X(void, Uniform1f, (GLint, GLfloat))                                                   \
+    X(void, Uniform2f, (GLint, GLfloat, GLfloat))                                          \
+    X(void, GenBuffers, (GLsizei, GLuint*))                                                \
+    X(void, BindBuffer, (GLenum, GLuint))                                                  \
+    X(void, BufferData, (GLenum, GLsizeiptr, const void*, GLenum))                         \
+    X(void, DeleteBuffers, (GLsizei, const GLuint*))                                       \
     X(void, VertexAttribPointer, (GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)) \
-    X(void, EnableVertexAttribArray, (GLuint))                                     \
-    X(void, GenTextures, (GLsizei, GLuint*))                                       \
-    X(void, BindTexture, (GLenum, GLuint))                                         \
-    X(void, TexParameteri, (GLenum, GLenum, GLint))                                \
-    X(void, TexImage2D,                                                            \
-      (GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)) \
-    X(void, TexSubImage2D,                                                         \
-      (GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*)) \
-    X(void, DeleteTextures, (GLsizei, const GLuint*))                              \
-    X(void, PixelStorei, (GLenum, GLint))                                          \
-    X(void, Viewport, (GLint, GLint, GLsizei, GLsizei))                            \
-    X(void, ClearColor, (GLfloat, GLfloat, GLfloat, GLfloat))                      \
-    X(void, Clear, (GLbitfield))                                                   \
-    X(void, DrawArrays, (GLenum, GLint, GLsizei))                                  \
+    X(void, EnableVertexAttribArray, (GLuint))                                             \
+    X(void, GenTextures, (GLsizei, GLuint*))                                               \
+    X(void, BindTexture, (GLenum, GLuint))                                                 \
+    X(void, TexParameteri, (GLenum, GLenum, GLint))                                        \
+    X(void, TexImage2D,                                                                    \
+      (GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*))        \
+    X(void, TexSubImage2D,                                                                 \
+      (GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*))        \
+    X(void, DeleteTextures, (GLsizei, const GLuint*))                                      \
+    X(void, PixelStorei, (GLenum, GLint))                                                  \
+    X(void, Viewport, (GLint, GLint, GLsizei, GLsizei))                                    \
+    X(void, ClearColor, (GLfloat, GLfloat, GLfloat, GLfloat))                              \
+    X(void, Clear, (GLbitfield))                                                           \
+    X(void, DrawArrays, (GLenum, GLint, GLsizei))                                          \
     X(const GLubyte*, GetString, (GLenum))
 
 struct GlPresenter::Functions {
@@ -61,8 +61,8 @@ struct GlPresenter::Functions {
 
     // The name of the first entry point that is missing; null when all are there.
     const char* Load() {
-#define QUARN_GL_LOAD(result, name, parameters)                                         \
-    name = reinterpret_cast<decltype(name)>(SDL_GL_GetProcAddress("gl" #name));         \
+#define QUARN_GL_LOAD(result, name, parameters)                                 \
+    name = reinterpret_cast<decltype(name)>(SDL_GL_GetProcAddress("gl" #name)); \
     if (name == nullptr) return "gl" #name;
         QUARN_GL_FUNCTIONS(QUARN_GL_LOAD)
 #undef QUARN_GL_LOAD
@@ -91,8 +91,7 @@ int WholeFactorAbove(int size, int frameSize) {
 
 }  // namespace
 
-std::unique_ptr<GlPresenter> GlPresenter::Create(SDL_Window* window, bool vsync,
-                                                 std::string& why) {
+std::unique_ptr<GlPresenter> GlPresenter::Create(SDL_Window* window, bool vsync, std::string& why) {
     SDL_GLContext context = CreateContext(window);
     if (context == nullptr) {
         why = SDL_GetError();
@@ -149,10 +148,10 @@ bool GlPresenter::Build(std::string& why) {
         const GLuint program = gl.CreateProgram();
         programs_[filter] = program;
         for (const GLenum stage : {GLenum(GL_VERTEX_SHADER), GLenum(GL_FRAGMENT_SHADER)}) {
-            const std::string head = std::string(es ? "#version 100\n" : "#version 120\n") +
-                                     (stage == GL_VERTEX_SHADER ? "#define VERTEX\n"
-                                                                : "#define FRAGMENT\n") +
-                                     "#define FILTER " + std::to_string(filter) + "\n";
+            const std::string head =
+                std::string(es ? "#version 100\n" : "#version 120\n") +
+                (stage == GL_VERTEX_SHADER ? "#define VERTEX\n" : "#define FRAGMENT\n") +
+                "#define FILTER " + std::to_string(filter) + "\n";
             const char* parts[] = {head.c_str(), reinterpret_cast<const char*>(pictureFilters)};
             const GLuint shader = gl.CreateShader(stage);
             gl.ShaderSource(shader, 2, parts, nullptr);

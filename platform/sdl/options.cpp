@@ -83,9 +83,7 @@ const Setting settings[] = {
      "(default): the largest size that keeps the\n"
      "aspect; stretch: the whole screen",
      true,
-     [](DesktopOptions& o, const std::string& v) {
-         o.scaling = Named<Scaling>(v, scalingNames);
-     }},
+     [](DesktopOptions& o, const std::string& v) { o.scaling = Named<Scaling>(v, scalingNames); }},
     {"filter", "--filter nearest|sharp|bilinear|crt",
      "nearest: square pixels, uneven where the\n"
      "factor is not whole; sharp (default): square\n"
@@ -198,8 +196,8 @@ void ApplyFile(const std::string& fileName, const std::string& text, DesktopOpti
     std::string line;
     const std::string file = PrintableText(fileName);
     for (int number = 1; std::getline(lines, line); ++number) {
-        const std::string warning = ApplyLine(
-            Trimmed(line), file + ", line " + std::to_string(number), options, warnings);
+        const std::string warning =
+            ApplyLine(Trimmed(line), file + ", line " + std::to_string(number), options, warnings);
         if (!warning.empty()) warnings.push_back(warning);
     }
 }
@@ -359,7 +357,8 @@ SettingsFile ReadSettingsFile(const std::string& path) {
     const std::string name = PrintableText(path);
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 && errno == ENOENT) return {};
-    if (fd < 0) return {{}, name + ": cannot be read (" + std::strerror(errno) + "); settings skipped"};
+    if (fd < 0)
+        return {{}, name + ": cannot be read (" + std::strerror(errno) + "); settings skipped"};
     SettingsFile file{{}, Unusable(fd, name)};
     if (file.warning.empty()) {
         const std::optional<std::string> text = ReadAtMost(fd, maxSettingsFileSize + 1);

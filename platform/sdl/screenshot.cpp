@@ -44,8 +44,7 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
 // The written file linked under the first free name, so none is replaced.
 std::string LinkUnderFreeName(const std::string& temporary, const std::string& stem) {
     for (int number = 1; number <= largestNumber; ++number) {
-        const std::string path =
-            stem + (number == 1 ? "" : "-" + std::to_string(number)) + ".png";
+        const std::string path = stem + (number == 1 ? "" : "-" + std::to_string(number)) + ".png";
         if (link(temporary.c_str(), path.c_str()) == 0) return path;
         if (errno != EEXIST) Fail(path, errno);
     }

@@ -209,7 +209,8 @@ void SdlHost::WindowCreated(HWND window, const char* title, std::span<const uint
     const SDL_Rect place = options_.fullScreen ? ScreenArea() : WindowArea();
     const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     // Without a GL library to load, a window without GL, for SDL's renderer.
-    window_ = SDL_CreateWindow(title, place.x, place.y, place.w, place.h, flags | SDL_WINDOW_OPENGL);
+    window_ =
+        SDL_CreateWindow(title, place.x, place.y, place.w, place.h, flags | SDL_WINDOW_OPENGL);
     if (window_ == nullptr) {
         noGl_ = SDL_GetError();
         window_ = SDL_CreateWindow(title, place.x, place.y, place.w, place.h, flags);
@@ -417,14 +418,14 @@ void SdlHost::RenderWithSdl(const Frame& frame, const Placement& placement, Filt
         if (texture_ == nullptr) return;
     }
     SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.pitch * int(sizeof(uint16_t)));
-    SDL_SetTextureScaleMode(texture_,
-                            filter == Filter::bilinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(
+        texture_, filter == Filter::bilinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     // Without render targets, or on the CPU, sharp goes straight to the
     // area, nearest neighbour.
-    SDL_Texture* source = filter == Filter::sharp && placement.filtered && filterOnGpu_ &&
-                                  Prescale(placement, frame)
-                              ? prescaled_
-                              : texture_;
+    SDL_Texture* source =
+        filter == Filter::sharp && placement.filtered && filterOnGpu_ && Prescale(placement, frame)
+            ? prescaled_
+            : texture_;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, source, nullptr, &placement.area);
@@ -454,7 +455,8 @@ bool SdlHost::Prescale(const Placement& placement, const Frame& frame) {
 void SdlHost::StartPacing() {
     SDL_RendererInfo info;
     const bool known = renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &info) == 0;
-    paced_ = gl_ != nullptr ? !gl_->Vsync() : !known || (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0;
+    paced_ =
+        gl_ != nullptr ? !gl_->Vsync() : !known || (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0;
     // SDL's software renderer filters too slowly to keep the refresh rate
     // (37 frames a second for 1366 x 768 on Xvfb).
     filterOnGpu_ = known && (info.flags & SDL_RENDERER_SOFTWARE) == 0;

@@ -42,10 +42,10 @@ std::string DisplayList(int count) {
 // A display that is not there: refused when typed, else the first one.
 bool CheckDisplay(platform::DesktopOptions& options, int displays) {
     if (displays == 0 || options.display < displays) return true;
-    const std::string text = "display " + std::to_string(options.display) +
-                             " does not exist; there " +
-                             (displays == 1 ? "is one: " : "are " + std::to_string(displays) + ": ") +
-                             DisplayList(displays);
+    const std::string text =
+        "display " + std::to_string(options.display) + " does not exist; there " +
+        (displays == 1 ? "is one: " : "are " + std::to_string(displays) + ": ") +
+        DisplayList(displays);
     if (options.displayTyped) {
         UsageError(text);
         return false;

@@ -24,14 +24,12 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr Screen fullHd{1920, 1080};
-constexpr Area fitArea{240, 0, 1440, 1080};        // 2.25 times the frame
-constexpr Area integerArea{320, 60, 1280, 960};    // twice
+constexpr Area fitArea{240, 0, 1440, 1080};      // 2.25 times the frame
+constexpr Area integerArea{320, 60, 1280, 960};  // twice
 
 // Where the output pixel's centre falls on the frame, per axis (frame
 // pixels, 0 at the frame's edge), for an area `size` pixels long.
-double Centre(int offset, int size, int frameSize) {
-    return (offset + 0.5) * frameSize / size;
-}
+double Centre(int offset, int size, int frameSize) { return (offset + 0.5) * frameSize / size; }
 
 // Sharp: blown up nearest neighbour by the whole factor at or above the
 // area's, then linear from there; as the position linear filtering takes.
@@ -215,9 +213,15 @@ TEST(DesktopCrt, FallsBackWithOneNotice) {
         std::string notice;  // the start of the line
     };
     const Case cases[] = {
-        {"no GL library", fullHd, {"SDL_OPENGL_LIBRARY=/nonexistent/libGL.so"}, fitArea,
+        {"no GL library",
+         fullHd,
+         {"SDL_OPENGL_LIBRARY=/nonexistent/libGL.so"},
+         fitArea,
          "quarn: no OpenGL (Failed loading /nonexistent/libGL.so"},
-        {"below twice the frame", {1366, 768}, {}, {171, 0, 1024, 768},
+        {"below twice the frame",
+         {1366, 768},
+         {},
+         {171, 0, 1024, 768},
          "quarn: the crt filter needs the picture at twice 640x480 or more"},
     };
     for (const Case& c : cases) {

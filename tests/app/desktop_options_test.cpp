@@ -167,45 +167,78 @@ TEST(DesktopRefusals, EachSourceSaysWhatIsWrongInOneLine) {
         return [&, text] { std::ofstream(ini) << text; };
     };
     const Run runs[] = {
-        {{"--scale", "big"}, {}, {}, 2,
+        {{"--scale", "big"},
+         {},
+         {},
+         2,
          "quarn: --scale: 'big' is not one of integer, fit, stretch\n"},
         {{"--bogus"}, {}, {}, 2, "quarn: unknown option '--bogus' (quarn --help lists them)\n"},
-        {{"--scale", "\x1b[2J"}, {}, {}, 2,
+        {{"--scale", "\x1b[2J"},
+         {},
+         {},
+         2,
          "quarn: --scale: '\\x1b[2j' is not one of integer, fit, stretch\n"},
         {{"--window=maybe"}, {}, {}, 2, "quarn: --window: 'maybe' is not on or off\n"},
-        {{"--scale=big"}, {}, file("scale = huge\n"), 2,
+        {{"--scale=big"},
+         {},
+         file("scale = huge\n"),
+         2,
          "quarn: --scale: 'big' is not one of integer, fit, stretch\n"},
         {{}, {}, {}, 1, noDisplay},
-        {{}, {"QUARN_WINDOW_SCALE=0"}, {}, 1,
+        {{},
+         {"QUARN_WINDOW_SCALE=0"},
+         {},
+         1,
          "quarn: warning: QUARN_WINDOW_SCALE: '0' is not a whole number from 1 to 16; the "
          "default is used\n" +
              noDisplay},
-        {{}, {"QUARN_SCALE=a\nb"}, {}, 1,
+        {{},
+         {"QUARN_SCALE=a\nb"},
+         {},
+         1,
          "quarn: warning: QUARN_SCALE: 'a\\x0ab' is not one of integer, fit, stretch; the "
          "default is used\n" +
              noDisplay},
-        {{"--window"}, {}, file("# mine\nscale = huge\n"), 1,
+        {{"--window"},
+         {},
+         file("# mine\nscale = huge\n"),
+         1,
          "quarn: warning: " + ini +
              ", line 2: scale: 'huge' is not one of integer, fit, stretch; the default is used\n" +
              noDisplay},
-        {{}, {}, [&] { fs::create_directory(ini); }, 1,
+        {{},
+         {},
+         [&] { fs::create_directory(ini); },
+         1,
          "quarn: warning: " + ini + ": not a regular file; settings skipped\n" + noDisplay},
-        {{}, {}, [&] { mkfifo(ini.c_str(), 0600); }, 1,
+        {{},
+         {},
+         [&] { mkfifo(ini.c_str(), 0600); },
+         1,
          "quarn: warning: " + ini + ": not a regular file; settings skipped\n" + noDisplay},
         {{"--version"}, {}, [&] { fs::create_directory(ini); }, 0, ""},
         {{"--version"}, {}, [&] { fs::create_symlink("/dev/zero", ini); }, 0, ""},
         {{"--help"}, {}, [&] { mkfifo(ini.c_str(), 0600); }, 0, ""},
-        {{"--help"}, {}, [&] {
+        {{"--help"},
+         {},
+         [&] {
              std::ofstream(ini) << "window = on\n";
              fs::permissions(ini, fs::perms::none);
-         }, 0, ""},
+         },
+         0,
+         ""},
     };
     for (const Run& r : runs) {
         fs::remove_all(config);
         fs::create_directories(config + "/quarn");
         if (r.makeFile) r.makeFile();
-        std::vector<std::string> command{"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-                                         "XDG_RUNTIME_DIR=", "SDL_AUDIODRIVER=dummy",
+        std::vector<std::string> command{"/usr/bin/env",
+                                         "-u",
+                                         "DISPLAY",
+                                         "-u",
+                                         "WAYLAND_DISPLAY",
+                                         "XDG_RUNTIME_DIR=",
+                                         "SDL_AUDIODRIVER=dummy",
                                          "XDG_CONFIG_HOME=" + config};
         command.insert(command.end(), r.environment.begin(), r.environment.end());
         command.push_back(QUARN_BINARY);

@@ -59,8 +59,8 @@ int Mismatches(const Shot& shot, Area area, const Picture& background) {
             const int sy = int((y - area.y + 0.5) * screenHeight / area.h);
             if (!Steady(background, sx, sy)) continue;
             const Rgb c = Widened(background.At(sx, sy));
-            wrong += std::abs(p[0] - c.r) > 2 || std::abs(p[1] - c.g) > 2 ||
-                     std::abs(p[2] - c.b) > 2;
+            wrong +=
+                std::abs(p[0] - c.r) > 2 || std::abs(p[1] - c.g) > 2 || std::abs(p[2] - c.b) > 2;
         }
     }
     return wrong;
@@ -111,8 +111,8 @@ void DesktopRun::ExpectPictureAt(Area area) {
 }
 
 ProcessResult DesktopRun::Xdotool(const std::vector<std::string>& arguments) {
-    std::vector<std::string> line{"/usr/bin/env", "DISPLAY=" + display_, "/usr/bin/timeout",
-                                  "10", "/usr/bin/xdotool"};
+    std::vector<std::string> line{"/usr/bin/env", "DISPLAY=" + display_, "/usr/bin/timeout", "10",
+                                  "/usr/bin/xdotool"};
     line.insert(line.end(), arguments.begin(), arguments.end());
     return RunProcess(line);
 }

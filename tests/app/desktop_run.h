@@ -89,6 +89,6 @@ class DesktopRun {
 };
 
 // Skips the test without an X server to start.
-#define QUARN_NEEDS_XVFB()                                                  \
-    ASSERT_EQ(access("/usr/bin/Xvfb", X_OK), 0)                             \
+#define QUARN_NEEDS_XVFB()                      \
+    ASSERT_EQ(access("/usr/bin/Xvfb", X_OK), 0) \
         << "Xvfb is missing (scripts/install-deps.sh test installs it)"

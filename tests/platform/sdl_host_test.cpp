@@ -144,11 +144,17 @@ SDL_Event FocusLost() {
 TEST(SdlHost, InputAndFocusArriveAsWindowMessages) {
     // F1 has no virtual key of ours; F10, F11, F12, Print and Alt+Enter are
     // the host's.
-    const std::vector<SDL_Event> events{
-        Key(SDLK_q),     Key(SDLK_F1),          Key(SDLK_F10),
-        Key(SDLK_F11),   Key(SDLK_F11),         Key(SDLK_F12),
-        Key(SDLK_PRINTSCREEN), Key(SDLK_RETURN, KMOD_LALT), Button(SDL_MOUSEBUTTONDOWN),
-        Button(SDL_MOUSEBUTTONUP), FocusLost()};
+    const std::vector<SDL_Event> events{Key(SDLK_q),
+                                        Key(SDLK_F1),
+                                        Key(SDLK_F10),
+                                        Key(SDLK_F11),
+                                        Key(SDLK_F11),
+                                        Key(SDLK_F12),
+                                        Key(SDLK_PRINTSCREEN),
+                                        Key(SDLK_RETURN, KMOD_LALT),
+                                        Button(SDL_MOUSEBUTTONDOWN),
+                                        Button(SDL_MOUSEBUTTONUP),
+                                        FocusLost()};
     // Focus is sent inside the message check; input is posted behind.
     const std::vector<std::pair<UINT, WPARAM>> expected{
         {WM_ACTIVATEAPP, FALSE}, {WM_KEYDOWN, 'Q'}, {WM_LBUTTONDOWN, 0},

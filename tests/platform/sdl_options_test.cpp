@@ -71,16 +71,19 @@ TEST(DesktopOptions, CommandLineOverEnvironmentOverFile) {
         {"defaults", {}, "fullscreen fit sharp x0 vsync display0"},
         {"every option on the command line",
          {{"--window", "--scale", "stretch", "--filter", "crt", "--fullscreen-mode", "exclusive",
-           "--window-scale", "3", "--vsync", "off", "--display", "1", "--mute",
-           "--keep-running"}},
+           "--window-scale", "3", "--vsync", "off", "--display", "1", "--mute", "--keep-running"}},
          "window stretch crt exclusive x3 no-vsync display1 mute keep-running"},
         {"name=value forms, flags among them",
          {{"--scale=integer", "--window-scale=2", "--vsync=off", "--window=on", "--mute=no",
            "--keep-running=yes", "--filter=bilinear"}},
          "window integer bilinear x2 no-vsync display0 keep-running"},
-        {"--fullscreen=off is a window", {{"--fullscreen=off"}}, "window fit sharp x0 vsync display0"},
+        {"--fullscreen=off is a window",
+         {{"--fullscreen=off"}},
+         "window fit sharp x0 vsync display0"},
         {"values in any case",
-         {{"--filter", "CRT", "--vsync=Off"}, {{"QUARN_MUTE", "Yes"}}, "Scale = Fit\nWINDOW = ON\n"},
+         {{"--filter", "CRT", "--vsync=Off"},
+          {{"QUARN_MUTE", "Yes"}},
+          "Scale = Fit\nWINDOW = ON\n"},
          "window fit crt x0 no-vsync display0 mute"},
         {"the last of the command line wins",
          {{"--window", "--fullscreen", "--scale", "integer"}},
@@ -217,8 +220,8 @@ TEST(DesktopOptions, HelpAndVersionWinOverAnythingWrong) {
     for (const char* option :
          {"--window", "--fullscreen", "--scale integer|fit|stretch",
           "--filter nearest|sharp|bilinear|crt", "--fullscreen-mode desktop|exclusive",
-          "--window-scale N", "--vsync on|off", "--display N", "--mute", "--keep-running",
-          "--help", "--version", "quarn.ini", "QUARN_", "F11", "F12", "F10"})
+          "--window-scale N", "--vsync on|off", "--display N", "--mute", "--keep-running", "--help",
+          "--version", "quarn.ini", "QUARN_", "F11", "F12", "F10"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;

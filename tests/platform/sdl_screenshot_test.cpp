@@ -31,8 +31,8 @@ std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
 // Lengths around Adler-32's reduction runs and the largest stored block;
 // all 0xFF is its sums' worst case.
 TEST(PngEncoder, ChecksumsAreZlibs) {
-    for (const size_t size : {size_t(0), size_t(1), size_t(5552), size_t(5553), size_t(65536),
-                              size_t(1) << 20}) {
+    for (const size_t size :
+         {size_t(0), size_t(1), size_t(5552), size_t(5553), size_t(65536), size_t(1) << 20}) {
         const std::vector<uint8_t> bytes = RandomBytes(size, uint32_t(size));
         const std::vector<uint8_t> full(size, 0xFF);
         EXPECT_EQ(platform::Crc32(bytes), crc32(0, bytes.data(), uInt(size))) << size;
@@ -108,14 +108,17 @@ TEST(Screenshot, FilesAreNamedByTheTimeAndNeverReplaced) {
     tzset();
     const std::string first = platform::SaveScreenshot(folder, frame, when);
     EXPECT_EQ(first, folder + "/quarn-2027-01-15-080000.png");
-    EXPECT_EQ(platform::SaveScreenshot(folder, frame, when), folder + "/quarn-2027-01-15-080000-2.png");
-    EXPECT_EQ(platform::SaveScreenshot(folder, frame, when), folder + "/quarn-2027-01-15-080000-3.png");
+    EXPECT_EQ(platform::SaveScreenshot(folder, frame, when),
+              folder + "/quarn-2027-01-15-080000-2.png");
+    EXPECT_EQ(platform::SaveScreenshot(folder, frame, when),
+              folder + "/quarn-2027-01-15-080000-3.png");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3)
         << "no temporary file is left";
     int width = 0, height = 0;
     const std::vector<uint8_t> rgb = Decode(ReadFile(first), width, height);
     ASSERT_EQ(rgb.size(), 640u * 480u * 3u);
-    EXPECT_EQ(std::vector<uint8_t>(rgb.begin(), rgb.begin() + 3), (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(rgb.begin(), rgb.begin() + 3),
+              (std::vector<uint8_t>{255, 0, 0}));
     struct stat status {};
     ASSERT_EQ(stat(first.c_str(), &status), 0);
     const mode_t mask = umask(0);
