@@ -1,25 +1,13 @@
 #include "platform/sdl/png_encoder.h"
 
 #include <algorithm>
-#include <array>
+
+#include "io/checksum.h"
 
 namespace platform {
 namespace {
 
 constexpr size_t largestStoredBlock = 65535;
-constexpr uint32_t adlerModulus = 65521;
-// Adler-32's sums stay below 2^32 for this many bytes between reductions.
-constexpr size_t adlerRun = 5552;
-
-std::array<uint32_t, 256> CrcTable() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
 
 void PutBigEndian(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
@@ -53,28 +41,6 @@ std::vector<uint8_t> StoredZlib(std::span<const uint8_t> raw) {
 }
 
 }  // namespace
-
-uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc) {
-    static const std::array<uint32_t, 256> table = CrcTable();
-    crc = ~crc;
-    for (const uint8_t byte : bytes) crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-uint32_t Adler32(std::span<const uint8_t> bytes) {
-    uint32_t a = 1, b = 0;
-    while (!bytes.empty()) {
-        const size_t run = std::min(adlerRun, bytes.size());
-        for (const uint8_t byte : bytes.first(run)) {
-            a += byte;
-            b += a;
-        }
-        a %= adlerModulus;
-        b %= adlerModulus;
-        bytes = bytes.subspan(run);
-    }
-    return b << 16 | a;
-}
 
 std::vector<uint8_t> EncodePng(int width, int height, std::span<const uint8_t> rgb) {
     const size_t rowBytes = size_t(width) * 3;

@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "io/checksum.h"
 #include "platform/sdl/png_encoder.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/win32/host.h"
@@ -35,9 +36,9 @@ TEST(PngEncoder, ChecksumsAreZlibs) {
          {size_t(0), size_t(1), size_t(5552), size_t(5553), size_t(65536), size_t(1) << 20}) {
         const std::vector<uint8_t> bytes = RandomBytes(size, uint32_t(size));
         const std::vector<uint8_t> full(size, 0xFF);
-        EXPECT_EQ(platform::Crc32(bytes), crc32(0, bytes.data(), uInt(size))) << size;
-        EXPECT_EQ(platform::Adler32(bytes), adler32(1, bytes.data(), uInt(size))) << size;
-        EXPECT_EQ(platform::Adler32(full), adler32(1, full.data(), uInt(size))) << size;
+        EXPECT_EQ(Crc32(bytes), crc32(0, bytes.data(), uInt(size))) << size;
+        EXPECT_EQ(Adler32(bytes), adler32(1, bytes.data(), uInt(size))) << size;
+        EXPECT_EQ(Adler32(full), adler32(1, full.data(), uInt(size))) << size;
     }
 }
 
