@@ -325,9 +325,9 @@ void SdlHost::ShowCursor(bool visible) {
     if (video_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
-// On stderr and, for a program started from the desktop, in a box; SDL
-// makes one even where the display could not start, if there is a desktop
-// at all.
+// On stderr and in a box, so that a program started from the desktop's
+// menu does not fail unseen; SDL makes one even where the display could not
+// start, wherever there is a desktop at all.
 bool SdlHost::ShowMessageBox(const char* text, const char* caption) {
     std::fprintf(stderr, "%s: %s%s", caption, text,
                  std::string_view(text).ends_with('\n') ? "" : "\n");
