@@ -12,6 +12,8 @@ test_packages=(
   clang libclang-rt-14-dev python3
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
   xvfb imagemagick xdotool
+  # the desktop program's GL filters drawn by Mesa's llvmpipe under Xvfb
+  libgl1-mesa-dri libglx-mesa0 libegl-mesa0
   lintian desktop-file-utils man-db unzip
   g++-mingw-w64-x86-64 g++-mingw-w64-i686
   emscripten chromium-headless-shell
