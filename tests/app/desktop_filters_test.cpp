@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <thread>
 
 #include "desktop_run.h"
@@ -251,6 +250,13 @@ Shot ReadPng(const std::string& path) {
     return shot;
 }
 
+// Whether `name` is `pattern` with a digit for every '#'.
+bool Fits(const std::string& name, const std::string& pattern) {
+    return name.size() == pattern.size() &&
+           std::equal(name.begin(), name.end(), pattern.begin(),
+                      [](char n, char p) { return p == '#' ? n >= '0' && n <= '9' : n == p; });
+}
+
 // The screenshot's area at whole factor `factor`, one pixel of each block.
 Shot Downscaled(const Shot& shot, Area area, int factor) {
     Shot small{area.w / factor, area.h / factor, {}};
@@ -291,8 +297,8 @@ TEST(DesktopKeys, F12SavesTheFrameOnTheScreenAsPng) {
                 if (entry.path().extension() == ".png") saved = entry.path().string();
     }
     ASSERT_FALSE(saved.empty()) << "no PNG in " << folder << ": " << run.Intro().ErrorOutput();
-    EXPECT_TRUE(std::regex_match(std::filesystem::path(saved).filename().string(),
-                                 std::regex(R"(quarn-\d{4}-\d\d-\d\d-\d{6}\.png)")))
+    EXPECT_TRUE(
+        Fits(std::filesystem::path(saved).filename().string(), "quarn-####-##-##-######.png"))
         << saved;
     const Shot png = ReadPng(saved);
     ASSERT_EQ(png.width, screenWidth);
