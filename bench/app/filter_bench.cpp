@@ -3,7 +3,7 @@
 // own (Xvfb):
 // - through GL (Mesa's llvmpipe there): GlPresenter's upload, draw and swap
 //   without waiting for a refresh, as wall time, since llvmpipe's threads do
-//   the drawing;
+//   the drawing, and as the CPU time of all threads;
 // - through SDL's renderer, the fallback without GL (SDL's software
 //   renderer there, where crt is drawn as sharp): the host's present, as the
 //   main thread's CPU time, which does all of it (the wall time also counts
@@ -11,6 +11,8 @@
 // The frame itself is made beforehand; intro_bench's RenderFrame is what
 // making one costs.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <cstdlib>
 #include <map>
@@ -51,6 +53,13 @@ bool OpenVideo() {
     return false;
 }
 
+// CPU time of the whole process.
+double ProcessSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // A frame with something in every pixel.
 std::vector<uint16_t> TestFrame() {
     std::vector<uint16_t> pixels(640 * 480);
@@ -78,9 +87,14 @@ void BM_GlFrame(benchmark::State& state) {
         const platform::Placement placement =
             platform::PlaceFrame(platform::Scaling::fit, size.width, size.height, 640, 480);
         gl->Draw(frame, placement, filter);  // the first makes the texture
+        const double before = ProcessSeconds();
         for (auto _ : state) gl->Draw(frame, placement, filter);
         state.counters["fps"] =
             benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+        // The work of all the process's threads, llvmpipe's among them: what
+        // a loaded machine cannot hide.
+        state.counters["all_threads_ms"] =
+            (ProcessSeconds() - before) / double(state.iterations()) * 1e3;
     } else {
         state.SkipWithError(("no GL: " + why).c_str());
     }
