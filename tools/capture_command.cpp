@@ -18,6 +18,7 @@
 
 #include "app/resource_ids.h"
 #include "capture/interruption.h"
+#include "capture/sharp_fit.h"
 #include "display/display_device.h"
 #include "io/atomic_file.h"
 #include "platform/win32/resources.h"
@@ -44,15 +45,16 @@ struct CaptureOptions {
     std::string output;
     std::string format;
     std::string codec;
-    int scale = 1;
+    int scale = 0;  // 0: not given, 1:1
+    std::string size;
     int crf = -1;
     std::string preset;
     std::string audio;
     std::string fps = "60";
     int pixelFormat = 565;
-    int pitchPadding = 0;
+    std::string pitchPadding = "0";
     std::vector<std::string> inputs;
-    int failStep = 0;
+    std::string failStep;
     std::string failResult = "80004005";
     std::string report;
     bool quiet = false;
@@ -245,19 +247,53 @@ std::string Duration(uint64_t frames, const platform::HeadlessConfig& config) {
     return text;
 }
 
+// Sizes for sharing, by the names video sites give them.
+struct NamedSize {
+    const char* name;
+    int width, height;
+};
+constexpr NamedSize namedSizes[] = {
+    {"720p", 1280, 720}, {"1080p", 1920, 1080}, {"1440p", 2560, 1440}, {"2160p", 3840, 2160}};
+constexpr const char* sharingSize = "1080p";  // mp4 and webm without --size or --scale
+
+// --size NAME or WxH (even, up to 2160p, whose whole factors keep the
+// averaging's sums inside 32 bits), or none.
+std::optional<SharpFitPlan> PlanFor(const CaptureOptions& options, const std::string& format) {
+    const bool shared = format == "mp4" || format == "webm";
+    std::string size = options.size;
+    if (size.empty() && shared && options.scale == 0) size = sharingSize;
+    if (size.empty()) return std::nullopt;
+    if (!shared && format != "mkv")
+        throw CLI::ValidationError(
+            "--size", "only for mkv, mp4 and webm (--scale enlarges " + format + " frames)");
+    for (const NamedSize& named : namedSizes)
+        if (size == named.name) return PlanSharpFit(named.width, named.height, 640, 480);
+    const size_t x = size.find('x');
+    if (x == std::string::npos)
+        throw CLI::ValidationError("--size",
+                                   "'" + size + "' is not 720p, 1080p, 1440p, 2160p or WxH");
+    const auto width = static_cast<int>(ParseInteger("--size", size.substr(0, x), 8, 3840));
+    const auto height = static_cast<int>(ParseInteger("--size", size.substr(x + 1), 6, 2160));
+    if (width % 2 != 0 || height % 2 != 0)
+        throw CLI::ValidationError("--size", "'" + size + "' must be even both ways");
+    return PlanSharpFit(width, height, 640, 480);
+}
+
 // Everything a run writes, fed as the intro makes it. A writer that fails
 // keeps its error until the intro has shut down. A signal ends the picture
 // at the frame it arrived before, and the files are completed there.
 class CaptureRun {
   public:
     CaptureRun(const CaptureOptions& options, const std::string& name, CaptureFormat format,
-               const platform::HeadlessConfig& config, uint64_t frames)
+               const std::optional<SharpFitPlan>& plan, const platform::HeadlessConfig& config,
+               uint64_t frames)
         : frames_(frames),
           sound_(captureRate, config.fpsNumerator, config.fpsDenominator, frames,
                  [this](std::span<const int16_t> samples) { WriteSound(samples); }),
           progress_(frames, config.fpsNumerator, config.fpsDenominator) {
         writer_ = OpenWriter(options, name, format);
         if (options.scale > 1) writer_ = OpenEnlarger(std::move(writer_), 640, 480, options.scale);
+        if (plan) writer_ = OpenSharpFit(std::move(writer_), *plan, 640, 480, format.rgb555);
         if (!options.audio.empty()) {
             if (sound_.SamplesFor(frames) > WavWriter::maxSamples)
                 throw QuarnError("the sound would not fit in a WAV file (4 GiB)");
@@ -364,11 +400,15 @@ platform::HeadlessConfig ConfigFor(const CaptureOptions& options) {
     ParseFps(options.fps, config);
     config.pixelLayout = options.pixelFormat == 555 ? platform::HeadlessPixelLayout::rgb555
                                                     : platform::HeadlessPixelLayout::rgb565;
-    if (options.pitchPadding % 2 != 0)
-        throw CLI::ValidationError("--pitch-padding", "must be even");
-    config.pitchPadding = static_cast<size_t>(options.pitchPadding);
+    // The options for tests are parsed here: CLI11 leaves the names of
+    // hidden options out of its messages.
+    const int64_t padding = ParseInteger("--pitch-padding", options.pitchPadding, 0, 4096);
+    if (padding % 2 != 0) throw CLI::ValidationError("--pitch-padding", "must be even");
+    config.pitchPadding = static_cast<size_t>(padding);
     for (const std::string& input : options.inputs) config.script.push_back(ParseInput(input));
-    config.failDisplayStep = options.failStep;
+    if (!options.failStep.empty())
+        config.failDisplayStep =
+            static_cast<int>(ParseInteger("--fail-display-step", options.failStep, 1, 5));
     config.failResult = ParseResult(options.failResult);
     return config;
 }
@@ -388,9 +428,11 @@ void RunCapture(const CaptureOptions& options) {
                             : !options.seconds.empty() ? FramesForSeconds(options.seconds, config)
                                                        : FramesForSongPass(config);
     const std::string name = FormatOf(options);
+    const std::optional<SharpFitPlan> plan = PlanFor(options, name);
     CaptureFormat format;
-    format.width = 640 * options.scale;
-    format.height = 480 * options.scale;
+    const int scale = std::max(options.scale, 1);
+    format.width = plan ? plan->outputWidth : 640 * scale;
+    format.height = plan ? plan->outputHeight : 480 * scale;
     format.rgb555 = options.pixelFormat == 555;
     format.fpsNumerator = config.fpsNumerator;
     format.fpsDenominator = config.fpsDenominator;
@@ -398,7 +440,7 @@ void RunCapture(const CaptureOptions& options) {
     SetQuality(options, name, format);
 
     WatchForInterruption();
-    CaptureRun run(options, name, format, config, frames);
+    CaptureRun run(options, name, format, plan, config, frames);
     config.onClockFrame = [&](const platform::HeadlessFrame& frame) { run.Frame(frame); };
     config.onPlayed = [&](uint64_t first, std::span<const int16_t> samples, uint32_t) {
         run.Played(first, samples);
@@ -436,6 +478,9 @@ void AddCaptureCommand(CLI::App& app) {
         "  png   NAME.png gives NAME-000001.png, NAME-000002.png, ...\n"
         "  mkv   lossless H.264 RGB (--codec ffv1: FFV1) with FLAC sound (- = stdout)\n"
         "  mp4   H.264 + AAC;  webm  VP9 + Opus (- = stdout)\n"
+        "mp4 and webm are made for sharing: 1080p by default (the picture 1440 x 1080,\n"
+        "sharp, inside 1920 x 1080), since video sites smear the smaller sizes; raw, y4m,\n"
+        "png and mkv keep the display's 640 x 480 unless --scale or (mkv) --size.\n"
         "Events for --input: escape, space, lbuttondown, lbuttonup, deactivate, activate;\n"
         "FRAME counts frames of virtual time.\n"
         "Ctrl-C, SIGTERM or SIGHUP stop at the next frame and complete the files with what\n"
@@ -453,13 +498,18 @@ void AddCaptureCommand(CLI::App& app) {
     command->add_option("--format", options->format, "raw, y4m, png, mkv, mp4 or webm")
         ->check(CLI::IsMember(formatNames));
     command->add_option("--codec", options->codec, "picture encoder of an .mkv (ffv1)");
+    auto* scale = command
+                      ->add_option("--scale", options->scale,
+                                   "enlarge by a whole factor, nearest neighbour (1..8)")
+                      ->transform(IntegerIn(1, 8));
     command
-        ->add_option("--scale", options->scale,
-                     "enlarge by a whole factor, nearest neighbour (1..8)")
-        ->transform(IntegerIn(1, 8));
+        ->add_option("--size", options->size,
+                     "720p, 1080p, 1440p, 2160p or WxH: the picture as large as fits, sharp, "
+                     "centred on black (mp4 and webm: 1080p unless --scale; mkv: 1:1)")
+        ->excludes(scale);
     command
         ->add_option("--crf", options->crf,
-                     "quality of an mp4 (0..51, default 14) or webm (0..63, default 30); "
+                     "quality of an mp4 (0..51, default 18) or webm (0..63, default 33); "
                      "lower is better and larger")
         ->transform(IntegerIn(0, 63));
     command->add_option("--preset", options->preset,
@@ -470,16 +520,12 @@ void AddCaptureCommand(CLI::App& app) {
                         "frames per second of virtual time, N or N/D, at least 1/60 (default 60)");
     command->add_option("--pixel-format", options->pixelFormat, "layout of the display's pixels")
         ->check(CLI::IsMember({565, 555}));
-    command
-        ->add_option("--pitch-padding", options->pitchPadding,
-                     "bytes added to every surface row, even (default 0)")
-        ->transform(IntegerIn(0, 4096));
+    command->add_option("--pitch-padding", options->pitchPadding,
+                        "bytes added to every surface row, even, up to 4096 (default 0)");
     command->add_option("--input", options->inputs,
                         "FRAME:EVENT delivered once the clock has counted FRAME frames");
-    command
-        ->add_option("--fail-display-step", options->failStep,
-                     "make display start-up step 1..5 fail")
-        ->transform(IntegerIn(1, 5));
+    command->add_option("--fail-display-step", options->failStep,
+                        "make display start-up step 1..5 fail");
     command->add_option("--fail-result", options->failResult,
                         "result of the failing step, hex (default 80004005)");
     command->add_option("--report", options->report,

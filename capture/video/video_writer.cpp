@@ -20,8 +20,8 @@ namespace {
 // The defaults of the lossy encoders, chosen by measuring the intro's
 // frames (docs/architecture.md, "Capture").
 constexpr const char* defaultX264Preset = "veryfast";
-constexpr const char* defaultX264Crf = "14";
-constexpr const char* defaultVp9Crf = "30";
+constexpr const char* defaultX264Crf = "18";
+constexpr const char* defaultVp9Crf = "33";
 constexpr const char* defaultVp9Speed = "8";
 
 struct Recipe {
@@ -113,40 +113,58 @@ class Yuv420Converter {
     explicit Yuv420Converter(const RgbTable& rgb) : luma_(65536), chroma_(65536) {
         for (uint32_t p = 0; p < 65536; ++p) {
             const uint32_t c = rgb[static_cast<uint16_t>(p)];
-            const int32_t r = c >> 16, g = c >> 8 & 0xFF, b = c & 0xFF;
-            luma_[p] = Bt601Component(bt601Y, r, g, b);
-            chroma_[p] = static_cast<uint64_t>(Bt601Sum(bt601Cb, r, g, b) + chromaBias) |
-                         static_cast<uint64_t>(Bt601Sum(bt601Cr, r, g, b) + chromaBias) << 32;
+            luma_[p] = Luma(c);
+            chroma_[p] = Chroma(c);
         }
     }
 
-    // `width` and `height` even.
     void Convert(const uint16_t* pixels, int width, int height, AVFrame& picture) const {
-        for (int y = 0; y < height; y += 2) {
-            const uint16_t* top = pixels + static_cast<ptrdiff_t>(y) * width;
-            const uint16_t* bottom = top + width;
-            uint8_t* lumaTop = picture.data[0] + static_cast<ptrdiff_t>(y) * picture.linesize[0];
-            uint8_t* lumaBottom = lumaTop + picture.linesize[0];
-            uint8_t* cb = picture.data[1] + static_cast<ptrdiff_t>(y / 2) * picture.linesize[1];
-            uint8_t* cr = picture.data[2] + static_cast<ptrdiff_t>(y / 2) * picture.linesize[2];
-            for (int x = 0; x < width; x += 2) {
-                lumaTop[x] = luma_[top[x]];
-                lumaTop[x + 1] = luma_[top[x + 1]];
-                lumaBottom[x] = luma_[bottom[x]];
-                lumaBottom[x + 1] = luma_[bottom[x + 1]];
-                const uint64_t sum = chroma_[top[x]] + chroma_[top[x + 1]] + chroma_[bottom[x]] +
-                                     chroma_[bottom[x + 1]];
-                cb[x / 2] = Average(bt601Cb, sum & 0xFFFFFFFF);
-                cr[x / 2] = Average(bt601Cr, sum >> 32);
-            }
-        }
+        ConvertWith(
+            pixels, width, height, picture, [&](uint16_t p) { return luma_[p]; },
+            [&](uint16_t p) { return chroma_[p]; });
+    }
+    // Pixels already widened, 0x00RRGGBB.
+    static void Convert(const uint32_t* pixels, int width, int height, AVFrame& picture) {
+        ConvertWith(pixels, width, height, picture, Luma, Chroma);
     }
 
   private:
     static constexpr int32_t chromaBias = 128 * 256;
 
+    static uint8_t Luma(uint32_t c) {
+        return Bt601Component(bt601Y, c >> 16, c >> 8 & 0xFF, c & 0xFF);
+    }
+    static uint64_t Chroma(uint32_t c) {
+        const int32_t r = c >> 16, g = c >> 8 & 0xFF, b = c & 0xFF;
+        return static_cast<uint64_t>(Bt601Sum(bt601Cb, r, g, b) + chromaBias) |
+               static_cast<uint64_t>(Bt601Sum(bt601Cr, r, g, b) + chromaBias) << 32;
+    }
     static uint8_t Average(Bt601Weights w, uint64_t biasedSum) {
         return Bt601Average4(w, static_cast<int32_t>(biasedSum) - 4 * chromaBias);
+    }
+
+    // `width` and `height` even.
+    template <typename Pixel, typename LumaOf, typename ChromaOf>
+    static void ConvertWith(const Pixel* pixels, int width, int height, AVFrame& picture,
+                            LumaOf luma, ChromaOf chroma) {
+        for (int y = 0; y < height; y += 2) {
+            const Pixel* top = pixels + static_cast<ptrdiff_t>(y) * width;
+            const Pixel* bottom = top + width;
+            uint8_t* lumaTop = picture.data[0] + static_cast<ptrdiff_t>(y) * picture.linesize[0];
+            uint8_t* lumaBottom = lumaTop + picture.linesize[0];
+            uint8_t* cb = picture.data[1] + static_cast<ptrdiff_t>(y / 2) * picture.linesize[1];
+            uint8_t* cr = picture.data[2] + static_cast<ptrdiff_t>(y / 2) * picture.linesize[2];
+            for (int x = 0; x < width; x += 2) {
+                lumaTop[x] = luma(top[x]);
+                lumaTop[x + 1] = luma(top[x + 1]);
+                lumaBottom[x] = luma(bottom[x]);
+                lumaBottom[x + 1] = luma(bottom[x + 1]);
+                const uint64_t sum =
+                    chroma(top[x]) + chroma(top[x + 1]) + chroma(bottom[x]) + chroma(bottom[x + 1]);
+                cb[x / 2] = Average(bt601Cb, sum & 0xFFFFFFFF);
+                cr[x / 2] = Average(bt601Cr, sum >> 32);
+            }
+        }
     }
 
     std::vector<uint8_t> luma_;
@@ -206,10 +224,19 @@ class VideoWriter final : public CaptureWriter {
         if (yuv_ != nullptr) {
             yuv_->Convert(pixels, format_.width, format_.height, *picture_);
         } else {
-            FillRgb(pixels);
+            FillRgb(pixels, [&](uint16_t p) { return rgb_[p]; });
         }
-        picture_->pts = pictures_++;
-        Encode(videoCodec_, videoStream_, picture_);
+        EncodePicture();
+    }
+
+    void WriteRgbFrame(const uint32_t* pixels) override {
+        if (av_frame_make_writable(picture_) < 0) Fail("cannot encode");
+        if (yuv_ != nullptr) {
+            Yuv420Converter::Convert(pixels, format_.width, format_.height, *picture_);
+        } else {
+            FillRgb(pixels, [](uint32_t c) { return c; });
+        }
+        EncodePicture();
     }
 
     void WriteSound(std::span<const int16_t> samples) override {
@@ -228,6 +255,11 @@ class VideoWriter final : public CaptureWriter {
     }
 
   private:
+    void EncodePicture() {
+        picture_->pts = pictures_++;
+        Encode(videoCodec_, videoStream_, picture_);
+    }
+
     [[noreturn]] void Fail(const char* what) const {
         throw QuarnError(std::string(what) + " " + target_);
     }
@@ -317,18 +349,19 @@ class VideoWriter final : public CaptureWriter {
     }
 
     // bgr0 is the table's 0x00RRGGBB stored little-endian.
-    void FillRgb(const uint16_t* pixels) {
+    template <typename Pixel, typename ColourOf>
+    void FillRgb(const Pixel* pixels, ColourOf colour) {
         const bool packed = picture_->format == AV_PIX_FMT_BGR0;
         for (int y = 0; y < format_.height; ++y) {
             uint8_t* out = picture_->data[0] + static_cast<ptrdiff_t>(y) * picture_->linesize[0];
-            const uint16_t* row = pixels + static_cast<size_t>(y) * format_.width;
+            const Pixel* row = pixels + static_cast<size_t>(y) * format_.width;
             if (packed) {
                 auto* words = reinterpret_cast<uint32_t*>(out);
-                for (int x = 0; x < format_.width; ++x) words[x] = rgb_[row[x]];
+                for (int x = 0; x < format_.width; ++x) words[x] = colour(row[x]);
                 continue;
             }
             for (int x = 0; x < format_.width; ++x, out += 3) {
-                const uint32_t c = rgb_[row[x]];
+                const uint32_t c = colour(row[x]);
                 out[0] = static_cast<uint8_t>(c >> 16);
                 out[1] = static_cast<uint8_t>(c >> 8);
                 out[2] = static_cast<uint8_t>(c);

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "desktop_run.h"
 #include "tests/support/files.h"
@@ -290,12 +289,14 @@ TEST(DesktopKeys, F12SavesTheFrameOnTheScreenAsPng) {
     run.KeyToWindow("F12");
     const std::string folder = pictures + "/quarn";
     std::string saved;
-    for (int attempt = 0; attempt < 100 && saved.empty(); ++attempt) {
-        std::this_thread::sleep_for(100ms);
-        if (std::filesystem::is_directory(folder))
-            for (const auto& entry : std::filesystem::directory_iterator(folder))
+    WaitUntil(
+        [&] {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(folder, error))
                 if (entry.path().extension() == ".png") saved = entry.path().string();
-    }
+            return !saved.empty();
+        },
+        10s, 100ms);
     ASSERT_FALSE(saved.empty()) << "no PNG in " << folder << ": " << run.Intro().ErrorOutput();
     EXPECT_TRUE(
         Fits(std::filesystem::path(saved).filename().string(), "quarn-####-##-##-######.png"))

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
 
 #include "tests/support/x_server.h"
 
@@ -90,13 +89,14 @@ Shot DesktopRun::TakeShot() {
 
 Shot DesktopRun::ShotWhen(const std::function<bool(const Shot&)>& matches) {
     Shot shot;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        std::this_thread::sleep_for(1s);
-        EXPECT_TRUE(intro_->Running()) << "it ended by itself: " << intro_->ErrorOutput();
-        if (!intro_->Running()) break;
-        shot = TakeShot();
-        if (!shot.rgb.empty() && matches(shot)) break;
-    }
+    WaitUntil(
+        [&] {
+            if (!intro_->Running()) return true;
+            shot = TakeShot();
+            return shot.rgb.empty() || matches(shot);
+        },
+        20s, 500ms);
+    EXPECT_TRUE(intro_->Running()) << "it ended by itself: " << intro_->ErrorOutput();
     return shot;
 }
 

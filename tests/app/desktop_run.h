@@ -60,12 +60,12 @@ class DesktopRun {
     bool Started() const { return intro_ != nullptr && intro_->Started(); }
     ChildProcess& Intro() { return *intro_; }
 
-    // Polls screenshots once a second until the picture is at `area`, for
-    // at most 20 s (a loaded machine starts slowly).
+    // Polls screenshots until the picture is at `area`, for at most 20 s (a
+    // loaded machine starts slowly).
     void ExpectPictureAt(Area area);
 
-    // Polls screenshots once a second until `matches` holds for one, for at
-    // most 20 s; returns the last.
+    // Polls screenshots until `matches` holds for one, for at most 20 s;
+    // returns the last.
     Shot ShotWhen(const std::function<bool(const Shot&)>& matches);
 
     Shot TakeShot();

@@ -7,10 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@ class BadInput : public ::testing::Test {
         WriteBytes(work / "cut.txt", Cut(song, song.size() / 2));
         WriteBytes(work / "control.txt", {'s', 'o', 'n', 'g', ' ', '"', 0x1B, '[', '2', 'J', '"',
                                           '\n', 'b', 'o', 'g', 'u', 's', '\n'});
+        WriteBytes(work / "nul.txt", {'s', 'o', 0, 'n', 'g', ' ', 'x', '\n'});
     }
     void TearDown() override { fs::remove_all(work); }
 
@@ -121,12 +123,18 @@ const Command readers[] = {
      {"missing", ".", "empty", "random", "cut.qmod", "magic.qmod", "huge.qmod"}},
     {{"decompile", "{IN}", "-o", "{OUT}"},
      {"missing", ".", "empty", "random", "cut.qmod", "magic.qmod", "huge.qmod"}},
-    {{"compile", "{IN}", "-o", "{OUT}"}, {"missing", ".", "random", "cut.txt", "control.txt"}},
+    {{"compile", "{IN}", "-o", "{OUT}"},
+     {"missing", ".", "random", "cut.txt", "control.txt", "nul.txt", "word.txt"}},
     {{"preview", "--resources", "{IN}", "-o", "{OUT}"}, {"missing", "empty"}},
     {{"build-assets", "--art", "{IN}", "{OUT}"}, {"missing", "empty", "."}},
 };
 
+// The line is short and shows what it quotes of the input whole, a NUL
+// too: a word of 30 MB is cut, and none of the input's bytes reach the
+// terminal as they are.
 TEST_F(BadInput, EveryReaderRefusesBrokenFilesWithOneLineAndWritesNothing) {
+    WriteBytes(work / "word.txt", std::vector<uint8_t>(30 << 20, 'a'));
+    const std::map<std::string, std::string> quoted = {{"nul.txt", "'so\\x00ng'"}};
     for (const Command& command : readers) {
         for (const std::string& name : command.inputs) {
             SCOPED_TRACE(command.arguments[0] + " " + name);
@@ -137,6 +145,10 @@ TEST_F(BadInput, EveryReaderRefusesBrokenFilesWithOneLineAndWritesNothing) {
             EXPECT_EQ(run.exitCode, 1);
             ExpectOneLine(run.errorOutput);
             EXPECT_EQ(run.errorOutput.find('\x1b'), std::string::npos) << run.errorOutput;
+            EXPECT_LT(run.errorOutput.size(), 400u);
+            if (const auto it = quoted.find(name); it != quoted.end()) {
+                EXPECT_NE(run.errorOutput.find(it->second), std::string::npos) << run.errorOutput;
+            }
             if (arguments[0] == "build-assets") {
                 EXPECT_TRUE(fs::is_empty(target));
                 fs::remove(target);
@@ -193,6 +205,31 @@ TEST_F(BadInput, BuildAssetsIntoAMissingFolderOrAFile) {
     EXPECT_FALSE(fs::exists(work / "none"));
 }
 
+// A disk that fills half-way through the set (here a file-size limit that
+// the fourth file, texture.tga, exceeds) leaves the old set whole.
+TEST_F(BadInput, BuildAssetsReplacesTheWholeSetOrNothing) {
+    const fs::path folder = work / "out";
+    const char* const names[] = {"background.gif", "sprite.gif", "font.tga", "texture.tga",
+                                 "icon.ico"};
+    for (const char* name : names) WriteBytes(folder / name, {'o', 'l', 'd'});
+    std::string line = "ulimit -f 112; trap '' XFSZ; exec";  // 57344 bytes
+    for (const std::string& argument :
+         ToolCommand({"build-assets", "--art", source + "/resources/art", folder.string()}))
+        line += " '" + argument + "'";
+    const ProcessResult limited = RunProcess({"/bin/sh", "-c", line});
+    EXPECT_EQ(limited.exitCode, 1);
+    ExpectOneLine(limited.errorOutput);
+    EXPECT_EQ(limited.output, "");
+    for (const char* name : names) EXPECT_EQ(ReadText((folder / name).string()), "old") << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 5);
+
+    const ProcessResult run =
+        RunTool({"build-assets", "--art", source + "/resources/art", folder.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    for (const char* name : names)
+        EXPECT_TRUE(ReadFile((folder / name).string()) == ReadResource(name)) << name;
+}
+
 TEST_F(BadInput, OutputToStdoutThatCannotBeWrittenFails) {
     const std::string module = source + "/resources/song.qmod";
     for (const std::vector<std::string>& arguments :
@@ -243,6 +280,34 @@ TEST_F(BadInput, AbsurdNumbersAreUsageErrorsNamingTheOption) {
         {{"capture", "--frames", "1", "-o", out, "--input", "-3:escape"}, "--input"},
         {{"capture", "--frames", "1", "-o", out, "--input", "3:jump"}, "--input"},
         {{"capture", "--frames", "1", "-o", out, "--fail-result", "xyz"}, "--fail-result"},
+        // Decimal digits only, through the strict parser, for every number.
+        {{"capture", "--frames", "0x5", "-o", out}, "--frames"},
+        {{"capture", "--frames", "+5", "-o", out}, "--frames"},
+        {{"capture", "--frames", " 5", "-o", out}, "--frames"},
+        {{"capture", "--frames", "1", "-o", out, "--scale", "0x2"}, "--scale"},
+        {{"capture", "--frames", "1", "-o", out, "--fail-display-step", " 1"},
+         "--fail-display-step"},
+        {{"capture", "--frames", "1", "-o", out, "--pitch-padding", "+4"}, "--pitch-padding"},
+        {{"capture", "--frames", "1", "-o", out, "--pitch-padding", "3"}, "--pitch-padding"},
+        {{"capture", "--frames", "1", "-o", out, "--input", "-0:escape"}, "--input"},
+        // A frame whose sound would have to be held whole.
+        {{"capture", "--frames", "2", "-o", out, "--fps", "1/1000000"}, "--fps"},
+        {{"capture", "--seconds", "1e9", "-o", out}, "--seconds"},
+        {{"capture", "--seconds", "100000000", "-o", out}, "--seconds"},
+        {{"capture", "--frames", "1", "-o", out + ".mp4", "--crf", "60"}, "--crf"},
+        {{"capture", "--frames", "1", "-o", out + ".mkv", "--crf", "20"}, "--crf"},
+        {{"capture", "--frames", "1", "-o", out + ".mp4", "--preset", "warp"}, "--preset"},
+        {{"capture", "--frames", "1", "-o", out + ".mp4", "--size", "1081p"}, "--size"},
+        {{"capture", "--frames", "1", "-o", out + ".mp4", "--size", "1921x1080"}, "--size"},
+        {{"capture", "--frames", "1", "-o", out + ".raw", "--size", "1080p"}, "--size"},
+        {{"capture", "--frames", "1", "-o", out + ".avi"}, "-o"},
+        {{"capture", "--frames", "1", "-o", "-", "--format", "png"}, "-o"},
+        {{"capture", "--frames", "1", "-o", "-", "--format", "mp4"}, "-o"},
+        {{"capture", "--frames", "1", "-o", out, "--format", "raw", "--audio", out}, "--audio"},
+        {{"render", module, "-o", out, "--seconds", "1e9"}, "--seconds"},
+        {{"render", module, "-o", out, "--blocks", "010x"}, "--blocks"},
+        {{"render", module, "-o", out, "--gain", "256"}, "--gain"},
+        {{"render", module, "-o", out + ".aiff"}, "-o"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
@@ -252,6 +317,55 @@ TEST_F(BadInput, AbsurdNumbersAreUsageErrorsNamingTheOption) {
         EXPECT_NE(run.errorOutput.find(c.option), std::string::npos) << run.errorOutput;
         ExpectNothingLeft(out);
     }
+}
+
+// Runs that once crashed or wrote half: each ends with its status and one
+// line, and leaves nothing where it failed.
+TEST_F(BadInput, CaptureEdgesEndCleanly) {
+    const std::string out = (work / "out").string();
+    const struct {
+        std::string shell;  // before the command
+        std::vector<std::string> arguments;
+        int exitCode;
+    } cases[] = {
+        // No sound at all in a frame.
+        {"", {"capture", "--frames", "1", "--fps", "44101", "-o", out + "/a.mkv", "-q"}, 0},
+        {"", {"capture", "--frames", "1", "--fps", "44101", "-o", out + "/a.mp4", "-q"}, 0},
+        // "010" is ten frames, not eight.
+        {"", {"capture", "--frames", "010", "-o", out + "/h.raw", "-q"}, 0},
+        // A report that cannot be written fails the run before its files are kept.
+        {"", {"capture", "--frames", "3", "-o", out + "/r.raw", "--report", out}, 1},
+        {"", {"capture", "--frames", "3", "-o", out + "/r.raw", "--report", "/dev/full"}, 1},
+        // A reader that goes away: a failed write, not a silent death.
+        {"mkfifo '" + out + "/fifo' && (head -c 100 '" + out + "/fifo' > /dev/null &) &&",
+         {"capture", "--frames", "300", "-o", out + "/fifo", "--format", "raw"},
+         1},
+#ifndef __SANITIZE_ADDRESS__
+        // An encoder that cannot open for want of memory.
+        {"ulimit -v 1048576;",
+         {"capture", "--frames", "3", "--scale", "8", "-o", out + "/b.mp4"},
+         1},
+        {"ulimit -v 1048576;",
+         {"capture", "--frames", "3", "--scale", "8", "-o", out + "/b.webm"},
+         1},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shell + " " + c.arguments.back());
+        std::string line = c.shell + " exec";
+        for (const std::string& argument : ToolCommand(c.arguments)) line += " '" + argument + "'";
+        const ProcessResult run = RunProcess({"/bin/sh", "-c", line});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errorOutput;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(run.errorOutput, "");
+            continue;
+        }
+        EXPECT_NE(run.errorOutput.find("quarn-tool: "), std::string::npos) << run.errorOutput;
+        const std::string target =
+            c.arguments[std::ranges::find(c.arguments, "-o") - c.arguments.begin() + 1];
+        if (!target.ends_with("fifo")) ExpectNothingLeft(target);
+    }
+    EXPECT_EQ(fs::file_size(work / "out" / "h.raw"), 10u * 640 * 480 * 2);
 }
 
 TEST_F(BadInput, DashIsStandardInputAndOutput) {

@@ -118,11 +118,17 @@ TEST_F(ModuleCommands, RenderWritesWholeBlocksOfMonoSixteenBitPcm) {
         {{"--blocks", "3"}, 44100, 3 * 1764},
         {{"--blocks", "200"}, 44100, 200 * 1764},  // written in three pieces
         {{"--seconds", "0.05"}, 44100, 2 * 1764},  // rounded up to whole blocks
+        // Exact, where the product in binary floating point lands above a
+        // whole number of blocks.
+        {{"--seconds", "0.04"}, 44100, 1 * 1764},
+        {{"--seconds", "0.28"}, 44100, 7 * 1764},
+        {{"--seconds", "4.44"}, 44100, 111 * 1764},
+        {{"--seconds", "107.52"}, 44100, 2688 * 1764},
         {{"--blocks", "1", "--rate", "22050"}, 22050, 882},
         {{}, 44100, 6 * 1764},  // one pass: 12 ticks, 2 ticks a block
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.options.empty() ? "" : c.options[0]);
+        SCOPED_TRACE(c.options.empty() ? "" : c.options[0] + " " + c.options[1]);
         std::vector<std::string> arguments{"render", tone, "-o", wav};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const ProcessResult run = RunTool(arguments);
@@ -176,9 +182,10 @@ TEST_F(ModuleCommands, RenderToStdoutAndClippingGains) {
     EXPECT_EQ(std::vector<uint8_t>(piped.output.begin(), piped.output.end()), written);
 
     const ProcessResult loud =
-        RunTool({"render", tone, "-o", file, "--gain", "8", "--blocks", "1"});
+        RunTool({"render", tone, "-o", file, "--gain", "255.99999", "--blocks", "1"});
     ASSERT_EQ(loud.exitCode, 0);
-    EXPECT_TRUE(loud.errorOutput.starts_with("quarn-tool: gain 8 clips ")) << loud.errorOutput;
+    EXPECT_TRUE(loud.errorOutput.starts_with("quarn-tool: gain 255.99999 clips "))
+        << loud.errorOutput;
     EXPECT_TRUE(loud.errorOutput.ends_with(" samples\n")) << loud.errorOutput;
     EXPECT_EQ(std::count(loud.errorOutput.begin(), loud.errorOutput.end(), '\n'), 1);
 }
@@ -209,7 +216,13 @@ TEST_F(ModuleCommands, RenderRefusesContradictoryOrUnplayableSettings) {
         return RunTool(options);
     };
     EXPECT_EQ(render({"--blocks", "2", "--seconds", "1"}).exitCode, 2);
-    EXPECT_EQ(render({"--gain", "300"}).exitCode, 2);
+    for (const char* gain : {"300", "256", "-256"}) {
+        const ProcessResult refused = render({"--gain", gain});
+        EXPECT_EQ(refused.exitCode, 2) << gain;
+        EXPECT_NE(refused.errorOutput.find("above -256 and below 256"), std::string::npos)
+            << refused.errorOutput;
+    }
+    EXPECT_EQ(RunTool({"render", tone, "-o", wav + ".xyz"}).exitCode, 2);
     EXPECT_EQ(render({"--rate", "10"}).exitCode, 2);
     EXPECT_EQ(render({"--seconds", "1e30"}).exitCode, 2);
     const ProcessResult huge = render({"--seconds", "86400"});
@@ -220,6 +233,30 @@ TEST_F(ModuleCommands, RenderRefusesContradictoryOrUnplayableSettings) {
     EXPECT_EQ(subsong.exitCode, 1);
     EXPECT_NE(subsong.errorOutput.find("sub-song 2 does not exist"), std::string::npos)
         << subsong.errorOutput;
+}
+
+// The extension, in any case, picks the format: FLAC holds the WAV's samples
+// exactly, Opus and MP3 decode (with the ffmpeg command line) to its length.
+TEST_F(ModuleCommands, RenderWritesTheFormatItsExtensionNames) {
+    const std::string tone = WriteModule("tone.thx", toneModule);
+    const std::string wav = TempPath("tone.wav");
+    ASSERT_EQ(RunTool({"render", tone, "-o", wav, "--blocks", "100"}).exitCode, 0);
+    const std::vector<uint8_t> whole = ReadFile(wav);
+    const std::vector<uint8_t> samples(whole.begin() + 44, whole.end());
+    for (const char* extension : {"FLAC", "flac", "opus", "mp3"}) {
+        SCOPED_TRACE(extension);
+        const std::string file = TempPath(std::string("tone.") + extension);
+        const ProcessResult run = RunTool({"render", tone, "-o", file, "--blocks", "100"});
+        ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+        const ProcessResult decoded = RunProcess(
+            {"/usr/bin/ffmpeg", "-v", "error", "-i", file, "-f", "s16le", "-ar", "44100", "-"});
+        ASSERT_EQ(decoded.exitCode, 0) << decoded.errorOutput;
+        ASSERT_EQ(decoded.output.size(), samples.size());
+        if (std::string(extension) == "flac" || std::string(extension) == "FLAC") {
+            EXPECT_TRUE(std::equal(samples.begin(), samples.end(),
+                                   reinterpret_cast<const uint8_t*>(decoded.output.data())));
+        }
+    }
 }
 
 // Song notation goes wherever a module does, recognised by its content: the
