@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -213,13 +214,17 @@ void WriteToFrameFile(void* sink, const uint8_t* data, size_t size) {
 class PngWriter final : public CaptureWriter {
   public:
     PngWriter(const std::string& path, const CaptureFormat& format)
-        : stem_(path.ends_with(".png") ? path.substr(0, path.size() - 4) : path),
-          format_(format),
-          rgbTable_(format.rgb555),
-          rgb_(3 * PixelCount(format)) {
+        : path_(path), format_(format), rgbTable_(format.rgb555), rgb_(3 * PixelCount(format)) {
         for (int y = 0; y < format.height; ++y)
             rows_.push_back(rgb_.data() + static_cast<size_t>(y) * format.width * 3);
     }
+    // A sequence that was not finished goes whole: no frames are left of it.
+    ~PngWriter() override {
+        if (finished_) return;
+        for (const std::string& name : written_) std::remove(name.c_str());
+    }
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
 
     void WriteFrame(const uint16_t* pixels) override {
         for (size_t i = 0, n = PixelCount(format_); i < n; ++i) {
@@ -228,10 +233,7 @@ class PngWriter final : public CaptureWriter {
             rgb_[3 * i + 1] = static_cast<uint8_t>(c >> 8);
             rgb_[3 * i + 2] = static_cast<uint8_t>(c);
         }
-        char number[16];
-        std::snprintf(number, sizeof number, "-%06llu.png",
-                      static_cast<unsigned long long>(++frames_));
-        const std::string target = stem_ + number;
+        const std::string target = PngFrameName(path_, ++frames_);
         TemporaryPath temporary(target);
         std::FILE* file = std::fopen(temporary.Path().c_str(), "wb");
         if (file == nullptr) temporary.Fail("cannot create", errno);
@@ -240,17 +242,20 @@ class PngWriter final : public CaptureWriter {
                                        rows_.data(), 1, WriteToFrameFile, &out) == pngEncoded;
         if (std::fclose(file) != 0 || !encoded || out.failed)
             throw QuarnError("cannot write " + target);
+        written_.push_back(target);
         temporary.Commit();
     }
-    void Finish() override {}
+    void Finish() override { finished_ = true; }
 
   private:
-    std::string stem_;
+    std::string path_;
     CaptureFormat format_;
     RgbTable rgbTable_;
     std::vector<uint8_t> rgb_;
     std::vector<const uint8_t*> rows_;
     uint64_t frames_ = 0;
+    std::vector<std::string> written_;
+    bool finished_ = false;
 };
 
 class Enlarger final : public CaptureWriter {
@@ -284,15 +289,7 @@ class Enlarger final : public CaptureWriter {
 
 }  // namespace
 
-void ToYuvPlanes(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes) {
-#ifdef __SSE2__
-    ToYuvPlanesSse2(pixels, count, rgb555, planes);
-#else
-    ToYuvPlanesScalar(pixels, count, rgb555, planes);
-#endif
-}
-
-void ToYuvPlanesScalar(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes) {
+void scalar::ToYuvPlanes(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes) {
     for (size_t i = 0; i < count; ++i) {
         const uint32_t rgb = PixelRgb(pixels[i], rgb555);
         const int r = static_cast<int>(rgb >> 16), g = static_cast<int>(rgb >> 8 & 0xFF),
@@ -306,7 +303,7 @@ void ToYuvPlanesScalar(const uint16_t* pixels, size_t count, bool rgb555, YuvPla
 #ifdef __SSE2__
 // In 16-bit lanes: a product may wrap, but every sum with its offset lies
 // in 0..65535, so the lanes give the integer form's results exactly.
-void ToYuvPlanesSse2(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes) {
+void ToYuvPlanes(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes) {
     const size_t whole = count - count % 16;
     const ChannelLanes lanes(rgb555);
     for (size_t i = 0; i < whole; i += 16) {
@@ -318,8 +315,12 @@ void ToYuvPlanesSse2(const uint16_t* pixels, size_t count, bool rgb555, YuvPlane
         Store(planes.u + i, Weighted(first, bt601Cb), Weighted(second, bt601Cb));
         Store(planes.v + i, Weighted(first, bt601Cr), Weighted(second, bt601Cr));
     }
-    ToYuvPlanesScalar(pixels + whole, count - whole, rgb555,
-                      YuvPlanes{planes.y + whole, planes.u + whole, planes.v + whole});
+    scalar::ToYuvPlanes(pixels + whole, count - whole, rgb555,
+                        YuvPlanes{planes.y + whole, planes.u + whole, planes.v + whole});
+}
+#else
+void ToYuvPlanes(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes) {
+    scalar::ToYuvPlanes(pixels, count, rgb555, planes);
 }
 #endif
 
@@ -333,6 +334,17 @@ std::unique_ptr<CaptureWriter> OpenY4mWriter(const std::string& path, const Capt
 
 std::unique_ptr<CaptureWriter> OpenPngWriter(const std::string& path, const CaptureFormat& format) {
     return std::make_unique<PngWriter>(path, format);
+}
+
+std::string PngFrameName(const std::string& path, uint64_t frame) {
+    const bool png = path.size() > 4 &&
+                     std::ranges::equal(path.substr(path.size() - 4), std::string_view(".png"),
+                                        [](char a, char b) {
+                                            return std::tolower(static_cast<unsigned char>(a)) == b;
+                                        });
+    char number[32];
+    std::snprintf(number, sizeof number, "-%06llu.png", static_cast<unsigned long long>(frame));
+    return (png ? path.substr(0, path.size() - 4) : path) + number;
 }
 
 std::unique_ptr<CaptureWriter> OpenEnlarger(std::unique_ptr<CaptureWriter> inner, int width,

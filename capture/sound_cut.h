@@ -1,14 +1,14 @@
-// The sound of a capture: what the intro queued on its device, held back
-// until the picture has caught up with it and cut to exactly the picture's
-// length, frames x rate / fps samples (rounded down, whole-number arithmetic).
-// What the device had not been given by then is the silence a device plays
-// when it runs dry. Held back is at most what the intro queues ahead.
+// The sound of a capture: what the virtual device played, its dry start
+// included, cut to exactly the picture's length, frames x rate / fps samples
+// (rounded down, whole-number arithmetic). Time in which no device was open
+// is silence. The device plays a frame's sound as the clock passes it, so
+// the sound never runs ahead of the picture and nothing is held back.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <vector>
 
 class SoundCut {
   public:
@@ -18,15 +18,18 @@ class SoundCut {
              uint64_t lastFrame, Sink sink);
 
     uint64_t SamplesFor(uint64_t frames) const;
-    void Queued(std::span<const int16_t> samples);
-    void FramesDone(uint64_t frames);  // hands on the sound up to the end of that frame
-    void Finish(uint64_t frames);      // the rest up to that frame, padded with silence
+    // Samples the device played from sample `first` of the run on, in order.
+    void Played(uint64_t first, std::span<const int16_t> samples);
+    // The picture ends at `frames` after all: nothing later is kept.
+    void EndAt(uint64_t frames) { limit_ = std::min(limit_, SamplesFor(frames)); }
+    // The rest up to the end, as silence.
+    void Finish() { Silence(limit_); }
 
   private:
+    void Silence(uint64_t end);
+
     uint32_t rate_, fpsNumerator_, fpsDenominator_;
-    uint64_t limit_;         // samples of the last frame asked for
-    uint64_t received_ = 0;  // kept of what was queued
+    uint64_t limit_;  // samples of the last frame
     uint64_t released_ = 0;
-    std::vector<int16_t> pending_;
     Sink sink_;
 };

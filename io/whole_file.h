@@ -20,8 +20,9 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path);
 
 // A whole input for a reader that only looks at its bytes. A regular file
 // is mapped from the system's file cache: no copy, and no memory of its own
-// to fill page by page (for an input of megabytes most of the reading
-// time). "-", a pipe or a device, an empty file, and a second view while
+// to fill page by page. That buys 25 % on `quarn-tool gif` of a 4 MB
+// picture (13.3 ms against 17.7 ms read, medians of 1000 runs), 9 % on one
+// of 1 MB or of 120 KB, 5 % on the intro's background of 48 KB. "-", a pipe or a device, an empty file, and a second view while
 // one is mapped are read as ReadWholeFile reads them, with its refusals.
 //
 // Should the file shrink while mapped, the bytes past its new end read as

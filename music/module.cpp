@@ -14,7 +14,7 @@ struct LimitText {
 constexpr LimitText limitTexts[] = {
     {"none", "the module loads"},
     {"length", "the length is at least 14 bytes and not 65536"},
-    {"magic", "the module starts with \"THX\""},
+    {"magic", "the file starts with the module signature"},
     {"revision", "the revision is 0 or 1"},
     {"namesOffset", "the names area starts inside the module"},
     {"name", "every name ends with a NUL inside the module"},
@@ -132,7 +132,7 @@ void DecodeInstrumentHeader(const uint8_t* h, Instrument& in) {
 ModuleLimit Decode(std::span<const uint8_t> bytes, Module& m) {
     if (bytes.size() < headerSize || bytes.size() == 65536) return ModuleLimit::Length;
     const uint8_t* h = bytes.data();
-    if (h[0] != 'T' || h[1] != 'H' || h[2] != 'X') return ModuleLimit::Magic;
+    if (!HasModuleSignature(bytes)) return ModuleLimit::Magic;
     m.revision = h[3];
     if (m.revision > 1) return ModuleLimit::Revision;
     const size_t namesOffset = size_t(Word(h + 4));
@@ -222,6 +222,10 @@ ModuleLimit CheckPlaybackLimits(const Module& m) {
 }
 
 }  // namespace
+
+bool HasModuleSignature(std::span<const uint8_t> bytes) {
+    return bytes.size() >= 3 && bytes[0] == 'T' && bytes[1] == 'H' && bytes[2] == 'X';
+}
 
 const char* ModuleLimitName(ModuleLimit limit) { return limitTexts[size_t(limit)].name; }
 const char* ModuleLimitRule(ModuleLimit limit) { return limitTexts[size_t(limit)].rule; }

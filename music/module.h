@@ -131,6 +131,9 @@ enum class ModuleLimit {
 const char* ModuleLimitName(ModuleLimit limit);
 const char* ModuleLimitRule(ModuleLimit limit);
 
+// True when the bytes start with the module signature (whatever follows).
+bool HasModuleSignature(std::span<const uint8_t> bytes);
+
 // Decodes bytes into module (which is cleared first). On a refusal the module
 // holds what was decoded before it and must not be played.
 ModuleLimit DecodeModule(std::span<const uint8_t> bytes, Module& module);

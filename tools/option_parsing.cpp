@@ -43,9 +43,27 @@ int64_t ParseInteger(const std::string& option, const std::string& text, int64_t
     int64_t value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || value < min || value > max)
+    if (text.empty() || error != std::errc() || stop != end || value < min || value > max ||
+        (min >= 0 && text[0] == '-'))
         Refuse(option, text, Between(std::to_string(min), std::to_string(max)));
     return value;
+}
+
+Fraction ParseDecimal(const std::string& option, const std::string& text, int64_t max) {
+    const size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string tenths = point == std::string::npos ? "" : text.substr(point + 1);
+    // 18 digits keep every product of the callers inside 128 bits.
+    const bool digits = !whole.empty() && whole.size() + tenths.size() <= 18 &&
+                        (point == std::string::npos || !tenths.empty()) &&
+                        (whole + tenths).find_first_not_of("0123456789") == std::string::npos;
+    if (!digits) Refuse(option, text, "a decimal number such as 4.44");
+    Fraction f{0, 1};
+    for (const char c : whole + tenths) f.numerator = f.numerator * 10 + (c - '0');
+    for (size_t i = 0; i < tenths.size(); ++i) f.denominator *= 10;
+    if (static_cast<__int128>(f.numerator) > static_cast<__int128>(max) * f.denominator)
+        Refuse(option, text, Between("0", std::to_string(max)));
+    return f;
 }
 
 double ParseReal(const std::string& option, const std::string& text, double min, double max) {
@@ -76,8 +94,9 @@ Fraction ParseFraction(const std::string& option, const std::string& text, int64
 }
 
 CLI::Validator IntegerIn(int64_t min, int64_t max) {
-    return Validator([=](const std::string& text) { ParseInteger("", text, min, max); },
-                     "INT in [" + std::to_string(min) + " - " + std::to_string(max) + "]");
+    return Validator(
+        [=](std::string& text) { text = std::to_string(ParseInteger("", text, min, max)); },
+        "INT in [" + std::to_string(min) + " - " + std::to_string(max) + "]");
 }
 
 CLI::Validator RealIn(double min, double max) {
@@ -85,11 +104,19 @@ CLI::Validator RealIn(double min, double max) {
                      "NUMBER in [" + Real(min) + " - " + Real(max) + "]");
 }
 
-CLI::Validator FractionIn(int64_t maxNumerator, int64_t maxDenominator) {
+CLI::Validator RealInside(double min, double max) {
     return Validator(
-        [=](const std::string& text) { ParseFraction("", text, maxNumerator, maxDenominator); },
-        "N or N/D, N in [1 - " + std::to_string(maxNumerator) + "], D in [1 - " +
-            std::to_string(maxDenominator) + "]");
+        [=](const std::string& text) {
+            const std::string range = "a number above " + Real(min) + " and below " + Real(max);
+            double value = 0;
+            try {
+                value = ParseReal("", text, min, max);
+            } catch (const CLI::ValidationError&) {
+                Refuse("", text, range);
+            }
+            if (value == min || value == max) Refuse("", text, range);
+        },
+        "NUMBER in (" + Real(min) + " - " + Real(max) + ")");
 }
 
 namespace {

@@ -28,10 +28,17 @@ uint32_t ParseHexadecimal(const std::string& option, const std::string& text);
 Fraction ParseFraction(const std::string& option, const std::string& text, int64_t maxNumerator,
                        int64_t maxDenominator);
 
+// A length in decimal notation ("4.44", "107.52", "60") as the exact
+// fraction it writes (444/100), at least 0 and at most `max`.
+Fraction ParseDecimal(const std::string& option, const std::string& text, int64_t max);
+
+// Also rewrites the text to plain decimal digits, so that CLI11's own
+// conversion (which takes "010" for octal) sees only those: use it with
+// ->transform() on an integer option.
 CLI::Validator IntegerIn(int64_t min, int64_t max);
 CLI::Validator RealIn(double min, double max);
-// Fractions with both parts at least 1.
-CLI::Validator FractionIn(int64_t maxNumerator, int64_t maxDenominator);
+// Above min and below max.
+CLI::Validator RealInside(double min, double max);
 
 // Options for tests and experiments, kept out of a command's --help so that
 // it lists what a user wants; --help-all lists them too, in a group of their

@@ -59,14 +59,14 @@ void AddTraceCommand(CLI::App& app) {
     auto* command = app.add_subcommand(
         "trace", "Run sequencer ticks and print each tick's channel outputs as JSON lines");
     auto options = std::make_shared<TraceOptions>();
-    command->add_option("MODULE", options->path, "module file")->required();
+    command->add_option("MODULE", options->path, "module file or song notation")->required();
     command->add_option("--ticks", options->ticks, "number of ticks")
         ->required()
         ->check(IntegerIn(0, INT64_MAX));
     command->add_option("--subsong", options->subsong, "sub-song, 0 = the main song")
         ->check(IntegerIn(0, maxSubsong));
     command->callback([options] {
-        const auto bytes = ReadWholeFile(options->path);
+        const auto bytes = ReadModule(options->path);
         const auto sequencer = LoadSequencer(bytes, options->path);
         StartSubsong(*sequencer, options->subsong);
         for (int64_t tick = 0; tick < options->ticks; ++tick) {

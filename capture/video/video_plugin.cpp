@@ -22,6 +22,7 @@ class ModuleVideoWriter final : public CaptureWriter {
                       const CaptureFormat& format)
         : open_(Entry<decltype(QuarnVideoOpenWriter)>("QuarnVideoOpenWriter")),
           writeFrame_(Entry<decltype(QuarnVideoWriteFrame)>("QuarnVideoWriteFrame")),
+          writeRgbFrame_(Entry<decltype(QuarnVideoWriteRgbFrame)>("QuarnVideoWriteRgbFrame")),
           writeSound_(Entry<decltype(QuarnVideoWriteSound)>("QuarnVideoWriteSound")),
           finish_(Entry<decltype(QuarnVideoFinish)>("QuarnVideoFinish")),
           close_(Entry<decltype(QuarnVideoClose)>("QuarnVideoClose")) {
@@ -36,6 +37,9 @@ class ModuleVideoWriter final : public CaptureWriter {
     void WriteFrame(const uint16_t* pixels) override {
         Check(writeFrame_(writer_, pixels, error_.data(), error_.size()));
     }
+    void WriteRgbFrame(const uint32_t* pixels) override {
+        Check(writeRgbFrame_(writer_, pixels, error_.data(), error_.size()));
+    }
     void WriteSound(std::span<const int16_t> samples) override {
         Check(writeSound_(writer_, samples.data(), samples.size(), error_.data(), error_.size()));
     }
@@ -48,6 +52,7 @@ class ModuleVideoWriter final : public CaptureWriter {
 
     decltype(&QuarnVideoOpenWriter) open_;
     decltype(&QuarnVideoWriteFrame) writeFrame_;
+    decltype(&QuarnVideoWriteRgbFrame) writeRgbFrame_;
     decltype(&QuarnVideoWriteSound) writeSound_;
     decltype(&QuarnVideoFinish) finish_;
     decltype(&QuarnVideoClose) close_;

@@ -44,6 +44,10 @@ bool QuarnVideoWriteFrame(void* writer, const uint16_t* pixels, char* error, siz
     return Guarded(error, errorSize, [&] { Writer(writer)->WriteFrame(pixels); });
 }
 
+bool QuarnVideoWriteRgbFrame(void* writer, const uint32_t* pixels, char* error, size_t errorSize) {
+    return Guarded(error, errorSize, [&] { Writer(writer)->WriteRgbFrame(pixels); });
+}
+
 bool QuarnVideoWriteSound(void* writer, const int16_t* samples, size_t count, char* error,
                           size_t errorSize) {
     return Guarded(error, errorSize, [&] { Writer(writer)->WriteSound({samples, count}); });

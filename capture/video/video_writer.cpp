@@ -17,9 +17,16 @@ extern "C" {
 
 namespace {
 
+// The defaults of the lossy encoders, chosen by measuring the intro's
+// frames (docs/architecture.md, "Capture").
+constexpr const char* defaultX264Preset = "veryfast";
+constexpr const char* defaultX264Crf = "18";
+constexpr const char* defaultVp9Crf = "33";
+constexpr const char* defaultVp9Speed = "8";
+
 struct Recipe {
     const char* muxer;
-    const char* video;
+    const char* video;  // null: the sound alone
     const char* audio;
     bool lossless;  // the picture stays RGB, the sound stays 16-bit
 };
@@ -32,6 +39,12 @@ Recipe RecipeFor(VideoContainer container) {
         return {"mp4", "libx264", "aac", false};
     case VideoContainer::webm:
         return {"webm", "libvpx-vp9", "libopus", false};
+    case VideoContainer::flac:
+        return {"flac", nullptr, "flac", true};
+    case VideoContainer::ogg:
+        return {"ogg", nullptr, "libopus", false};
+    case VideoContainer::mp3:
+        return {"mp3", nullptr, "libmp3lame", false};
     }
     return {};
 }
@@ -61,21 +74,29 @@ AVPixelFormat PictureFormat(const AVCodec* codec, bool lossless) {
     throw QuarnError(std::string("the ") + codec->name + " encoder has no lossless RGB mode");
 }
 
-AVDictionary* VideoOptions(const AVCodec* codec) {
+std::string Chosen(int value, const char* otherwise) {
+    return value >= 0 ? std::to_string(value) : otherwise;
+}
+
+std::string Chosen(const char* value, const char* otherwise) {
+    return *value != '\0' ? value : otherwise;
+}
+
+AVDictionary* VideoOptions(const AVCodec* codec, const CaptureFormat& format) {
     AVDictionary* options = nullptr;
     const std::string name = codec->name;
     if (name == "libx264rgb") {
         av_dict_set(&options, "preset", "ultrafast", 0);
         av_dict_set(&options, "qp", "0", 0);
     } else if (name == "libx264") {
-        av_dict_set(&options, "preset", "veryfast", 0);
+        av_dict_set(&options, "preset", Chosen(format.preset, defaultX264Preset).c_str(), 0);
         av_dict_set(&options, "tune", "animation", 0);  // flat colours and hard edges
-        av_dict_set(&options, "crf", "14", 0);
+        av_dict_set(&options, "crf", Chosen(format.crf, defaultX264Crf).c_str(), 0);
     } else if (name == "libvpx-vp9") {
-        av_dict_set(&options, "crf", "30", 0);
+        av_dict_set(&options, "crf", Chosen(format.crf, defaultVp9Crf).c_str(), 0);
         av_dict_set(&options, "b", "0", 0);
         av_dict_set(&options, "deadline", "realtime", 0);
-        av_dict_set(&options, "cpu-used", "8", 0);
+        av_dict_set(&options, "cpu-used", Chosen(format.preset, defaultVp9Speed).c_str(), 0);
         av_dict_set(&options, "row-mt", "1", 0);
     } else if (name == "ffv1") {
         av_dict_set(&options, "level", "3", 0);
@@ -92,40 +113,58 @@ class Yuv420Converter {
     explicit Yuv420Converter(const RgbTable& rgb) : luma_(65536), chroma_(65536) {
         for (uint32_t p = 0; p < 65536; ++p) {
             const uint32_t c = rgb[static_cast<uint16_t>(p)];
-            const int32_t r = c >> 16, g = c >> 8 & 0xFF, b = c & 0xFF;
-            luma_[p] = Bt601Component(bt601Y, r, g, b);
-            chroma_[p] = static_cast<uint64_t>(Bt601Sum(bt601Cb, r, g, b) + chromaBias) |
-                         static_cast<uint64_t>(Bt601Sum(bt601Cr, r, g, b) + chromaBias) << 32;
+            luma_[p] = Luma(c);
+            chroma_[p] = Chroma(c);
         }
     }
 
-    // `width` and `height` even.
     void Convert(const uint16_t* pixels, int width, int height, AVFrame& picture) const {
-        for (int y = 0; y < height; y += 2) {
-            const uint16_t* top = pixels + static_cast<ptrdiff_t>(y) * width;
-            const uint16_t* bottom = top + width;
-            uint8_t* lumaTop = picture.data[0] + static_cast<ptrdiff_t>(y) * picture.linesize[0];
-            uint8_t* lumaBottom = lumaTop + picture.linesize[0];
-            uint8_t* cb = picture.data[1] + static_cast<ptrdiff_t>(y / 2) * picture.linesize[1];
-            uint8_t* cr = picture.data[2] + static_cast<ptrdiff_t>(y / 2) * picture.linesize[2];
-            for (int x = 0; x < width; x += 2) {
-                lumaTop[x] = luma_[top[x]];
-                lumaTop[x + 1] = luma_[top[x + 1]];
-                lumaBottom[x] = luma_[bottom[x]];
-                lumaBottom[x + 1] = luma_[bottom[x + 1]];
-                const uint64_t sum = chroma_[top[x]] + chroma_[top[x + 1]] + chroma_[bottom[x]] +
-                                     chroma_[bottom[x + 1]];
-                cb[x / 2] = Average(bt601Cb, sum & 0xFFFFFFFF);
-                cr[x / 2] = Average(bt601Cr, sum >> 32);
-            }
-        }
+        ConvertWith(
+            pixels, width, height, picture, [&](uint16_t p) { return luma_[p]; },
+            [&](uint16_t p) { return chroma_[p]; });
+    }
+    // Pixels already widened, 0x00RRGGBB.
+    static void Convert(const uint32_t* pixels, int width, int height, AVFrame& picture) {
+        ConvertWith(pixels, width, height, picture, Luma, Chroma);
     }
 
   private:
     static constexpr int32_t chromaBias = 128 * 256;
 
+    static uint8_t Luma(uint32_t c) {
+        return Bt601Component(bt601Y, c >> 16, c >> 8 & 0xFF, c & 0xFF);
+    }
+    static uint64_t Chroma(uint32_t c) {
+        const int32_t r = c >> 16, g = c >> 8 & 0xFF, b = c & 0xFF;
+        return static_cast<uint64_t>(Bt601Sum(bt601Cb, r, g, b) + chromaBias) |
+               static_cast<uint64_t>(Bt601Sum(bt601Cr, r, g, b) + chromaBias) << 32;
+    }
     static uint8_t Average(Bt601Weights w, uint64_t biasedSum) {
         return Bt601Average4(w, static_cast<int32_t>(biasedSum) - 4 * chromaBias);
+    }
+
+    // `width` and `height` even.
+    template <typename Pixel, typename LumaOf, typename ChromaOf>
+    static void ConvertWith(const Pixel* pixels, int width, int height, AVFrame& picture,
+                            LumaOf luma, ChromaOf chroma) {
+        for (int y = 0; y < height; y += 2) {
+            const Pixel* top = pixels + static_cast<ptrdiff_t>(y) * width;
+            const Pixel* bottom = top + width;
+            uint8_t* lumaTop = picture.data[0] + static_cast<ptrdiff_t>(y) * picture.linesize[0];
+            uint8_t* lumaBottom = lumaTop + picture.linesize[0];
+            uint8_t* cb = picture.data[1] + static_cast<ptrdiff_t>(y / 2) * picture.linesize[1];
+            uint8_t* cr = picture.data[2] + static_cast<ptrdiff_t>(y / 2) * picture.linesize[2];
+            for (int x = 0; x < width; x += 2) {
+                lumaTop[x] = luma(top[x]);
+                lumaTop[x + 1] = luma(top[x + 1]);
+                lumaBottom[x] = luma(bottom[x]);
+                lumaBottom[x + 1] = luma(bottom[x + 1]);
+                const uint64_t sum =
+                    chroma(top[x]) + chroma(top[x + 1]) + chroma(bottom[x]) + chroma(bottom[x + 1]);
+                cb[x / 2] = Average(bt601Cb, sum & 0xFFFFFFFF);
+                cr[x / 2] = Average(bt601Cr, sum >> 32);
+            }
+        }
     }
 
     std::vector<uint8_t> luma_;
@@ -134,29 +173,36 @@ class Yuv420Converter {
 
 class VideoWriter final : public CaptureWriter {
   public:
-    VideoWriter(const std::string& path, VideoContainer container, const std::string& codec,
-                const CaptureFormat& format)
-        : target_(path), format_(format), rgb_(format.rgb555) {
+    VideoWriter(const std::string& path, const CaptureFormat& format)
+        : target_(path), format_(format), rgb_(format.rgb555) {}
+
+    // Apart from the constructor, so that the destructor frees what a
+    // failure half-way leaves.
+    void Open(VideoContainer container, const std::string& codec) {
         av_log_set_level(AV_LOG_QUIET);  // failures are reported in one line of our own
         const Recipe recipe = RecipeFor(container);
-        const AVCodec* video = FindEncoder(codec.empty() ? recipe.video : codec);
+        const AVCodec* video =
+            recipe.video == nullptr ? nullptr : FindEncoder(codec.empty() ? recipe.video : codec);
         const AVCodec* audio = FindEncoder(recipe.audio);
-        const AVPixelFormat pictureFormat = PictureFormat(video, recipe.lossless);
-        temporary_ = std::make_unique<TemporaryPath>(path);
-        if (avformat_alloc_output_context2(&muxer_, nullptr, recipe.muxer,
-                                           temporary_->Path().c_str()) < 0)
+        temporary_ = std::make_unique<TemporaryPath>(target_);
+        const std::string url = target_ == "-" ? "pipe:1" : temporary_->Path();
+        if (avformat_alloc_output_context2(&muxer_, nullptr, recipe.muxer, url.c_str()) < 0)
             Fail("cannot set up");
         muxer_->flags |= AVFMT_FLAG_BITEXACT;
-        OpenVideo(video, pictureFormat);
+        if (video != nullptr) OpenVideo(video, PictureFormat(video, recipe.lossless));
         OpenAudio(audio, recipe.lossless);
-        if (avio_open(&muxer_->pb, temporary_->Path().c_str(), AVIO_FLAG_WRITE) < 0)
-            throw QuarnError("cannot create " + path);
+        if (avio_open(&muxer_->pb, url.c_str(), AVIO_FLAG_WRITE) < 0)
+            throw QuarnError("cannot create " + target_);
         AVDictionary* options = nullptr;
         if (container == VideoContainer::mp4) av_dict_set(&options, "movflags", "+faststart", 0);
+        // On a pipe the muxer cannot go back to fill in sizes and an index.
+        if (target_ == "-" && std::string(recipe.muxer) != "ogg" && video != nullptr)
+            av_dict_set(&options, "live", "1", 0);
         const int written = avformat_write_header(muxer_, &options);
         av_dict_free(&options);
         if (written < 0) Fail("cannot write");
         packet_ = av_packet_alloc();
+        if (packet_ == nullptr) Fail("cannot set up");
     }
 
     ~VideoWriter() override {
@@ -178,10 +224,19 @@ class VideoWriter final : public CaptureWriter {
         if (yuv_ != nullptr) {
             yuv_->Convert(pixels, format_.width, format_.height, *picture_);
         } else {
-            FillRgb(pixels);
+            FillRgb(pixels, [&](uint16_t p) { return rgb_[p]; });
         }
-        picture_->pts = pictures_++;
-        Encode(videoCodec_, videoStream_, picture_);
+        EncodePicture();
+    }
+
+    void WriteRgbFrame(const uint32_t* pixels) override {
+        if (av_frame_make_writable(picture_) < 0) Fail("cannot encode");
+        if (yuv_ != nullptr) {
+            Yuv420Converter::Convert(pixels, format_.width, format_.height, *picture_);
+        } else {
+            FillRgb(pixels, [](uint32_t c) { return c; });
+        }
+        EncodePicture();
     }
 
     void WriteSound(std::span<const int16_t> samples) override {
@@ -194,25 +249,34 @@ class VideoWriter final : public CaptureWriter {
         Resample(nullptr, 0);
         EncodeSound(true);
         Encode(audioCodec_, audioStream_, nullptr);
-        Encode(videoCodec_, videoStream_, nullptr);
+        if (videoCodec_ != nullptr) Encode(videoCodec_, videoStream_, nullptr);
         if (av_write_trailer(muxer_) < 0 || avio_closep(&muxer_->pb) < 0) Fail("cannot write");
         temporary_->Commit();
     }
 
   private:
+    void EncodePicture() {
+        picture_->pts = pictures_++;
+        Encode(videoCodec_, videoStream_, picture_);
+    }
+
     [[noreturn]] void Fail(const char* what) const {
         throw QuarnError(std::string(what) + " " + target_);
     }
 
-    void Start(AVCodecContext* context, AVDictionary* options, AVStream*& stream) {
+    // A failed avcodec_open2 leaves the context without its codec.
+    void Start(AVCodecContext* context, const AVCodec* codec, AVDictionary* options,
+               AVStream*& stream) {
         context->flags |= AV_CODEC_FLAG_BITEXACT;
         if (muxer_->oformat->flags & AVFMT_GLOBALHEADER)
             context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        const int opened = avcodec_open2(context, context->codec, &options);
+        const int opened = avcodec_open2(context, codec, &options);
         av_dict_free(&options);
-        if (opened < 0)
-            throw QuarnError(std::string("the ") + context->codec->name + " encoder refuses " +
+        if (opened == AVERROR(ENOMEM))
+            throw QuarnError(std::string("the ") + codec->name + " encoder ran out of memory for " +
                              target_);
+        if (opened < 0)
+            throw QuarnError(std::string("the ") + codec->name + " encoder refuses " + target_);
         stream = avformat_new_stream(muxer_, nullptr);
         if (stream == nullptr || avcodec_parameters_from_context(stream->codecpar, context) < 0)
             Fail("cannot set up");
@@ -245,7 +309,7 @@ class VideoWriter final : public CaptureWriter {
             c.color_range = AVCOL_RANGE_JPEG;
             c.colorspace = AVCOL_SPC_RGB;
         }
-        Start(videoCodec_, VideoOptions(codec), videoStream_);
+        Start(videoCodec_, codec, VideoOptions(codec, format_), videoStream_);
         picture_ = av_frame_alloc();
         picture_->format = pictureFormat;
         picture_->width = format_.width;
@@ -270,7 +334,7 @@ class VideoWriter final : public CaptureWriter {
         // The default coder's search for each band's quantiser takes twice the
         // time of the fast one, a tenth of a whole MP4 capture's.
         if (std::string(codec->name) == "aac") av_dict_set(&options, "aac_coder", "fast", 0);
-        Start(audioCodec_, options, audioStream_);
+        Start(audioCodec_, codec, options, audioStream_);
         frameSize_ = (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || c.frame_size == 0
                          ? 4096
                          : c.frame_size;
@@ -285,18 +349,19 @@ class VideoWriter final : public CaptureWriter {
     }
 
     // bgr0 is the table's 0x00RRGGBB stored little-endian.
-    void FillRgb(const uint16_t* pixels) {
+    template <typename Pixel, typename ColourOf>
+    void FillRgb(const Pixel* pixels, ColourOf colour) {
         const bool packed = picture_->format == AV_PIX_FMT_BGR0;
         for (int y = 0; y < format_.height; ++y) {
             uint8_t* out = picture_->data[0] + static_cast<ptrdiff_t>(y) * picture_->linesize[0];
-            const uint16_t* row = pixels + static_cast<size_t>(y) * format_.width;
+            const Pixel* row = pixels + static_cast<size_t>(y) * format_.width;
             if (packed) {
                 auto* words = reinterpret_cast<uint32_t*>(out);
-                for (int x = 0; x < format_.width; ++x) words[x] = rgb_[row[x]];
+                for (int x = 0; x < format_.width; ++x) words[x] = colour(row[x]);
                 continue;
             }
             for (int x = 0; x < format_.width; ++x, out += 3) {
-                const uint32_t c = rgb_[row[x]];
+                const uint32_t c = colour(row[x]);
                 out[0] = static_cast<uint8_t>(c >> 16);
                 out[1] = static_cast<uint8_t>(c >> 8);
                 out[2] = static_cast<uint8_t>(c);
@@ -306,6 +371,7 @@ class VideoWriter final : public CaptureWriter {
 
     // Converts to the encoder's samples and keeps them until a frame is full.
     void Resample(const uint8_t** in, int count) {
+        if (in != nullptr && count == 0) return;
         const int most = swr_get_out_samples(resampler_, count);
         if (most < 0) Fail("cannot encode");
         if (most > convertedCapacity_) {
@@ -316,6 +382,7 @@ class VideoWriter final : public CaptureWriter {
                 Fail("cannot encode");
             convertedCapacity_ = most;
         }
+        if (most == 0) return;
         const int made = swr_convert(resampler_, converted_, most, in, count);
         if (made < 0 ||
             av_audio_fifo_write(fifo_, reinterpret_cast<void**>(converted_), made) < made)
@@ -378,5 +445,7 @@ class VideoWriter final : public CaptureWriter {
 extern "C" CaptureWriter* QuarnOpenVideoWriter(const std::string& path, VideoContainer container,
                                                const std::string& codec,
                                                const CaptureFormat& format) {
-    return new VideoWriter(path, container, codec, format);
+    auto writer = std::make_unique<VideoWriter>(path, format);
+    writer->Open(container, codec);
+    return writer.release();
 }

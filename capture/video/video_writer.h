@@ -5,6 +5,10 @@
 //         decoding gives back every pixel (widened to 8 bits) and sample
 //   mp4   H.264 yuv420p (BT.601) + AAC, for sharing
 //   webm  VP9 yuv420p + Opus
+//   flac, ogg (Opus), mp3: the sound alone
+//
+// "-" is stdout, for the containers that are written front to back
+// (Matroska, WebM, and the sound-only ones).
 //
 // The output is the same bytes from run to run (bit-exact muxing and coding).
 //
@@ -19,7 +23,10 @@
 
 #include "capture/frame_writers.h"
 
-enum class VideoContainer { mkv, mp4, webm };
+enum class VideoContainer { mkv, mp4, webm, flac, ogg, mp3 };
+
+// Whether the container can go to stdout, written with no seek back.
+constexpr bool Streamable(VideoContainer container) { return container != VideoContainer::mp4; }
 
 // `codec`: empty for the container's default, "ffv1" (mkv only), or the name
 // of a libavcodec encoder. QuarnError when the plugin cannot be loaded, this

@@ -196,7 +196,7 @@ struct ParsedHeader {
 ParsedHeader ReadHeader(Reader& r, ModuleFile& m) {
     r.Need(moduleHeaderSize, "the header");
     if (r.Byte() != 'T' || r.Byte() != 'H' || r.Byte() != 'X')
-        throw QuarnError("bytes 0-2 are not \"THX\"");
+        throw QuarnError("not a module (its signature is wrong)");
     m.revision = r.Byte();
     if (m.revision > 1)
         throw QuarnError("revision " + std::to_string(m.revision) + " is not 0 or 1");

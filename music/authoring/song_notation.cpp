@@ -6,11 +6,11 @@
 #include <tuple>
 #include <vector>
 
+#include "io/nearest_name.h"
 #include "io/printable_text.h"
 
 NotationError::NotationError(int line_, int column_, const std::string& message)
-    : QuarnError("line " + std::to_string(line_) + ", column " + std::to_string(column_) + ": " +
-                 message),
+    : QuarnError(std::to_string(line_) + ":" + std::to_string(column_) + ": " + message),
       line(line_),
       column(column_) {}
 
@@ -24,6 +24,18 @@ constexpr int highestNote = 63;
 const char* const instrumentFields =
     "volume, wave-length, attack, decay, sustain, release, filter, square, vibrato, cut or "
     "playlist";
+
+// The words a line may start with, for a "did you mean" when it starts with
+// none of them.
+const std::vector<std::string> sectionWords = {"positions", "track", "instrument"};
+const std::vector<std::string> headerWords = {
+    "song",    "revision", "ticks-per-frame", "track-length", "track-zero",
+    "restart", "subsongs", "positions",       "track",        "instrument"};
+const std::vector<std::string> instrumentWords = {
+    "volume", "wave-length", "attack", "decay",    "sustain",    "release", "filter",
+    "square", "vibrato",     "cut",    "playlist", "instrument", "track",   "positions"};
+
+// "'WORD' is not WHAT" with the nearest of `words`, or what was expected.
 
 std::string Format(const char* format, int a, int b = 0) {
     char text[32];
@@ -134,6 +146,12 @@ std::string Quote(std::string_view text) {
     if (text.size() <= shown) return "'" + PrintableText(text) + "'";
     return "'" + PrintableText(text.substr(0, shown)) + "...' (" + std::to_string(text.size()) +
            " bytes)";
+}
+
+std::string NotA(const std::string& word, const char* what, const std::vector<std::string>& words,
+                 const std::string& expected) {
+    const std::string hint = DidYouMean(word, words);
+    return Quote(word) + " is not " + what + (hint.empty() ? " (expected " + expected + ")" : hint);
 }
 
 struct Token {
@@ -354,7 +372,7 @@ class NotationReader {
                      " after the playlist (expected a playlist entry or a new section)");
         } else {
             Fail(line, first,
-                 Quote(first.text) + " is not a section (expected positions, track or instrument)");
+                 NotA(first.text, "a section", sectionWords, "positions, track or instrument"));
         }
     }
 
@@ -393,7 +411,9 @@ class NotationReader {
             Expect(line, 2, "track-zero stored|empty");
             const std::string& value = line.tokens[1].text;
             if (value != "stored" && value != "empty")
-                Fail(line, line.tokens[1], Quote(value) + " is not 'stored' or 'empty'");
+                Fail(line, line.tokens[1],
+                     Quote(value) + " is not 'stored' or 'empty'" +
+                         DidYouMean(value, {"stored", "empty"}));
             Once(line, key);
             m_.trackZeroStored = value == "stored";
             return;
@@ -418,10 +438,9 @@ class NotationReader {
             return;
         }
         Fail(line, line.tokens[0],
-             Quote(key) +
-                 " is not a header field (expected song, revision, ticks-per-frame, track-length, "
-                 "track-zero, "
-                 "restart, subsongs or a section)");
+             NotA(key, "a header field", headerWords,
+                  "song, revision, ticks-per-frame, track-length, track-zero, restart, subsongs "
+                  "or a section"));
     }
 
     void ReadPosition(const Line& line) {
@@ -512,7 +531,9 @@ class NotationReader {
             in.cutAheadTicks = Number(line, line.tokens[1], 0, 7, "cut-ahead ticks");
             const std::string& mode = line.tokens[2].text;
             if (mode != "fade" && mode != "silence")
-                Fail(line, line.tokens[2], Quote(mode) + " is not 'fade' or 'silence'");
+                Fail(line, line.tokens[2],
+                     Quote(mode) + " is not 'fade' or 'silence'" +
+                         DidYouMean(mode, {"fade", "silence"}));
             in.cutFadeOut = mode == "fade";
             return;
         }
@@ -574,7 +595,7 @@ class NotationReader {
             return;
         }
         Fail(line, line.tokens[0],
-             Quote(key) + " is not an instrument field (expected " + instrumentFields + ")");
+             NotA(key, "an instrument field", instrumentWords, instrumentFields));
     }
 
     void ReadPlaylistEntry(const Line& line) {

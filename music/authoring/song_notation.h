@@ -13,7 +13,8 @@
 
 #include "music/authoring/module_file.h"
 
-// what() reads "line L, column C: <what is wrong and what was expected>".
+// what() reads "LINE:COLUMN: <what is wrong and what was expected>", so that
+// "FILE:" before it gives the form editors and compilers use.
 struct NotationError : QuarnError {
     NotationError(int line, int column, const std::string& message);
     int line;

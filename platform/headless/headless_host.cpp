@@ -1,6 +1,7 @@
 #include "platform/headless/headless_host.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -157,7 +158,15 @@ class HeadlessHost final : public Host {
     void PlayUntil(uint64_t ticks) {
         if (device_ == nullptr) return;
         const uint64_t target = SamplesAt(ticks);
-        if (target > played_) device_->Consume(nullptr, static_cast<size_t>(target - played_));
+        if (!config_.onPlayed && target > played_)
+            device_->Consume(nullptr, static_cast<size_t>(target - played_));
+        while (config_.onPlayed && played_ < target) {
+            const size_t now =
+                static_cast<size_t>(std::min<uint64_t>(target - played_, playedPiece_.size()));
+            device_->Consume(playedPiece_.data(), now);
+            config_.onPlayed(played_, std::span(playedPiece_.data(), now), device_->SampleRate());
+            played_ += now;
+        }
         played_ = std::max(played_, target);
     }
 
@@ -170,6 +179,7 @@ class HeadlessHost final : public Host {
     bool presentedSinceEmptyPoll_ = true;
     WaveOutDevice* device_ = nullptr;
     uint64_t played_ = 0;
+    std::array<int16_t, 4096> playedPiece_{};  // for onPlayed
     // What the clock frames show: the last present's pixels, in the primary
     // itself (borrowed) or in tightFrame_, or a copy in screen_ once the
     // primary changed without a present; black before the first present.

@@ -64,6 +64,12 @@ struct HeadlessConfig {
     // Every buffer queued on the wave-out device, as written, in order
     // (called on the thread that wrote it).
     std::function<void(std::span<const int16_t> samples, uint32_t sampleRate)> onAudio;
+    // What the device plays as the clock moves on, in pieces, on the main
+    // thread: `first` is the piece's first sample counted from the start of
+    // the run (at the device's rate), so that the time before the device was
+    // opened is a gap; where its queue ran dry the piece holds silence.
+    std::function<void(uint64_t first, std::span<const int16_t> samples, uint32_t sampleRate)>
+        onPlayed;
 };
 
 struct HeadlessResult {

@@ -271,8 +271,8 @@ TEST(Capture, RefusedDisplayStepShowsTheResultAndEnds) {
     }
 }
 
-// What the intro queued on the device is the module as rendered offline,
-// block for block from the first.
+// What the device played: silence for the one block (40 ms) in which it
+// starts dry, then the module as rendered offline, block for block.
 TEST(Capture, AudioIsTheRenderedModule) {
     const std::string audio = ScratchPath("audio.wav");
     const RunResult run = RunCapture({"--frames", "300", "--audio", audio});
@@ -283,7 +283,9 @@ TEST(Capture, AudioIsTheRenderedModule) {
     ASSERT_EQ(played.size(), size_t{300 * 44100 / 60});  // cut to the picture's 5 s
     const std::vector<int16_t> rendered =
         RenderModule(static_cast<int>((played.size() + blockSamples - 1) / blockSamples));
-    ASSERT_TRUE(std::equal(played.begin(), played.end(), rendered.begin()));
+    ASSERT_TRUE(std::all_of(played.begin(), played.begin() + blockSamples,
+                            [](int16_t s) { return s == 0; }));
+    ASSERT_TRUE(std::equal(played.begin() + blockSamples, played.end(), rendered.begin()));
     EXPECT_TRUE(std::any_of(played.begin(), played.end(), [](int16_t s) { return s != 0; }));
 }
 

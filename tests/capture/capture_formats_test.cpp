@@ -10,11 +10,13 @@ extern "C" {
 #include <png.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "intro_run.h"
 #include "tests/support/files.h"
@@ -217,9 +219,38 @@ TEST_F(CaptureFormats, LosslessMkvDecodesToTheRawFramesAndSound) {
     }
 }
 
-// BT.601 limited-range luma of the raw frame, as a player would compare it.
-std::vector<uint8_t> RawLuma(const std::string& raw, size_t frame) {
-    const std::vector<uint8_t> rgb = WidenedFrame(raw, frame);
+// The raw frame as a 1080p capture shows it, made the plain way: blown up
+// three times, nearest neighbour, to 1920 x 1440, and each pixel of the
+// 1440 x 1080 picture the exact average of the area of that it covers
+// (4/3 of a pixel each way; integers in units of 1/1440 of a large pixel,
+// rounded half up), centred on black in 1920 x 1080. 8-bit RGB.
+std::vector<uint8_t> FittedFrame(const std::string& raw, size_t frame) {
+    const std::vector<uint8_t> small = WidenedFrame(raw, frame);
+    const int factor = 3, large = 1440, step = 1920, left = 240;
+    std::vector<uint8_t> out(size_t{1920} * 1080 * 3, 0);
+    for (int y = 0; y < 1080; ++y)
+        for (int x = 0; x < 1440; ++x)
+            for (int c = 0; c < 3; ++c) {
+                uint64_t sum = 0;
+                for (int ly = y * step / large; ly * large < (y + 1) * step; ++ly)
+                    for (int lx = x * step / large; lx * large < (x + 1) * step; ++lx) {
+                        const int64_t wx = std::min((x + 1) * step, (lx + 1) * large) -
+                                           std::max(x * step, lx * large);
+                        const int64_t wy = std::min((y + 1) * step, (ly + 1) * large) -
+                                           std::max(y * step, ly * large);
+                        const size_t source =
+                            (size_t(ly / factor) * screenWidth + size_t(lx / factor)) * 3 + c;
+                        sum += uint64_t(wx * wy) * small[source];
+                    }
+                const uint64_t area = uint64_t{step} * step;
+                out[(size_t(y) * 1920 + size_t(left + x)) * 3 + c] =
+                    static_cast<uint8_t>((2 * sum + area) / (2 * area));
+            }
+    return out;
+}
+
+// BT.601 limited-range luma of 8-bit RGB, as a player would compare it.
+std::vector<uint8_t> Luma(const std::vector<uint8_t>& rgb) {
     std::vector<uint8_t> y(rgb.size() / 3);
     for (size_t i = 0; i < y.size(); ++i)
         y[i] = static_cast<uint8_t>(std::lround(
@@ -227,26 +258,38 @@ std::vector<uint8_t> RawLuma(const std::string& raw, size_t frame) {
     return y;
 }
 
-// Luma PSNR against the raw frames: 40 dB over the run; the frames where
-// the warp turns to a new spin may dip, never below 30 dB. The colours,
-// halved in resolution, still come close: a chroma plane swapped, shifted
-// or misscaled would take the RGB figure far down.
-TEST_F(CaptureFormats, Mp4FramesComeClose) {
-    ASSERT_NO_FATAL_FAILURE(CaptureRaw(150));
-    const ProcessResult run = Capture({"--frames", "150", "-o", In("a.mp4")});
+// The sharing size by default: a lossless 1080p capture is the plain
+// fitted frame exactly, and the mp4 comes close to it. Luma PSNR 40 dB over
+// the run; the frames where the warp turns to a new spin may dip, never
+// below 30 dB. The colours, halved in resolution, still come close: a
+// chroma plane swapped, shifted or misscaled would take the RGB figure far
+// down.
+TEST_F(CaptureFormats, SharedSizeIsTheSharpFitAndTheMp4ComesClose) {
+    const int frames = 60;
+    ASSERT_NO_FATAL_FAILURE(CaptureRaw(frames));
+    const ProcessResult lossless =
+        Capture({"--frames", "3", "--size", "1080p", "-o", In("a.mkv"), "-q"});
+    ASSERT_EQ(lossless.exitCode, 0) << lossless.errorOutput;
+    const Decoded mkv = Decode(In("a.mkv"));
+    ASSERT_EQ(mkv.frames.size(), 3u);
+    for (size_t f = 0; f < 3; ++f) ASSERT_TRUE(mkv.frames[f] == FittedFrame(raw_, f)) << f;
+
+    const ProcessResult run = Capture({"--frames", std::to_string(frames), "-o", In("a.mp4")});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("of 1920x1080 at 60 fps"), std::string::npos) << run.errorOutput;
     const Decoded mp4 = Decode(In("a.mp4"));
     EXPECT_EQ(mp4.audioCodec, "aac");
-    ASSERT_EQ(mp4.luma.size(), 150u);
-    ASSERT_EQ(mp4.frames.size(), 150u);
+    ASSERT_EQ(mp4.luma.size(), size_t(frames));
+    ASSERT_EQ(mp4.frames.size(), size_t(frames));
     double lumaSquares = 0, rgbSquares = 0;
     for (size_t f = 0; f < mp4.luma.size(); ++f) {
-        const std::vector<uint8_t> expected = RawLuma(raw_, f);
+        const std::vector<uint8_t> fitted = FittedFrame(raw_, f);
+        const std::vector<uint8_t> expected = Luma(fitted);
         EXPECT_GE(Psnr(mp4.luma[f], expected), 30.0) << "frame " << f + 1;
         lumaSquares += SquaredError(mp4.luma[f], expected);
-        rgbSquares += SquaredError(mp4.frames[f], WidenedFrame(raw_, f));
+        rgbSquares += SquaredError(mp4.frames[f], fitted);
     }
-    const double pixels = 150.0 * screenWidth * screenHeight;
+    const double pixels = frames * 1920.0 * 1080;
     EXPECT_GE(10 * std::log10(255.0 * 255.0 * pixels / lumaSquares), 40.0);
     EXPECT_GE(10 * std::log10(255.0 * 255.0 * 3 * pixels / rgbSquares), 27.0);
 }
@@ -313,8 +356,10 @@ TEST_F(CaptureFormats, DeactivatedIntroEndsAtTheFrameCountWithTheMusicGoingOn) {
             << "frame " << f + 1;
     const std::vector<int16_t> sound = ReadWavSamples(In("a.wav"));
     ASSERT_EQ(sound.size(), 300u * 735);
+    // The device starts dry for one block of 1764 samples.
     const std::vector<int16_t> rendered = RenderModule(125);
-    EXPECT_TRUE(std::equal(sound.begin(), sound.end(), rendered.begin()));
+    EXPECT_TRUE(std::all_of(sound.begin(), sound.begin() + 1764, [](int16_t s) { return s == 0; }));
+    EXPECT_TRUE(std::equal(sound.begin() + 1764, sound.end(), rendered.begin()));
 }
 
 // frames x 44100 / fps samples, rounded down, whatever the rate.
@@ -339,7 +384,7 @@ TEST_F(CaptureFormats, FailuresLeaveNoFileAndBadOptionsAreUsageErrors) {
         std::vector<std::string> arguments;
         int exitCode;
     } cases[] = {
-        {{"--frames", "5", "-o", In("a.avi")}, 1},
+        {{"--frames", "5", "-o", In("a.avi")}, 2},
         {{"--frames", "5", "-o", In("missing/a.mkv")}, 1},
         {{"--frames", "5", "-o", In("a.mp4"), "--input", "2:lbuttonup"}, 1},
         {{"--frames", "5", "-o", "/dev/full", "--format", "raw"}, 1},
@@ -366,3 +411,166 @@ TEST_F(CaptureFormats, FailuresLeaveNoFileAndBadOptionsAreUsageErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the ffmpeg command line decodes from a file: its frames and its sound
+// as 16-bit mono at 44100 Hz.
+struct CommandLineDecode {
+    size_t frames = 0, samples = 0;
+};
+
+CommandLineDecode DecodeWithFfmpeg(const std::string& path) {
+    CommandLineDecode out;
+    const ProcessResult frames =
+        RunProcess({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
+                    "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path});
+    out.frames = std::stoul(frames.output);
+    const ProcessResult sound = RunProcess({"/usr/bin/ffmpeg", "-v", "error", "-i", path, "-f",
+                                            "s16le", "-ac", "1", "-ar", "44100", "-"});
+    out.samples = sound.output.size() / 2;
+    return out;
+}
+
+// Temporaries (".NAME.XXXXXX") in a folder.
+size_t Temporaries(const fs::path& folder) {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        count += entry.path().filename().string().starts_with(".");
+    return count;
+}
+
+// The size of the temporary that will become `name`, 0 while there is none.
+uintmax_t TemporarySize(const fs::path& folder, const std::string& name) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("." + name + ".")) {
+            std::error_code error;
+            const uintmax_t size = fs::file_size(entry.path(), error);
+            return error ? 0 : size;
+        }
+    return 0;
+}
+
+size_t InterruptedFrames(const std::string& errors) {
+    const std::string mark = "interrupted after ";
+    const size_t at = errors.find(mark);
+    return at == std::string::npos ? 0 : std::stoul(errors.substr(at + mark.size()));
+}
+
+}  // namespace
+
+// A shorter capture is the start of a longer one, picture and sound, for any
+// length: the sound is what the device played from the start, dry at first.
+TEST_F(CaptureFormats, AShorterCaptureIsTheStartOfALongerOne) {
+    ASSERT_NO_FATAL_FAILURE(CaptureRaw(700));
+    for (const int n : {1, 2, 3, 59, 600}) {
+        SCOPED_TRACE(n);
+        const ProcessResult run = Capture(
+            {"--frames", std::to_string(n), "-o", In("n.raw"), "--audio", In("n.wav"), "-q"});
+        ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+        EXPECT_TRUE(run.errorOutput.empty()) << run.errorOutput;
+        const std::string raw = Bytes(In("n.raw"));
+        const std::vector<int16_t> wav = ReadWavSamples(In("n.wav"));
+        ASSERT_EQ(raw.size(), size_t(n) * 2 * screenWidth * screenHeight);
+        EXPECT_TRUE(raw == raw_.substr(0, raw.size()));
+        ASSERT_EQ(wav.size(), size_t(n) * 735);
+        EXPECT_TRUE(std::equal(wav.begin(), wav.end(), wav_.begin()));
+    }
+}
+
+// A signal stops the capture at the next frame: the file plays, is kept
+// under its name and holds exactly the frames and the sound made before it;
+// the exit status is the shell's for the signal and no temporary is left.
+TEST_F(CaptureFormats, ASignalCompletesEveryFormatWithWhatWasMade) {
+    ASSERT_NO_FATAL_FAILURE(CaptureRaw(700));
+    struct Case {
+        const char* file;
+        int signal;
+    };
+    std::vector<Case> cases = {{"a.mkv", SIGINT},
+                               {"a.mp4", SIGTERM},
+                               {"a.raw", SIGHUP},
+                               {"a.y4m", SIGINT},
+                               {"a.png", SIGTERM}};
+    if (HasEncoder("libvpx-vp9") && HasEncoder("libopus")) cases.push_back({"a.webm", SIGHUP});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ChildProcess run(ToolCommand(
+            {"capture", "--frames", "100000", "-o", In(c.file), "--audio", In("a.wav")}));
+        // About 100 frames' sound written, the picture goes before it.
+        while (TemporarySize(folder_, "a.wav") < 100 * 735 * 2 && run.Running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        run.Signal(c.signal);
+        EXPECT_EQ(run.Wait(), 128 + c.signal) << run.ErrorOutput();
+        const size_t frames = InterruptedFrames(run.ErrorOutput());
+        ASSERT_GT(frames, 0u) << run.ErrorOutput();
+        ASSERT_LT(frames, 700u);
+        EXPECT_EQ(Temporaries(folder_), 0u);
+        EXPECT_EQ(ReadWavSamples(In("a.wav")).size(), frames * 735);
+        EXPECT_TRUE(std::equal(wav_.begin(), wav_.begin() + frames * 735,
+                               ReadWavSamples(In("a.wav")).begin()));
+        const std::string file = c.file;
+        if (file == "a.png") {
+            char last[32], next[32];
+            std::snprintf(last, sizeof last, "a-%06zu.png", frames);
+            std::snprintf(next, sizeof next, "a-%06zu.png", frames + 1);
+            int width = 0, height = 0;
+            EXPECT_TRUE(ReadPngRgb(In(last), width, height) == WidenedFrame(raw_, frames - 1));
+            EXPECT_FALSE(fs::exists(In(next)));
+        } else if (file == "a.raw") {
+            EXPECT_TRUE(Bytes(In(file)) == raw_.substr(0, frames * 2 * screenWidth * screenHeight));
+        } else {
+            const CommandLineDecode decoded = DecodeWithFfmpeg(In(file));
+            EXPECT_EQ(decoded.frames, frames);
+            // AAC decodes to whole frames of 1024 samples: the last one is
+            // padded, as an MP4 marks only the start for the decoder to drop.
+            if (file == "a.mkv" || file == "a.webm") {
+                EXPECT_EQ(decoded.samples, frames * 735);
+            }
+            if (file == "a.mp4") {
+                EXPECT_GE(decoded.samples, frames * 735);
+                EXPECT_LT(decoded.samples, frames * 735 + 1024);
+            }
+        }
+        if (file == "a.mkv") {  // lossless: the raw frames and sound exactly
+            const Decoded mkv = Decode(In(file));
+            ASSERT_EQ(mkv.frames.size(), frames);
+            EXPECT_TRUE(mkv.frames.back() == WidenedFrame(raw_, frames - 1));
+            EXPECT_TRUE(std::equal(mkv.samples.begin(), mkv.samples.end(), wav_.begin()));
+        }
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (!entry.path().filename().string().starts_with("ref.")) fs::remove(entry.path());
+    }
+}
+
+// A failure leaves nothing, in any format: no file under the target's name,
+// no temporary beside it or in $TMPDIR, no frames of a PNG sequence. The
+// intro ending early (Escape at frame 50 of 100) and a file that cannot
+// grow (a file-size limit part of the way) both exit 1 with one line.
+TEST_F(CaptureFormats, AFailureLeavesNothingInEveryFormat) {
+    const fs::path temporary = folder_ / "tmp";
+    std::vector<std::string> files = {"a.raw", "a.y4m", "a.png", "a.mkv", "a.mp4"};
+    if (HasEncoder("libvpx-vp9") && HasEncoder("libopus")) files.push_back("a.webm");
+    const std::string output = (folder_ / "out").string();
+    for (const std::string& file : files) {
+        for (const bool early : {true, false}) {
+            SCOPED_TRACE(file + (early ? " ended early" : " at the file-size limit"));
+            fs::create_directories(temporary);
+            fs::create_directories(output);
+            const std::string target = output + "/" + file;
+            std::string line = early ? "exec" : "ulimit -f 300; trap '' XFSZ; exec";
+            for (const std::string& argument :
+                 ToolCommand({"capture", "--frames", "100", "-o", target, "--audio",
+                              output + "/a.wav", "--input", early ? "50:escape" : "200:escape"}))
+                line += " '" + argument + "'";
+            const ProcessResult run =
+                RunProcess({"/bin/sh", "-c", line}, {"TMPDIR=" + temporary.string()});
+            EXPECT_EQ(run.exitCode, 1) << run.errorOutput;
+            EXPECT_EQ(std::count(run.errorOutput.begin(), run.errorOutput.end(), '\n'), 1)
+                << run.errorOutput;
+            EXPECT_TRUE(fs::is_empty(output)) << file;
+            EXPECT_TRUE(fs::is_empty(temporary)) << file;
+            fs::remove_all(output);
+        }
+    }
+}

@@ -133,8 +133,6 @@ void FractionText(const std::string& text, int64_t maxNumerator, int64_t maxDeno
                          *denominator <= maxDenominator;
     Check(value.has_value() == inRange);
     if (value) Check(value->numerator == *numerator && value->denominator == *denominator);
-    std::string copy = text;
-    Check(FractionIn(maxNumerator, maxDenominator)(copy).empty() == value.has_value());
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -280,6 +280,34 @@ TEST_F(BadInput, AbsurdNumbersAreUsageErrorsNamingTheOption) {
         {{"capture", "--frames", "1", "-o", out, "--input", "-3:escape"}, "--input"},
         {{"capture", "--frames", "1", "-o", out, "--input", "3:jump"}, "--input"},
         {{"capture", "--frames", "1", "-o", out, "--fail-result", "xyz"}, "--fail-result"},
+        // Decimal digits only, through the strict parser, for every number.
+        {{"capture", "--frames", "0x5", "-o", out}, "--frames"},
+        {{"capture", "--frames", "+5", "-o", out}, "--frames"},
+        {{"capture", "--frames", " 5", "-o", out}, "--frames"},
+        {{"capture", "--frames", "1", "-o", out, "--scale", "0x2"}, "--scale"},
+        {{"capture", "--frames", "1", "-o", out, "--fail-display-step", " 1"},
+         "--fail-display-step"},
+        {{"capture", "--frames", "1", "-o", out, "--pitch-padding", "+4"}, "--pitch-padding"},
+        {{"capture", "--frames", "1", "-o", out, "--pitch-padding", "3"}, "--pitch-padding"},
+        {{"capture", "--frames", "1", "-o", out, "--input", "-0:escape"}, "--input"},
+        // A frame whose sound would have to be held whole.
+        {{"capture", "--frames", "2", "-o", out, "--fps", "1/1000000"}, "--fps"},
+        {{"capture", "--seconds", "1e9", "-o", out}, "--seconds"},
+        {{"capture", "--seconds", "100000000", "-o", out}, "--seconds"},
+        {{"capture", "--frames", "1", "-o", out + ".mp4", "--crf", "60"}, "--crf"},
+        {{"capture", "--frames", "1", "-o", out + ".mkv", "--crf", "20"}, "--crf"},
+        {{"capture", "--frames", "1", "-o", out + ".mp4", "--preset", "warp"}, "--preset"},
+        {{"capture", "--frames", "1", "-o", out + ".mp4", "--size", "1081p"}, "--size"},
+        {{"capture", "--frames", "1", "-o", out + ".mp4", "--size", "1921x1080"}, "--size"},
+        {{"capture", "--frames", "1", "-o", out + ".raw", "--size", "1080p"}, "--size"},
+        {{"capture", "--frames", "1", "-o", out + ".avi"}, "-o"},
+        {{"capture", "--frames", "1", "-o", "-", "--format", "png"}, "-o"},
+        {{"capture", "--frames", "1", "-o", "-", "--format", "mp4"}, "-o"},
+        {{"capture", "--frames", "1", "-o", out, "--format", "raw", "--audio", out}, "--audio"},
+        {{"render", module, "-o", out, "--seconds", "1e9"}, "--seconds"},
+        {{"render", module, "-o", out, "--blocks", "010x"}, "--blocks"},
+        {{"render", module, "-o", out, "--gain", "256"}, "--gain"},
+        {{"render", module, "-o", out + ".aiff"}, "-o"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
@@ -289,6 +317,55 @@ TEST_F(BadInput, AbsurdNumbersAreUsageErrorsNamingTheOption) {
         EXPECT_NE(run.errorOutput.find(c.option), std::string::npos) << run.errorOutput;
         ExpectNothingLeft(out);
     }
+}
+
+// Runs that once crashed or wrote half: each ends with its status and one
+// line, and leaves nothing where it failed.
+TEST_F(BadInput, CaptureEdgesEndCleanly) {
+    const std::string out = (work / "out").string();
+    const struct {
+        std::string shell;  // before the command
+        std::vector<std::string> arguments;
+        int exitCode;
+    } cases[] = {
+        // No sound at all in a frame.
+        {"", {"capture", "--frames", "1", "--fps", "44101", "-o", out + "/a.mkv", "-q"}, 0},
+        {"", {"capture", "--frames", "1", "--fps", "44101", "-o", out + "/a.mp4", "-q"}, 0},
+        // "010" is ten frames, not eight.
+        {"", {"capture", "--frames", "010", "-o", out + "/h.raw", "-q"}, 0},
+        // A report that cannot be written fails the run before its files are kept.
+        {"", {"capture", "--frames", "3", "-o", out + "/r.raw", "--report", out}, 1},
+        {"", {"capture", "--frames", "3", "-o", out + "/r.raw", "--report", "/dev/full"}, 1},
+        // A reader that goes away: a failed write, not a silent death.
+        {"mkfifo '" + out + "/fifo' && (head -c 100 '" + out + "/fifo' > /dev/null &) &&",
+         {"capture", "--frames", "300", "-o", out + "/fifo", "--format", "raw"},
+         1},
+#ifndef __SANITIZE_ADDRESS__
+        // An encoder that cannot open for want of memory.
+        {"ulimit -v 1048576;",
+         {"capture", "--frames", "3", "--scale", "8", "-o", out + "/b.mp4"},
+         1},
+        {"ulimit -v 1048576;",
+         {"capture", "--frames", "3", "--scale", "8", "-o", out + "/b.webm"},
+         1},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shell + " " + c.arguments.back());
+        std::string line = c.shell + " exec";
+        for (const std::string& argument : ToolCommand(c.arguments)) line += " '" + argument + "'";
+        const ProcessResult run = RunProcess({"/bin/sh", "-c", line});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errorOutput;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(run.errorOutput, "");
+            continue;
+        }
+        EXPECT_NE(run.errorOutput.find("quarn-tool: "), std::string::npos) << run.errorOutput;
+        const std::string target =
+            c.arguments[std::ranges::find(c.arguments, "-o") - c.arguments.begin() + 1];
+        if (!target.ends_with("fifo")) ExpectNothingLeft(target);
+    }
+    EXPECT_EQ(fs::file_size(work / "out" / "h.raw"), 10u * 640 * 480 * 2);
 }
 
 TEST_F(BadInput, DashIsStandardInputAndOutput) {

@@ -118,11 +118,17 @@ TEST_F(ModuleCommands, RenderWritesWholeBlocksOfMonoSixteenBitPcm) {
         {{"--blocks", "3"}, 44100, 3 * 1764},
         {{"--blocks", "200"}, 44100, 200 * 1764},  // written in three pieces
         {{"--seconds", "0.05"}, 44100, 2 * 1764},  // rounded up to whole blocks
+        // Exact, where the product in binary floating point lands above a
+        // whole number of blocks.
+        {{"--seconds", "0.04"}, 44100, 1 * 1764},
+        {{"--seconds", "0.28"}, 44100, 7 * 1764},
+        {{"--seconds", "4.44"}, 44100, 111 * 1764},
+        {{"--seconds", "107.52"}, 44100, 2688 * 1764},
         {{"--blocks", "1", "--rate", "22050"}, 22050, 882},
         {{}, 44100, 6 * 1764},  // one pass: 12 ticks, 2 ticks a block
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.options.empty() ? "" : c.options[0]);
+        SCOPED_TRACE(c.options.empty() ? "" : c.options[0] + " " + c.options[1]);
         std::vector<std::string> arguments{"render", tone, "-o", wav};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const ProcessResult run = RunTool(arguments);
@@ -176,9 +182,10 @@ TEST_F(ModuleCommands, RenderToStdoutAndClippingGains) {
     EXPECT_EQ(std::vector<uint8_t>(piped.output.begin(), piped.output.end()), written);
 
     const ProcessResult loud =
-        RunTool({"render", tone, "-o", file, "--gain", "8", "--blocks", "1"});
+        RunTool({"render", tone, "-o", file, "--gain", "255.99999", "--blocks", "1"});
     ASSERT_EQ(loud.exitCode, 0);
-    EXPECT_TRUE(loud.errorOutput.starts_with("quarn-tool: gain 8 clips ")) << loud.errorOutput;
+    EXPECT_TRUE(loud.errorOutput.starts_with("quarn-tool: gain 255.99999 clips "))
+        << loud.errorOutput;
     EXPECT_TRUE(loud.errorOutput.ends_with(" samples\n")) << loud.errorOutput;
     EXPECT_EQ(std::count(loud.errorOutput.begin(), loud.errorOutput.end(), '\n'), 1);
 }
@@ -209,7 +216,13 @@ TEST_F(ModuleCommands, RenderRefusesContradictoryOrUnplayableSettings) {
         return RunTool(options);
     };
     EXPECT_EQ(render({"--blocks", "2", "--seconds", "1"}).exitCode, 2);
-    EXPECT_EQ(render({"--gain", "300"}).exitCode, 2);
+    for (const char* gain : {"300", "256", "-256"}) {
+        const ProcessResult refused = render({"--gain", gain});
+        EXPECT_EQ(refused.exitCode, 2) << gain;
+        EXPECT_NE(refused.errorOutput.find("above -256 and below 256"), std::string::npos)
+            << refused.errorOutput;
+    }
+    EXPECT_EQ(RunTool({"render", tone, "-o", wav + ".xyz"}).exitCode, 2);
     EXPECT_EQ(render({"--rate", "10"}).exitCode, 2);
     EXPECT_EQ(render({"--seconds", "1e30"}).exitCode, 2);
     const ProcessResult huge = render({"--seconds", "86400"});
@@ -222,15 +235,89 @@ TEST_F(ModuleCommands, RenderRefusesContradictoryOrUnplayableSettings) {
         << subsong.errorOutput;
 }
 
-TEST_F(ModuleCommands, CompileReportsWhereTheSourceIsWrong) {
-    const std::string path = TempPath("bad.txt");
-    std::ofstream(path)
+// The extension, in any case, picks the format: FLAC holds the WAV's samples
+// exactly, Opus and MP3 decode (with the ffmpeg command line) to its length.
+TEST_F(ModuleCommands, RenderWritesTheFormatItsExtensionNames) {
+    const std::string tone = WriteModule("tone.thx", toneModule);
+    const std::string wav = TempPath("tone.wav");
+    ASSERT_EQ(RunTool({"render", tone, "-o", wav, "--blocks", "100"}).exitCode, 0);
+    const std::vector<uint8_t> whole = ReadFile(wav);
+    const std::vector<uint8_t> samples(whole.begin() + 44, whole.end());
+    for (const char* extension : {"FLAC", "flac", "opus", "mp3"}) {
+        SCOPED_TRACE(extension);
+        const std::string file = TempPath(std::string("tone.") + extension);
+        const ProcessResult run = RunTool({"render", tone, "-o", file, "--blocks", "100"});
+        ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+        const ProcessResult decoded = RunProcess(
+            {"/usr/bin/ffmpeg", "-v", "error", "-i", file, "-f", "s16le", "-ar", "44100", "-"});
+        ASSERT_EQ(decoded.exitCode, 0) << decoded.errorOutput;
+        ASSERT_EQ(decoded.output.size(), samples.size());
+        if (std::string(extension) == "flac" || std::string(extension) == "FLAC") {
+            EXPECT_TRUE(std::equal(samples.begin(), samples.end(),
+                                   reinterpret_cast<const uint8_t*>(decoded.output.data())));
+        }
+    }
+}
+
+// Song notation goes wherever a module does, recognised by its content: the
+// same description, trace and sound as the module compiled from it.
+TEST_F(ModuleCommands, NotationIsCompiledWhereverAModuleIsRead) {
+    const std::string notation = TempPath("song.notes");
+    const std::vector<uint8_t> text = ReadResource("song.txt");
+    std::ofstream(notation, std::ios::binary)
+        .write(reinterpret_cast<const char*>(text.data()), std::streamsize(text.size()));
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"info", "{}"},
+                                               {"info", "{}", "--json"},
+                                               {"trace", "{}", "--ticks", "40"},
+                                               {"render", "{}", "--blocks", "300", "-o", "-"}}) {
+        auto with = [&](const std::string& path) {
+            std::vector<std::string> arguments = command;
+            std::replace(arguments.begin(), arguments.end(), std::string("{}"), path);
+            return RunTool(arguments);
+        };
+        const ProcessResult fromText = with(notation), fromModule = with(songPath);
+        EXPECT_EQ(fromText.exitCode, 0) << command[0] << ": " << fromText.errorOutput;
+        EXPECT_EQ(fromText.output, fromModule.output) << command[0];
+    }
+}
+
+// Every error that points into a file reads FILE:LINE:COLUMN: as compilers
+// write them, from whichever command read it; a file that is neither a
+// module nor text is "not a module", its bytes unquoted.
+TEST_F(ModuleCommands, ErrorsPointIntoTheFileTheWayEditorsReadThem) {
+    const std::string bad = TempPath("bad.txt"), binary = TempPath("picture.qmod");
+    std::ofstream(bad)
         << "track-length 4\npositions\n0 1+0 1+0 1+0 1+0\ntrack 0\ntrack 1\n 0 H-3 00 000\n";
-    const ProcessResult run = RunTool({"compile", path, "-o", TempPath("bad.qmod")});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.errorOutput.find("bad.txt: line 6, column 4: note 'H-3' is not a note"),
-              std::string::npos)
-        << run.errorOutput;
+    std::ofstream(binary, std::ios::binary) << std::string("GIF89a\0\1\2", 9);
+    const std::string noteError =
+        "quarn-tool: " + bad + ":6:4: note 'H-3' is not a note (expected e.g. C-3, F#2 or ---)\n";
+    const std::string notAModule = "quarn-tool: " + binary + ": not a module\n";
+    const std::string out = TempPath("out");
+    const std::vector<std::string> commands[] = {{"compile", "{}", "-o", out},
+                                                 {"info", "{}"},
+                                                 {"trace", "{}", "--ticks", "1"},
+                                                 {"render", "{}", "-o", out}};
+    for (std::vector<std::string> command : commands) {
+        for (const auto& [input, message] : {std::pair{bad, noteError}, {binary, notAModule}}) {
+            if (command[0] == "compile" && input == binary) continue;
+            std::replace(command.begin(), command.end(), std::string("{}"), input);
+            const ProcessResult run = RunTool(command);
+            EXPECT_EQ(run.exitCode, 1) << command[0];
+            EXPECT_EQ(run.errorOutput, message) << command[0];
+            std::replace(command.begin(), command.end(), input, std::string("{}"));
+        }
+    }
+}
+
+// compile without -o writes SONG's name with the module extension.
+TEST_F(ModuleCommands, CompileWritesBesideTheSongByDefault) {
+    const std::string song = TempPath("tune.txt"), module = TempPath("tune.qmod");
+    const ProcessResult decompiled = RunTool({"decompile", songPath, "-o", song});
+    ASSERT_EQ(decompiled.exitCode, 0) << decompiled.errorOutput;
+    const ProcessResult compiled = RunTool({"compile", song});
+    ASSERT_EQ(compiled.exitCode, 0) << compiled.errorOutput;
+    EXPECT_TRUE(ReadFile(module) == ReadFile(songPath));
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST(ModuleFile, MalformedFilesAreRefusedWithTheirReason) {
         std::function<void(Bytes&)> damage;
         std::string message;
     } cases[] = {
-        {[](Bytes& b) { b[2] = 'Y'; }, "bytes 0-2 are not \"THX\""},
+        {[](Bytes& b) { b[2] = 'Y'; }, "not a module (its signature is wrong)"},
         {[](Bytes& b) { b[3] = 2; }, "revision 2 is not 0 or 1"},
         {[](Bytes& b) { b[6] |= 0x10; }, "header byte 6 has unused bits set (0x10)"},
         {[](Bytes& b) { b[30 + 10] = 0x21; }, "instrument 1 byte 10 has unused bits set (0x21)"},
