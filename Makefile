@@ -90,6 +90,7 @@ bench: release
 	@bench/effects/warp_instructions.sh build/release/bench/effects/effects_bench
 	@bench/audio/render_cores.sh build/release/tools/quarn-tool
 	@bench/capture/capture_speed.sh build/release/tools/quarn-tool
+	@bench/capture/share_speed.sh build/release/tools/quarn-tool
 
 clean:
 	rm -rf build

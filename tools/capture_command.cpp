@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "capture/sharp_fit.h"
 #include "display/display_device.h"
 #include "io/atomic_file.h"
+#include "platform/win32/kernel.h"
 #include "platform/win32/resources.h"
 #include "render/module_player.h"
 #include "platform/headless/headless_host.h"
@@ -101,16 +101,15 @@ uint64_t FramesForSeconds(const std::string& text, const platform::HeadlessConfi
 
 // One pass of the song the intro plays, in whole frames rounded up.
 uint64_t FramesForSongPass(const platform::HeadlessConfig& config) {
-    for (const platform::EmbeddedResource& resource : platform::ProgramResources()) {
-        if (std::strcmp(resource.name, songResource) != 0) continue;
-        const auto sequencer = LoadSequencer({resource.first, resource.end}, "the intro's song");
-        const std::optional<int64_t> ticks = PassTicks(*sequencer, 0);
-        if (!ticks) break;
-        const int64_t ticksPerSecond = int64_t{50} * sequencer->module.tickMultiplier;
-        return FramesCovering(static_cast<unsigned __int128>(*ticks),
-                              static_cast<unsigned __int128>(ticksPerSecond), config);
-    }
-    throw QuarnError("the intro's song has no pass to measure; give --frames or --seconds");
+    const std::span<const uint8_t> song =
+        platform::ResourceBytes(FindResourceA(nullptr, songResource, RT_RCDATA));
+    const auto sequencer = LoadSequencer(song, "the intro's song");
+    const std::optional<int64_t> ticks = PassTicks(*sequencer, 0);
+    if (!ticks)
+        throw QuarnError("the intro's song has no pass to measure; give --frames or --seconds");
+    const int64_t ticksPerSecond = int64_t{50} * sequencer->module.tickMultiplier;
+    return FramesCovering(static_cast<unsigned __int128>(*ticks),
+                          static_cast<unsigned __int128>(ticksPerSecond), config);
 }
 
 HRESULT ParseResult(const std::string& hex) {

@@ -4,6 +4,7 @@
 // composer, the song compiled again whenever its file is saved (--watch).
 #include <CLI/CLI.hpp>
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -60,11 +61,11 @@ class TerminalKeys {
     TerminalKeys& operator=(const TerminalKeys&) = delete;
 
     // The keys typed since the last call. An arrow comes as Escape, '['
-    // (or 'O') and a letter in one read; an Escape alone is the key itself.
+    // (or 'O') and a letter; an Escape alone is the key itself.
     std::vector<Key> Read() const {
         std::vector<Key> keys;
         char bytes[64];
-        const ssize_t count = active_ ? read(STDIN_FILENO, bytes, sizeof bytes) : 0;
+        const ssize_t count = active_ ? ReadBytes(bytes, sizeof bytes) : 0;
         for (ssize_t i = 0; i < count; ++i) {
             const bool arrow =
                 bytes[i] == '\x1b' && i + 2 < count && (bytes[i + 1] == '[' || bytes[i + 1] == 'O');
@@ -79,6 +80,23 @@ class TerminalKeys {
     }
 
   private:
+    // What is there to read; when that ends within an arrow's bytes (a slow
+    // line can split them), the rest too, if it comes within 50 ms.
+    static ssize_t ReadBytes(char* bytes, size_t size) {
+        ssize_t count = read(STDIN_FILENO, bytes, size);
+        const auto split = [&] {
+            return (count >= 1 && bytes[count - 1] == '\x1b') ||
+                   (count >= 2 && bytes[count - 2] == '\x1b' && bytes[count - 1] == '[');
+        };
+        pollfd more{STDIN_FILENO, POLLIN, 0};
+        while (count > 0 && size_t(count) < size && split() && poll(&more, 1, 50) == 1) {
+            const ssize_t rest = read(STDIN_FILENO, bytes + count, size - size_t(count));
+            if (rest <= 0) break;
+            count += rest;
+        }
+        return count;
+    }
+
     static Key Arrow(char letter) {
         switch (letter) {
         case 'A':

@@ -11,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <vector>
 
+#include "capture/row_bands.h"
 #include "io/atomic_file.h"
 #include "io/error.h"
 #include "pixels/bt601.h"
@@ -125,7 +126,9 @@ class Yuv420Converter {
     }
     // Pixels already widened, 0x00RRGGBB.
     static void Convert(const uint32_t* pixels, int width, int height, AVFrame& picture) {
-        ConvertWith(pixels, width, height, picture, Luma, Chroma);
+        ConvertWith(
+            pixels, width, height, picture, [](uint32_t c) { return Luma(c); },
+            [](uint32_t c) { return Chroma(c); });
     }
 
   private:
@@ -143,11 +146,19 @@ class Yuv420Converter {
         return Bt601Average4(w, static_cast<int32_t>(biasedSum) - 4 * chromaBias);
     }
 
-    // `width` and `height` even.
+    // `width` and `height` even; in bands of rows side by side.
     template <typename Pixel, typename LumaOf, typename ChromaOf>
     static void ConvertWith(const Pixel* pixels, int width, int height, AVFrame& picture,
                             LumaOf luma, ChromaOf chroma) {
-        for (int y = 0; y < height; y += 2) {
+        ForRowBands(RowBands(), height, 2, [&](int, int first, int end) {
+            ConvertRows(pixels, width, first, end, picture, luma, chroma);
+        });
+    }
+
+    template <typename Pixel, typename LumaOf, typename ChromaOf>
+    static void ConvertRows(const Pixel* pixels, int width, int first, int end, AVFrame& picture,
+                            LumaOf luma, ChromaOf chroma) {
+        for (int y = first; y < end; y += 2) {
             const Pixel* top = pixels + static_cast<ptrdiff_t>(y) * width;
             const Pixel* bottom = top + width;
             uint8_t* lumaTop = picture.data[0] + static_cast<ptrdiff_t>(y) * picture.linesize[0];

@@ -574,3 +574,38 @@ TEST_F(CaptureFormats, AFailureLeavesNothingInEveryFormat) {
         }
     }
 }
+
+// With no length the capture is one pass of the song, 107.52 s, rounded up
+// to whole frames at any rate.
+TEST_F(CaptureFormats, WithNoLengthACaptureIsOnePassOfTheSong) {
+    for (const auto& [fps, frames] : {std::pair{"60", 6452}, std::pair{"50", 5376}}) {
+        SCOPED_TRACE(fps);
+        const ProcessResult run =
+            Capture({"-o", "/dev/null", "--fps", fps, "--audio", In("a.wav")});
+        ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find(std::to_string(frames) + " frames (1:47)"),
+                  std::string::npos)
+            << run.errorOutput;
+        EXPECT_EQ(ReadWavSamples(In("a.wav")).size(), size_t(frames) * 44100 / std::stoi(fps));
+    }
+}
+
+// Matroska and WebM are written front to back, so they stream to stdout:
+// the lossless one still gives back every frame and sample.
+TEST_F(CaptureFormats, MkvAndWebmStreamToStdout) {
+    ASSERT_NO_FATAL_FAILURE(CaptureRaw(30));
+    std::vector<std::string> formats = {"mkv"};
+    if (HasEncoder("libvpx-vp9") && HasEncoder("libopus")) formats.push_back("webm");
+    for (const std::string& format : formats) {
+        SCOPED_TRACE(format);
+        const ProcessResult run = Capture({"--frames", "30", "-o", "-", "--format", format});
+        ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+        std::ofstream(In("piped." + format), std::ios::binary) << run.output;
+        const Decoded decoded = Decode(In("piped." + format));
+        ASSERT_EQ(decoded.frames.size(), 30u);
+        if (format == "mkv") {
+            EXPECT_TRUE(decoded.frames.back() == WidenedFrame(raw_, 29));
+            EXPECT_TRUE(decoded.samples == wav_);
+        }
+    }
+}

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -318,6 +322,43 @@ TEST_F(ModuleCommands, CompileWritesBesideTheSongByDefault) {
     const ProcessResult compiled = RunTool({"compile", song});
     ASSERT_EQ(compiled.exitCode, 0) << compiled.errorOutput;
     EXPECT_TRUE(ReadFile(module) == ReadFile(songPath));
+}
+
+}  // namespace
+
+namespace {
+
+// A signal stops render at the next block: the WAV is kept, its header
+// counts what was written, the samples are the start of the whole render,
+// and the exit status is the shell's for the signal.
+TEST_F(ModuleCommands, ASignalKeepsTheRenderedStartAsAWholeFile) {
+    const std::string wav = TempPath("long.wav");
+    ChildProcess run(ToolCommand({"render", songPath, "-o", wav, "--seconds", "20000"}));
+    const std::string folder = wav.substr(0, wav.rfind('/'));
+    const std::string name = wav.substr(wav.rfind('/') + 1);
+    const auto written = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with("." + name + ".")) {
+                std::error_code error;
+                return std::filesystem::file_size(entry.path(), error) > (1u << 20);
+            }
+        return false;
+    };
+    while (!written() && run.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    run.Signal(SIGTERM);
+    ASSERT_EQ(run.Wait(), 128 + SIGTERM) << run.ErrorOutput();
+    EXPECT_NE(run.ErrorOutput().find("interrupted after "), std::string::npos);
+    const std::vector<uint8_t> kept = ReadFile(wav);
+    ASSERT_GT(kept.size(), 44u + (1u << 20));
+    EXPECT_EQ(Le(kept, 40, 4), kept.size() - 44);
+    EXPECT_EQ((kept.size() - 44) % (2 * 1764), 0u);
+    const std::string whole = TempPath("whole.wav");
+    ASSERT_EQ(RunTool({"render", songPath, "-o", whole, "--blocks",
+                       std::to_string((kept.size() - 44) / (2 * 1764))})
+                  .exitCode,
+              0);
+    const std::vector<uint8_t> expected = ReadFile(whole);
+    EXPECT_TRUE(std::equal(kept.begin() + 44, kept.end(), expected.begin() + 44));
 }
 
 }  // namespace
