@@ -16,7 +16,8 @@ test_packages=(
   # the shell completions are read by zsh and fish too
   zsh fish
   g++-mingw-w64-x86-64 g++-mingw-w64-i686
-  emscripten chromium-headless-shell
+  # the web page's two browsers; Firefox's sound needs a server (a null sink)
+  emscripten chromium-headless-shell firefox-esr pulseaudio
   libpng-dev zlib1g-dev libcli11-dev pkg-config
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev ffmpeg
   # for the benchmarks' scripts
