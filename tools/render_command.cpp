@@ -116,6 +116,7 @@ class EncodedFile final : public SoundFile {
     void Write(std::span<const uint8_t> samples) override {
         static_assert(std::endian::native == std::endian::little, "samples are taken as stored");
         buffer_.resize(samples.size() / 2);
+        if (buffer_.empty()) return;  // a flush with nothing gathered
         std::memcpy(buffer_.data(), samples.data(), buffer_.size() * 2);
         writer_->WriteSound(buffer_);
     }
