@@ -62,9 +62,9 @@ run: intro
 	  echo "The intro is not built yet: there is nothing to run." >&2; exit 1; fi
 	@build/release/app/quarn $(ARGS)
 
-# The releases in dist/, all of one version: quarn_VERSION_amd64.deb (CPack,
-# from the release build), quarn-VERSION-windows.zip, quarn-VERSION-web.zip
-# and SHA256SUMS.
+# The releases in dist/, all of one version: quarn_VERSION_amd64.deb and
+# quarn-tools_VERSION_amd64.deb (CPack, from the release build),
+# quarn-VERSION-windows.zip, quarn-VERSION-web.zip and SHA256SUMS.
 dist: release windows web
 	@scripts/make-dist.sh
 
@@ -83,6 +83,7 @@ fuzz: deps
 bench: release
 	@for b in build/release/bench/*/*_bench; do [ -x "$$b" ] && "$$b"; done
 	@bench/effects/warp_instructions.sh build/release/bench/effects/effects_bench
+	@bench/audio/render_cores.sh build/release/tools/quarn-tool
 	@bench/capture/capture_speed.sh build/release/tools/quarn-tool
 	@bench/capture/share_speed.sh build/release/tools/quarn-tool
 

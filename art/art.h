@@ -56,4 +56,7 @@ IndexedImage DrawFontStrip(const FontShapes& font, const Palette& palette);
 IndexedImage DrawBackground(const FontShapes& font, const Palette& palette);
 IndexedImage DrawSprite(const Palette& palette);
 IndexedImage DrawTexture(const Palette& palette);
+// The program icon at `size` x `size` pixels; DrawIcons gives the icon
+// file's 32 and 16 pixel images.
+IconImage DrawIcon(const FontShapes& font, const Palette& palette, int size);
 std::vector<IconImage> DrawIcons(const FontShapes& font, const Palette& palette);

@@ -55,3 +55,19 @@ std::vector<BuiltAsset> BuildAssets(const std::string& artDirectory) {
     assets.push_back({"icon.ico", EncodeIco(DrawIcons(LoadFontShapes(artDirectory), iconPalette))});
     return assets;
 }
+
+std::vector<uint8_t> DrawIconRgba(const std::string& artDirectory, int size) {
+    const IconImage icon =
+        DrawIcon(LoadFontShapes(artDirectory), LoadPalette(artDirectory, "icon"), size);
+    std::vector<uint8_t> rgba;
+    rgba.reserve(size_t(size) * size * 4);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const uint8_t index = icon.picture.At(x, y);
+            const Rgb colour = icon.colours[index];
+            rgba.insert(rgba.end(),
+                        {colour.red, colour.green, colour.blue, uint8_t(index == 0 ? 0 : 255)});
+        }
+    }
+    return rgba;
+}

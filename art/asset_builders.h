@@ -25,3 +25,7 @@ struct ArtPicture {
     Palette palette;
 };
 ArtPicture DrawArtPicture(const std::string& artDirectory, const std::string& name);
+
+// The program icon drawn at `size` x `size` pixels from the sources, as RGBA
+// bytes (index 0 of the icon transparent), for the desktop's icon theme.
+std::vector<uint8_t> DrawIconRgba(const std::string& artDirectory, int size);

@@ -2,8 +2,6 @@
 
 #include "art/art.h"
 
-namespace {
-
 // A blue disc lit from the top left with the font's Z on it.
 IconImage DrawIcon(const FontShapes& font, const Palette& palette, int size) {
     const Ramp& disc = palette["disc"];
@@ -36,8 +34,6 @@ IconImage DrawIcon(const FontShapes& font, const Palette& palette, int size) {
     }
     return icon;
 }
-
-}  // namespace
 
 std::vector<IconImage> DrawIcons(const FontShapes& font, const Palette& palette) {
     return {DrawIcon(font, palette, 32), DrawIcon(font, palette, 16)};

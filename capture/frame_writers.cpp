@@ -289,15 +289,7 @@ class Enlarger final : public CaptureWriter {
 
 }  // namespace
 
-void ToYuvPlanes(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes) {
-#ifdef __SSE2__
-    ToYuvPlanesSse2(pixels, count, rgb555, planes);
-#else
-    ToYuvPlanesScalar(pixels, count, rgb555, planes);
-#endif
-}
-
-void ToYuvPlanesScalar(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes) {
+void scalar::ToYuvPlanes(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes) {
     for (size_t i = 0; i < count; ++i) {
         const uint32_t rgb = PixelRgb(pixels[i], rgb555);
         const int r = static_cast<int>(rgb >> 16), g = static_cast<int>(rgb >> 8 & 0xFF),
@@ -311,7 +303,7 @@ void ToYuvPlanesScalar(const uint16_t* pixels, size_t count, bool rgb555, YuvPla
 #ifdef __SSE2__
 // In 16-bit lanes: a product may wrap, but every sum with its offset lies
 // in 0..65535, so the lanes give the integer form's results exactly.
-void ToYuvPlanesSse2(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes) {
+void ToYuvPlanes(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes) {
     const size_t whole = count - count % 16;
     const ChannelLanes lanes(rgb555);
     for (size_t i = 0; i < whole; i += 16) {
@@ -323,8 +315,12 @@ void ToYuvPlanesSse2(const uint16_t* pixels, size_t count, bool rgb555, YuvPlane
         Store(planes.u + i, Weighted(first, bt601Cb), Weighted(second, bt601Cb));
         Store(planes.v + i, Weighted(first, bt601Cr), Weighted(second, bt601Cr));
     }
-    ToYuvPlanesScalar(pixels + whole, count - whole, rgb555,
-                      YuvPlanes{planes.y + whole, planes.u + whole, planes.v + whole});
+    scalar::ToYuvPlanes(pixels + whole, count - whole, rgb555,
+                        YuvPlanes{planes.y + whole, planes.u + whole, planes.v + whole});
+}
+#else
+void ToYuvPlanes(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes) {
+    scalar::ToYuvPlanes(pixels, count, rgb555, planes);
 }
 #endif
 

@@ -39,18 +39,16 @@ class CaptureWriter {
     virtual void Finish() = 0;
 };
 
-// The Y, Cb and Cr planes of `count` pixels (pixels/bt601.h). Sixteen pixels at a time where the build has
-// SSE2, else YuvPlanesScalar.
+// The Y, Cb and Cr planes of `count` pixels (pixels/bt601.h). Sixteen pixels
+// at a time where the build has SSE2; scalar::ToYuvPlanes is the one-pixel
+// form, kept for the targets without it and for the tests.
 struct YuvPlanes {
     uint8_t *y, *u, *v;
 };
 void ToYuvPlanes(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes);
-
-// The two forms ToYuvPlanes chooses between, both exposed for the tests.
-void ToYuvPlanesScalar(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes);
-#ifdef __SSE2__
-void ToYuvPlanesSse2(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes);
-#endif
+namespace scalar {
+void ToYuvPlanes(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes);
+}  // namespace scalar
 
 // Raw: the 16-bit pixels little-endian, frames back to back ("-": stdout).
 std::unique_ptr<CaptureWriter> OpenRawWriter(const std::string& path, const CaptureFormat& format);

@@ -10,8 +10,12 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ${QUARN_WINDOWS_PROCESSOR})
 set(triple ${QUARN_WINDOWS_PROCESSOR}-w64-mingw32)
 
-find_program(CMAKE_C_COMPILER NAMES ${triple}-gcc-posix ${triple}-gcc REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES ${triple}-g++-posix ${triple}-g++ REQUIRED)
+# The compilers of the win32 thread model: the program starts its one thread
+# with CreateThread and uses no C++ threads, so its runtime needs no
+# pthreads layer, whose timed waits import GetTickCount64 (Windows Vista and
+# later) and would keep the program from starting on Windows XP.
+find_program(CMAKE_C_COMPILER NAMES ${triple}-gcc-win32 REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${triple}-g++-win32 REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${triple}-windres REQUIRED)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${triple})
@@ -21,4 +25,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # One self-contained executable: no compiler runtime DLLs beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Stripped (-s): no symbols or debug sections in what ships.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -s")

@@ -84,7 +84,7 @@ WarpSteps ComputeWarpSteps(int16_t zoom, uint8_t angleIndex) {
                      Step(sineTableTurned[angleIndex], zoom)};
 }
 
-void WarpRowAddressesScalar(const WarpRowStart& row, uint16_t* addresses) {
+void scalar::WarpRowAddresses(const WarpRowStart& row, uint16_t* addresses) {
     uint16_t x = row.x, y = row.y;
     const uint16_t* rowOffsets = rowOffsetSine + row.phase + 1;
     for (int c = 0; c < warpRowSpan; ++c) {
@@ -97,7 +97,7 @@ void WarpRowAddressesScalar(const WarpRowStart& row, uint16_t* addresses) {
 #ifdef __SSE2__
 // The same sums in eight 16-bit lanes, which wrap as the positions do; the
 // shift left by 8 drops the carry out of v.
-void WarpRowAddressesSse2(const WarpRowStart& row, uint16_t* addresses) {
+void WarpRowAddresses(const WarpRowStart& row, uint16_t* addresses) {
     alignas(16) uint16_t firstX[8], firstY[8];
     for (int c = 0; c < 8; ++c) {
         firstX[c] = static_cast<uint16_t>(row.x + (c + 1) * row.columnX);
@@ -117,15 +117,11 @@ void WarpRowAddressesSse2(const WarpRowStart& row, uint16_t* addresses) {
         y = _mm_add_epi16(y, stepY);
     }
 }
-#endif
-
-void WarpRowAddresses(const WarpRowStart& row, uint16_t* addresses) {
-#ifdef __SSE2__
-    WarpRowAddressesSse2(row, addresses);
 #else
-    WarpRowAddressesScalar(row, addresses);
-#endif
+void WarpRowAddresses(const WarpRowStart& row, uint16_t* addresses) {
+    scalar::WarpRowAddresses(row, addresses);
 }
+#endif
 
 void RenderWarp(uint16_t originX, uint16_t originY, int16_t zoom, uint8_t angleIndex) {
     const WarpSteps s = ComputeWarpSteps(zoom, angleIndex);

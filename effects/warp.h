@@ -70,15 +70,14 @@ void RenderWarp(uint16_t originX, uint16_t originY, int16_t zoom, uint8_t angleI
 // position, phase the ripple phase at the row's start; column c samples
 // position (x, y) + (c + 1) (columnX, columnY) at phase + c + 1. Fills
 // warpRowSpan addresses, the last few past the row unused. Eight columns at a
-// time where the build has SSE2, else WarpRowAddressesScalar; both exposed
-// for the tests.
+// time where the build has SSE2; scalar::WarpRowAddresses is the one-column
+// form, kept for the targets without it and for the tests.
 inline constexpr int warpRowSpan = 248;  // warpWidth rounded up to 8
 struct WarpRowStart {
     uint16_t x, y, columnX, columnY;
     uint8_t phase;
 };
 void WarpRowAddresses(const WarpRowStart& row, uint16_t* addresses);
-void WarpRowAddressesScalar(const WarpRowStart& row, uint16_t* addresses);
-#ifdef __SSE2__
-void WarpRowAddressesSse2(const WarpRowStart& row, uint16_t* addresses);
-#endif
+namespace scalar {
+void WarpRowAddresses(const WarpRowStart& row, uint16_t* addresses);
+}  // namespace scalar

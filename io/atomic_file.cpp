@@ -30,6 +30,12 @@ struct Target {
 Target Resolve(const std::string& path) {
     Target target{path};
     if (path == "-") return target;
+    // A device or a pipe, also through the system's own links such as
+    // /dev/stdout, whose ends (pipe:[N]) are no names to follow.
+    if (stat(path.c_str(), &target.status) == 0 && !S_ISREG(target.status.st_mode)) {
+        target.exists = true;
+        return target;
+    }
     for (int links = 0;; ++links) {
         target.exists = lstat(target.path.c_str(), &target.status) == 0;
         if (!target.exists || !S_ISLNK(target.status.st_mode)) return target;

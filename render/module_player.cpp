@@ -1,6 +1,9 @@
 #include "render/module_player.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
+#include <string_view>
 
 #include "io/error.h"
 #include "io/whole_file.h"
@@ -33,11 +36,14 @@ std::vector<uint8_t> ModuleFromFile(std::vector<uint8_t> bytes, const std::strin
 
 std::vector<uint8_t> CompileSong(std::span<const uint8_t> text, const std::string& path) {
     try {
-        return Serialize(ReadSongNotation(std::string(text.begin(), text.end())));
+        return Serialize(ReadSongNotation(
+            std::string_view(reinterpret_cast<const char*>(text.data()), text.size())));
     } catch (const NotationError& e) {
         throw QuarnError(path + ":" + e.what());
     } catch (const QuarnError& e) {
         throw QuarnError(path + ": " + e.what());
+    } catch (const std::bad_alloc&) {
+        throw QuarnError(path + ": too large to compile in the memory this process may use");
     }
 }
 
@@ -66,14 +72,26 @@ void StartSubsong(Sequencer& sequencer, int subsong) {
     }
 }
 
+void StartPlaying(Sequencer& sequencer, const MixerOptions& mix) {
+    StartSubsong(sequencer, mix.subsong);
+    if (mix.position < 0) return;
+    if (mix.position >= sequencer.module.positionCount) {
+        throw QuarnError("position " + std::to_string(mix.position) +
+                         " does not exist (the song has " +
+                         std::to_string(sequencer.module.positionCount) + ", from 0)");
+    }
+    sequencer.position = mix.position;
+}
+
 int64_t PassWatch::TickLimit(const Sequencer& sequencer) {
     return int64_t{3600} * audioFramesPerSecond * sequencer.module.tickMultiplier;
 }
 
-PassWatch::PassWatch(const Sequencer& sequencer)
+PassWatch::PassWatch(const Sequencer& sequencer, bool fromPosition)
     : trackLength_(sequencer.module.trackLength),
       played_(static_cast<size_t>(sequencer.module.positionCount) * trackLength_),
       current_(Index(sequencer)) {
+    std::fill_n(played_.begin(), fromPosition ? current_ : 0, true);
     played_[current_] = true;
 }
 
@@ -91,9 +109,13 @@ bool PassWatch::Ended(const Sequencer& sequencer) {
 }
 
 std::optional<int64_t> PassTicks(Sequencer& sequencer, int subsong) {
-    StartSubsong(sequencer, subsong);
+    return PassTicks(sequencer, MixerOptions{.subsong = subsong});
+}
+
+std::optional<int64_t> PassTicks(Sequencer& sequencer, const MixerOptions& mix) {
+    StartPlaying(sequencer, mix);
     const int64_t limit = PassWatch::TickLimit(sequencer);
-    PassWatch watch(sequencer);
+    PassWatch watch(sequencer, mix.position >= 0);
     for (int64_t tick = 1; tick <= limit; ++tick) {
         sequencer.Tick();
         if (watch.Ended(sequencer)) return tick;

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "music/sequencer.h"
+#include "render/mix_settings.h"
 
 // Sub-song numbers an option takes (a module counts them in a byte).
 constexpr int maxSubsong = 255;
+// Position numbers an option takes (a module counts them in 12 bits).
+constexpr int maxPosition = 4095;
 
 // The module a file holds: its bytes as they are when they start with the
 // module signature; compiled from them when they are text, taken as song
@@ -32,6 +35,10 @@ std::unique_ptr<Sequencer> LoadSequencer(std::span<const uint8_t> bytes, const s
 
 // StartSong, or QuarnError when the sub-song does not exist.
 void StartSubsong(Sequencer& sequencer, int subsong);
+// StartSubsong, then at the first row of mix.position when one is given
+// (QuarnError when the song has no such position), as though the song
+// started there: nothing of the positions before it sounds on.
+void StartPlaying(Sequencer& sequencer, const MixerOptions& mix);
 
 // Follows a started sequencer tick by tick to the end of its first pass:
 // the first tick after which it is back on a row it has already played (the
@@ -41,7 +48,10 @@ class PassWatch {
     // Ticks a pass may take: an hour of frames.
     static int64_t TickLimit(const Sequencer& sequencer);
 
-    explicit PassWatch(const Sequencer& sequencer);
+    // `fromPosition`: the song was started at a position of its own choosing
+    // (StartPlaying), whose pass ends where the whole song's does: the rows
+    // of the positions before it count as played.
+    explicit PassWatch(const Sequencer& sequencer, bool fromPosition = false);
     // Call after every tick; true at the tick that ends the pass.
     bool Ended(const Sequencer& sequencer);
 
@@ -58,6 +68,8 @@ class PassWatch {
 // when that takes longer than an hour (a song held on one row, for one).
 // Plays the song on `sequencer`, so give it one that is not needed after.
 std::optional<int64_t> PassTicks(Sequencer& sequencer, int subsong);
+// The same from where `mix` starts the song (StartPlaying).
+std::optional<int64_t> PassTicks(Sequencer& sequencer, const MixerOptions& mix);
 
 // "m:ss.cc" for a number of ticks at `tickMultiplier` ticks per frame.
 std::string FormatDuration(int64_t ticks, int tickMultiplier);

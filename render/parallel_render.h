@@ -92,6 +92,9 @@ class SegmentMix {
 
     void Run();
     void Mix();
+    bool Complete(int64_t segment) const;
+    bool EndsBefore(int64_t segment) const;
+    void AwaitSegments();
     void JoinCompleteSegments(ConvertedBlocks& run);
     // Stores the first error, or the song's end and the read positions there.
     void Fail(std::exception_ptr error);
@@ -111,7 +114,10 @@ class SegmentMix {
     // Shared with the threads.
     alignas(64) std::atomic<int64_t> claimed_{0};   // segments some thread has taken
     alignas(64) std::atomic<int64_t> released_{0};  // segments Next() is done with
-    Signal signal_;                      // notified after every change of the atomics here
+    alignas(64) std::atomic<int64_t> awaited_{-1};  // the segment Next() sleeps for
+    // Notified after every change of the atomics here, but a segment's
+    // completion only when it is awaited.
+    Signal signal_;
     std::atomic<int64_t> segments_{-1};  // the song's, once a thread has ended
     std::atomic<bool> failed_{false};
     std::atomic<bool> stopping_{false};

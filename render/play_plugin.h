@@ -1,19 +1,31 @@
-// The plain C entry points of quarn-play.so, the SDL host as a plugin: the
-// host is made, asked and freed inside the plugin, so no allocation,
-// exception or string of one C++ runtime reaches the other (quarn-tool links
-// its own into itself). What the host calls in the core (the wave-out device
-// it feeds, the window messages) it takes from quarn-tool.
+// quarn-play.so: live sound for `quarn-tool play`, an SDL audio device behind
+// plain C functions. Only C crosses between the plugin and the tool (each
+// has a C++ runtime of its own; quarn-tool links its own into itself): an
+// opaque handle, numbers, a C function pointer the tool supplies, and error
+// text written into the caller's buffer. The tool's side never throws
+// through the callback.
 #pragma once
 
-#include <cstdint>
-
-#include "platform/win32/host.h"
+#include <stddef.h>
+#include <stdint.h>
 
 extern "C" {
 
-// Null when no host could be made.
-platform::Host* QuarnOpenSdlHost();
-// See SdlHost::SamplesPlayed.
-uint64_t QuarnSdlSamplesPlayed(const platform::Host* host);
-void QuarnCloseSdlHost(platform::Host* host);
+typedef struct QuarnAudioOut QuarnAudioOut;
+
+// Writes `count` 16-bit mono samples to `samples` and returns how many of
+// them came from the program (the rest is silence it wrote while it had
+// nothing queued). Runs on the device's own thread.
+typedef size_t (*QuarnAudioFill)(void* user, int16_t* samples, size_t count);
+
+// The default audio device opened for 16-bit mono at `rate` Hz, pulling
+// samples through `fill`, playing at once. Null when it could not be opened,
+// with SDL's reason in `error` (NUL-terminated, cut to `errorSize` bytes).
+QuarnAudioOut* QuarnAudioOpen(int rate, QuarnAudioFill fill, void* user, char* error,
+                              size_t errorSize);
+// Samples `fill` has taken from the program since the device was opened;
+// any thread.
+uint64_t QuarnAudioSamplesPlayed(const QuarnAudioOut* out);
+// Stops the device (waiting for a running `fill`) and frees it.
+void QuarnAudioClose(QuarnAudioOut* out);
 }

@@ -1,18 +1,14 @@
-// Waiting for a condition that other threads make true, polling first.
+// Waiting for a condition that other threads make true.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/polling.h"
 
 // Threads wait on one Signal for conditions over atomics that others change,
-// and call Notify() after each change. A waiting thread polls for a while:
-// while every thread is busy on a CPU of its own the change comes soon, and
-// waking a blocked thread costs about a tenth of a millisecond. After that
-// it blocks, so that a stalled writer or fewer CPUs than threads do not
-// burn the machine.
+// and call Notify() after each change that a waiter may need. A waiting
+// thread blocks: it takes no CPU from the threads it waits for, however few
+// CPUs they have and whatever else runs on them.
 class Signal {
   public:
     template <class Condition>
@@ -26,7 +22,6 @@ class Signal {
 
 template <class Condition>
 void Signal::Wait(Condition condition) {
-    if (platform::PollFor(std::chrono::microseconds(500), condition)) return;
     // Notify takes the mutex after the change: either the condition, read
     // under it, sees the change, or this thread already waits to be woken.
     std::unique_lock lock(mutex_);

@@ -12,7 +12,9 @@ test_packages=(
   clang libclang-rt-14-dev python3
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
   xvfb imagemagick xdotool
-  lintian desktop-file-utils man-db unzip
+  lintian desktop-file-utils appstream man-db unzip
+  # the shell completions are read by zsh and fish too
+  zsh fish
   g++-mingw-w64-x86-64 g++-mingw-w64-i686
   emscripten chromium-headless-shell
   libpng-dev zlib1g-dev libcli11-dev pkg-config
@@ -40,7 +42,8 @@ for p in "${with_recommends[@]}"; do installed "$p" || missing_with_recommends+=
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "installing: ${missing[*]} ${missing_with_recommends[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+# Only Wine's 32-bit loader needs the i386 architecture.
+if [ ${#missing_with_recommends[@]} -gt 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo dpkg --add-architecture i386
 fi
 $sudo apt-get update -qq

@@ -2,10 +2,32 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "art/asset_builders.h"
 #include "tools/commands.h"
-#include "io/whole_file.h"
+#include "io/atomic_file.h"
+
+namespace {
+
+// The set is replaced together: every file is written whole beside its
+// target before the first is renamed into place, so that a full disk or a
+// failed write half-way leaves the old set, not a mix of old and new.
+void WriteAssets(const std::vector<BuiltAsset>& assets, const std::string& directory) {
+    std::vector<std::unique_ptr<AtomicFile>> files;
+    for (const BuiltAsset& asset : assets) {
+        files.push_back(std::make_unique<AtomicFile>(directory + "/" + asset.name));
+        files.back()->WriteLast({asset.bytes});
+        files.back()->Finish();
+    }
+    for (const auto& file : files) file->Commit();
+    for (const BuiltAsset& asset : assets)
+        std::printf("%s/%s: %zu bytes\n", directory.c_str(), asset.name.c_str(),
+                    asset.bytes.size());
+}
+
+}  // namespace
 
 void AddBuildAssetsCommand(CLI::App& app) {
     auto* command =
@@ -20,11 +42,5 @@ void AddBuildAssetsCommand(CLI::App& app) {
         ->required();
     command->add_option("--art", artDirectory, "Folder with font.txt and the palette files")
         ->capture_default_str();
-    command->callback([] {
-        for (const BuiltAsset& asset : BuildAssets(artDirectory)) {
-            const std::string path = outputDirectory + "/" + asset.name;
-            WriteWholeFile(path, asset.bytes.data(), asset.bytes.size());
-            std::printf("%s: %zu bytes\n", path.c_str(), asset.bytes.size());
-        }
-    });
+    command->callback([] { WriteAssets(BuildAssets(artDirectory), outputDirectory); });
 }

@@ -31,7 +31,11 @@ void AddCompileCommand(CLI::App& app) {
                         "module file to write (default: SONG with the extension .qmod)");
     command->callback([paths] {
         const auto& [song, output] = *paths;
-        const auto bytes = CompileSong(ReadWholeFile(song), song);
+        // Read where it lies: a text of hundreds of mebibytes is not copied
+        // (the notation refuses long words before it copies them).
+        const WholeFileView text(song);
+        const auto bytes = CompileSong(text.Bytes(), song);
+        text.CheckUnchanged();
         WriteWholeFile(output.empty() ? DefaultOutput(song) : output, bytes.data(), bytes.size());
     });
 }

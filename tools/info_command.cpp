@@ -88,7 +88,7 @@ void AddInfoCommand(CLI::App& app) {
         app.add_subcommand("info", "Describe a module: header, instruments, length of one pass");
     auto path = std::make_shared<std::string>();
     auto json = std::make_shared<bool>(false);
-    command->add_option("MODULE", *path, "module file")->required();
+    command->add_option("MODULE", *path, "module file or song notation")->required();
     command->add_flag("--json", *json, "one JSON object instead of text");
     command->callback([path, json] {
         const auto bytes = ReadModule(*path);

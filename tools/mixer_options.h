@@ -7,4 +7,6 @@ namespace CLI {
 class App;
 }
 
-void AddMixerOptions(CLI::App& command, MixerOptions& options);
+// `--rate` in [minRate, maxRate]: render takes every rate the mixer does,
+// play those of the wave-out device.
+void AddMixerOptions(CLI::App& command, MixerOptions& options, int minRate, int maxRate);

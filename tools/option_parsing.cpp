@@ -119,13 +119,6 @@ CLI::Validator RealInside(double min, double max) {
         "NUMBER in (" + Real(min) + " - " + Real(max) + ")");
 }
 
-CLI::Validator FractionIn(int64_t maxNumerator, int64_t maxDenominator) {
-    return Validator(
-        [=](const std::string& text) { ParseFraction("", text, maxNumerator, maxDenominator); },
-        "N or N/D, N in [1 - " + std::to_string(maxNumerator) + "], D in [1 - " +
-            std::to_string(maxDenominator) + "]");
-}
-
 namespace {
 
 bool testOptionsShown = false;

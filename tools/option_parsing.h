@@ -39,8 +39,6 @@ CLI::Validator IntegerIn(int64_t min, int64_t max);
 CLI::Validator RealIn(double min, double max);
 // Above min and below max.
 CLI::Validator RealInside(double min, double max);
-// Fractions with both parts at least 1.
-CLI::Validator FractionIn(int64_t maxNumerator, int64_t maxDenominator);
 
 // Options for tests and experiments, kept out of a command's --help so that
 // it lists what a user wants; --help-all lists them too, in a group of their

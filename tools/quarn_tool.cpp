@@ -30,7 +30,7 @@ int Usage(const std::string& message) {
 std::vector<std::string> Normalized(int argc, char** argv) {
     std::vector<std::string> words(argv, argv + argc);
     if (words.size() > 1 && words[1] == "help") {
-        words.erase(words.begin() + 1);
+        while (words.size() > 1 && words[1] == "help") words.erase(words.begin() + 1);
         words.emplace_back("--help");
     }
     for (std::string& word : words) {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "audio/offline_driver.h"
+#include "audio/sound_driver.h"
 #include "audio/sample_conversion.h"
 #include "io/whole_file.h"
 #include "tools/commands.h"
@@ -115,6 +116,7 @@ class EncodedFile final : public SoundFile {
     }
     void Write(std::span<const uint8_t> samples) override {
         static_assert(std::endian::native == std::endian::little, "samples are taken as stored");
+        if (samples.empty()) return;
         buffer_.resize(samples.size() / 2);
         if (buffer_.empty()) return;  // a flush with nothing gathered
         std::memcpy(buffer_.data(), samples.data(), buffer_.size() * 2);
@@ -138,7 +140,7 @@ std::unique_ptr<SoundFile> OpenSoundFile(const RenderOptions& o, uint64_t sample
 int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes) {
     if (const int64_t asked = BlocksAsked(o)) return asked;
     const auto probe = LoadSequencer(bytes, o.path);
-    const auto ticks = PassTicks(*probe, o.mix.subsong);
+    const auto ticks = PassTicks(*probe, o.mix);
     if (!ticks) ThrowNoPassEnd(o.path);
     const int64_t ticksPerBlock = int64_t{renderFramesPerBlock} * probe->module.tickMultiplier;
     return (*ticks + ticksPerBlock - 1) / ticksPerBlock;
@@ -213,7 +215,7 @@ void Render(const RenderOptions& o) {
     const auto bytes = ReadModule(o.path);
     const auto sequencer = LoadSequencer(bytes, o.path);
     const bool asItPlays = RendersPassAsItPlays(o);
-    StartSubsong(*sequencer, o.mix.subsong);
+    StartPlaying(*sequencer, o.mix);
     OfflineDriver driver;
     OpenDriver(driver, o.mix, *sequencer);
 
@@ -280,7 +282,7 @@ void AddRenderCommand(CLI::App& app) {
         "Ctrl-C, SIGTERM or SIGHUP stop at the next block and complete the file with what\n"
         "was rendered: exit 130, 143 or 129.");
     auto o = std::make_shared<RenderOptions>();
-    command->add_option("MODULE", o->path, "module file")->required();
+    command->add_option("MODULE", o->path, "module file or song notation")->required();
     command->add_option("-o,--output", o->output, "sound file to write (- for WAV to stdout)")
         ->required();
     auto* seconds = command->add_option(
@@ -288,7 +290,7 @@ void AddRenderCommand(CLI::App& app) {
     command->add_option("--blocks", o->blocks, "length in blocks of 2 frames")
         ->transform(IntegerIn(1, maxSeconds * blocksPerSecond))
         ->excludes(seconds);
-    AddMixerOptions(*command, o->mix);
+    AddMixerOptions(*command, o->mix, minSampleRate, maxSampleRate);
     o->gainText = "1";
     command->get_option("--gain")->each([o](const std::string& text) { o->gainText = text; });
     command->callback([o] { Render(*o); });

@@ -59,7 +59,7 @@ void AddTraceCommand(CLI::App& app) {
     auto* command = app.add_subcommand(
         "trace", "Run sequencer ticks and print each tick's channel outputs as JSON lines");
     auto options = std::make_shared<TraceOptions>();
-    command->add_option("MODULE", options->path, "module file")->required();
+    command->add_option("MODULE", options->path, "module file or song notation")->required();
     command->add_option("--ticks", options->ticks, "number of ticks")
         ->required()
         ->check(IntegerIn(0, INT64_MAX));

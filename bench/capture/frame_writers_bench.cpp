@@ -2,7 +2,7 @@
 // beside a copy of the planes' bytes (the memory traffic no conversion can
 // avoid). Instructions per pixel, which timings on a shared machine do not
 // show:
-//   valgrind --tool=callgrind --toggle-collect='ToYuvPlanesSse2*'
+//   valgrind --tool=callgrind --toggle-collect='ToYuvPlanes(*'
 //     build/release/bench/capture/frame_writers_bench --benchmark_filter=Sse2
 //     --benchmark_min_time=0.01
 // (one command line; the total over calls / 307200 pixels).
@@ -40,9 +40,9 @@ void BM_YuvPlanes(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * pixels);
 }
 #ifdef __SSE2__
-BENCHMARK(BM_YuvPlanes<ToYuvPlanesSse2>)->Name("BM_YuvPlanesSse2");
+BENCHMARK(BM_YuvPlanes<ToYuvPlanes>)->Name("BM_YuvPlanesSse2");
 #endif
-BENCHMARK(BM_YuvPlanes<ToYuvPlanesScalar>)->Name("BM_YuvPlanesScalar");
+BENCHMARK(BM_YuvPlanes<scalar::ToYuvPlanes>)->Name("BM_YuvPlanesScalar");
 
 void BM_CopyPlanes(benchmark::State& state) {
     Frame frame;

@@ -8,6 +8,7 @@
 // 2000x1500 noise (short strings, the table fills and resets constantly)
 // and a 2000x1500 gradient (long strings).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,9 +59,11 @@ std::vector<Picture> MakePictures() {
         Encoded("noise", 2000, 1500, NoisePixels(2000, 1500, 256, 99)),
         Encoded("gradient", 2000, 1500, GradientPixels(2000, 1500)),
     };
+    // Named after the process, so that runs at once do not share files.
     const auto folder = std::filesystem::temp_directory_path();
+    const std::string prefix = "quarn_gif_bench_" + std::to_string(getpid()) + "_";
     for (Picture& p : pictures) {
-        p.path = (folder / ("quarn_gif_bench_" + p.name + ".gif")).string();
+        p.path = (folder / (prefix + p.name + ".gif")).string();
         std::ofstream(p.path, std::ios::binary)
             .write(reinterpret_cast<const char*>(p.bytes.data()),
                    static_cast<std::streamsize>(p.bytes.size()));
@@ -68,9 +71,19 @@ std::vector<Picture> MakePictures() {
     return pictures;
 }
 
+// The pictures' files and the processes' dumps go when the run ends.
+struct Pictures {
+    std::vector<Picture> all = MakePictures();
+    ~Pictures() {
+        for (const Picture& p : all)
+            for (const std::string& path : {p.path, p.path + ".dump"})
+                std::filesystem::remove(path);
+    }
+};
+
 const Picture& Get(const benchmark::State& state) {
-    static const std::vector<Picture> pictures = MakePictures();
-    return pictures[static_cast<size_t>(state.range(0))];
+    static const Pictures pictures;
+    return pictures.all[static_cast<size_t>(state.range(0))];
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }

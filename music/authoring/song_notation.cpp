@@ -1,11 +1,13 @@
 #include "music/authoring/song_notation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <tuple>
 #include <vector>
 
 #include "io/nearest_name.h"
+#include "io/printable_text.h"
 
 NotationError::NotationError(int line_, int column_, const std::string& message)
     : QuarnError(std::to_string(line_) + ":" + std::to_string(column_) + ": " + message),
@@ -34,11 +36,6 @@ const std::vector<std::string> instrumentWords = {
     "square", "vibrato",     "cut",    "playlist", "instrument", "track",   "positions"};
 
 // "'WORD' is not WHAT" with the nearest of `words`, or what was expected.
-std::string NotA(const std::string& word, const char* what, const std::vector<std::string>& words,
-                 const std::string& expected) {
-    const std::string hint = DidYouMean(word, words);
-    return "'" + word + "' is not " + what + (hint.empty() ? " (expected " + expected + ")" : hint);
-}
 
 std::string Format(const char* format, int a, int b = 0) {
     char text[32];
@@ -135,6 +132,28 @@ void WriteInstrument(std::string& out, const ModuleFile::Instrument& in, int num
 
 // ---------------------------------------------------------------- reading
 
+// No word outside quotes is longer (ticks-per-frame is the longest), and no
+// line holds more words (subsongs and its 255 starts): a text past either
+// is refused where it starts, before it is copied.
+constexpr size_t maxWordBytes = 64;
+constexpr size_t maxLineWords = 300;
+
+// A word or name of the text as a message quotes it: in quotes, every byte
+// outside printable ASCII escaped (a NUL too, which would end the message),
+// and a long one cut, with its length.
+std::string Quote(std::string_view text) {
+    constexpr size_t shown = 40;
+    if (text.size() <= shown) return "'" + PrintableText(text) + "'";
+    return "'" + PrintableText(text.substr(0, shown)) + "...' (" + std::to_string(text.size()) +
+           " bytes)";
+}
+
+std::string NotA(const std::string& word, const char* what, const std::vector<std::string>& words,
+                 const std::string& expected) {
+    const std::string hint = DidYouMean(word, words);
+    return Quote(word) + " is not " + what + (hint.empty() ? " (expected " + expected + ")" : hint);
+}
+
 struct Token {
     std::string text{};  // a quoted token holds its decoded text
     int column = 0;
@@ -158,6 +177,7 @@ int HexDigit(char ch) {
 // index just past the closing quote.
 size_t ReadQuoted(std::string_view text, size_t at, int lineNumber, Token& token) {
     size_t i = at + 1;
+    token.text.reserve(text.size() - i);  // no more than the rest of the line
     while (i < text.size() && text[i] != '"') {
         const int column = static_cast<int>(i) + 1;
         if (text[i] == '\0') throw NotationError(lineNumber, column, "a name cannot hold \\x00");
@@ -195,12 +215,21 @@ Line SplitLine(std::string_view text, int number) {
             break;  // a comment starts where a token would; inside one (C#3) it is the token's
         } else {
             Token token{.column = static_cast<int>(i) + 1, .quoted = ch == '"'};
+            if (line.tokens.size() == maxLineWords)
+                throw NotationError(
+                    number, token.column,
+                    "more than " + std::to_string(maxLineWords) + " words on a line");
             if (token.quoted) {
                 i = ReadQuoted(text, i, number, token);
             } else {
-                while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\r') {
-                    token.text += text[i++];
-                }
+                const size_t end = std::min(text.find_first_of(" \t\r", i), text.size());
+                if (end - i > maxWordBytes)
+                    throw NotationError(
+                        number, token.column,
+                        Quote(text.substr(i, end - i)) + " is longer than any word (" +
+                            std::to_string(maxWordBytes) + " bytes outside quotes at most)");
+                token.text = text.substr(i, end - i);
+                i = end;
             }
             line.tokens.push_back(std::move(token));
             line.endColumn = static_cast<int>(i) + 1;
@@ -258,7 +287,7 @@ class NotationReader {
         int value = 0;
         bool digits = !t.empty() && !token.quoted && t.size() <= 6;
         for (const char ch : t) digits = digits && ch >= '0' && ch <= '9';
-        if (!digits) Fail(line, token, "'" + t + "' is not a number (expected " + what + ")");
+        if (!digits) Fail(line, token, Quote(t) + " is not a number (expected " + what + ")");
         for (const char ch : t) value = value * 10 + (ch - '0');
         if (value < low || value > high) {
             Fail(line, token,
@@ -270,7 +299,7 @@ class NotationReader {
 
     int Note(const Line& line, const Token& token, std::string_view text) const {
         if (text == "---") return 0;
-        const std::string quoted = "note '" + std::string(text) + "'";
+        const std::string quoted = "note " + Quote(text);
         if (text.size() != 3 || text[2] < '1' || text[2] > '6')
             Fail(line, token, quoted + " is not a note (expected e.g. C-3, F#2 or ---)");
         for (int n = 0; n < 12; ++n) {
@@ -290,8 +319,8 @@ class NotationReader {
                          HexDigit(t[1]) >= 0 && HexDigit(t[2]) >= 0;
         if (!hex)
             Fail(line, token,
-                 "'" + t +
-                     "' is not a command (expected a command digit and two hex digits, e.g. C40)");
+                 Quote(t) +
+                     " is not a command (expected a command digit and two hex digits, e.g. C40)");
         const int command = HexDigit(t[0]);
         if (command > highestCommand) {
             Fail(line, token,
@@ -315,7 +344,7 @@ class NotationReader {
         const auto [it, fresh] = seen_.emplace(key, line.number);
         if (!fresh)
             Fail(line, line.tokens[0],
-                 "'" + line.tokens[0].text + "' is given twice (first on line " +
+                 Quote(line.tokens[0].text) + " is given twice (first on line " +
                      std::to_string(it->second) + ")");
     }
 
@@ -339,8 +368,8 @@ class NotationReader {
             ReadInstrumentField(line);
         } else if (section_ == Section::Playlist) {
             Fail(line, first,
-                 "'" + first.text +
-                     "' after the playlist (expected a playlist entry or a new section)");
+                 Quote(first.text) +
+                     " after the playlist (expected a playlist entry or a new section)");
         } else {
             Fail(line, first,
                  NotA(first.text, "a section", sectionWords, "positions, track or instrument"));
@@ -383,7 +412,7 @@ class NotationReader {
             const std::string& value = line.tokens[1].text;
             if (value != "stored" && value != "empty")
                 Fail(line, line.tokens[1],
-                     "'" + value + "' is not 'stored' or 'empty'" +
+                     Quote(value) + " is not 'stored' or 'empty'" +
                          DidYouMean(value, {"stored", "empty"}));
             Once(line, key);
             m_.trackZeroStored = value == "stored";
@@ -425,8 +454,8 @@ class NotationReader {
             const size_t sign = token.text.find_first_of("+-");
             if (sign == std::string::npos || sign == 0) {
                 Fail(line, token,
-                     "'" + token.text +
-                         "' is not a track and transpose (expected e.g. 3+0 or 12-5)");
+                     Quote(token.text) +
+                         " is not a track and transpose (expected e.g. 3+0 or 12-5)");
             }
             position.track[c] = Number(line, Token{token.text.substr(0, sign), token.column}, 0,
                                        255, "track number");
@@ -503,7 +532,7 @@ class NotationReader {
             const std::string& mode = line.tokens[2].text;
             if (mode != "fade" && mode != "silence")
                 Fail(line, line.tokens[2],
-                     "'" + mode + "' is not 'fade' or 'silence'" +
+                     Quote(mode) + " is not 'fade' or 'silence'" +
                          DidYouMean(mode, {"fade", "silence"}));
             in.cutFadeOut = mode == "fade";
             return;

@@ -25,8 +25,8 @@ void CopyPixels(uint16_t* destination, size_t destinationPitch, const uint16_t* 
                     width * sizeof(uint16_t));
 }
 
-void CopyPixelsKeyedScalar(uint16_t* destination, size_t destinationPitch, const uint16_t* source,
-                           size_t sourcePitch, size_t width, size_t height, uint16_t key) {
+void scalar::CopyPixelsKeyed(uint16_t* destination, size_t destinationPitch, const uint16_t* source,
+                             size_t sourcePitch, size_t width, size_t height, uint16_t key) {
     for (size_t row = 0; row < height; ++row)
         CopyRowKeyed(destination + row * destinationPitch, source + row * sourcePitch, width, key);
 }
@@ -35,8 +35,8 @@ void CopyPixelsKeyedScalar(uint16_t* destination, size_t destinationPitch, const
 // Each group of eight: where a source pixel equals the key the destination's
 // pixel is kept, elsewhere the source's is taken; no branch per pixel. The
 // last width % 8 pixels of a row go one at a time.
-void CopyPixelsKeyedSse2(uint16_t* destination, size_t destinationPitch, const uint16_t* source,
-                         size_t sourcePitch, size_t width, size_t height, uint16_t key) {
+void CopyPixelsKeyed(uint16_t* destination, size_t destinationPitch, const uint16_t* source,
+                     size_t sourcePitch, size_t width, size_t height, uint16_t key) {
     const __m128i keys = _mm_set1_epi16(static_cast<short>(key));
     const size_t groups = width / 8;
     for (size_t row = 0; row < height; ++row) {
@@ -53,15 +53,11 @@ void CopyPixelsKeyedSse2(uint16_t* destination, size_t destinationPitch, const u
         CopyRowKeyed(out, in, width % 8, key);
     }
 }
-#endif
-
+#else
 void CopyPixelsKeyed(uint16_t* destination, size_t destinationPitch, const uint16_t* source,
                      size_t sourcePitch, size_t width, size_t height, uint16_t key) {
-#ifdef __SSE2__
-    CopyPixelsKeyedSse2(destination, destinationPitch, source, sourcePitch, width, height, key);
-#else
-    CopyPixelsKeyedScalar(destination, destinationPitch, source, sourcePitch, width, height, key);
-#endif
+    scalar::CopyPixelsKeyed(destination, destinationPitch, source, sourcePitch, width, height, key);
 }
+#endif
 
 }  // namespace platform

@@ -12,16 +12,14 @@ void CopyPixels(uint16_t* destination, size_t destinationPitch, const uint16_t* 
                 size_t sourcePitch, size_t width, size_t height);
 
 // Leaves the destination pixel wherever the source pixel equals key. Eight
-// pixels at a time where the build has SSE2, else CopyPixelsKeyedScalar.
+// pixels at a time where the build has SSE2; scalar::CopyPixelsKeyed is the
+// one-pixel form, kept for the targets without it and for the tests.
 void CopyPixelsKeyed(uint16_t* destination, size_t destinationPitch, const uint16_t* source,
                      size_t sourcePitch, size_t width, size_t height, uint16_t key);
 
-// The two forms CopyPixelsKeyed chooses between, both exposed for the tests.
-void CopyPixelsKeyedScalar(uint16_t* destination, size_t destinationPitch, const uint16_t* source,
-                           size_t sourcePitch, size_t width, size_t height, uint16_t key);
-#ifdef __SSE2__
-void CopyPixelsKeyedSse2(uint16_t* destination, size_t destinationPitch, const uint16_t* source,
-                         size_t sourcePitch, size_t width, size_t height, uint16_t key);
-#endif
+namespace scalar {
+void CopyPixelsKeyed(uint16_t* destination, size_t destinationPitch, const uint16_t* source,
+                     size_t sourcePitch, size_t width, size_t height, uint16_t key);
+}  // namespace scalar
 
 }  // namespace platform

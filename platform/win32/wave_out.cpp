@@ -31,7 +31,7 @@ WaveOutDevice* Find(HWAVEOUT handle) {
 
 bool SupportedFormat(const WAVEFORMATEX& f) {
     return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels == 1 && f.wBitsPerSample == 16 &&
-           f.nBlockAlign == 2 && f.nSamplesPerSec >= 1000 && f.nSamplesPerSec <= 192000 &&
+           f.nBlockAlign == 2 && f.nSamplesPerSec >= minDeviceRate && f.nSamplesPerSec <= maxDeviceRate &&
            f.nAvgBytesPerSec == f.nSamplesPerSec * 2;
 }
 

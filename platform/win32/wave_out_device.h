@@ -13,6 +13,9 @@
 namespace platform {
 
 // Samples in a buffer (mono 16-bit PCM).
+// The sample rates waveOutOpen takes.
+inline constexpr uint32_t minDeviceRate = 1000, maxDeviceRate = 192000;
+
 inline size_t SampleCount(const WAVEHDR& header) { return header.dwBufferLength / sizeof(int16_t); }
 
 class WaveOutDevice {

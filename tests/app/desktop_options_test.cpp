@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -99,20 +98,25 @@ class DesktopRun {
 
     bool Started() const { return intro_ != nullptr && intro_->Started(); }
 
-    // Polls screenshots once a second until the picture is at `area`, for
-    // at most 20 s (a loaded machine starts slowly).
+    // Polls screenshots until the picture is at `area`, for at most 20 s (a
+    // loaded machine starts slowly).
     void ExpectPictureAt(Area area) {
         const Picture background =
             LoadPicture(std::string(QUARN_SOURCE_DIR) + "/resources/background.gif", 565);
         int wrong = -1;
-        for (int attempt = 0; attempt < 20 && wrong != 0; ++attempt) {
-            std::this_thread::sleep_for(1s);
-            ASSERT_TRUE(intro_->Running()) << "it ended by itself: " << intro_->ErrorOutput();
-            std::string error;
-            const std::vector<uint8_t> shot = Screenshot(display_, error);
-            ASSERT_FALSE(shot.empty()) << error;
-            wrong = Mismatches(shot, screen_.width, screen_.height, area, background);
-        }
+        std::string error;
+        WaitUntil(
+            [&] {
+                if (!intro_->Running()) return true;
+                const std::vector<uint8_t> shot = Screenshot(display_, error);
+                wrong = shot.empty()
+                            ? -1
+                            : Mismatches(shot, screen_.width, screen_.height, area, background);
+                return shot.empty() || wrong == 0;
+            },
+            20s, 500ms);
+        ASSERT_TRUE(intro_->Running()) << "it ended by itself: " << intro_->ErrorOutput();
+        ASSERT_TRUE(error.empty()) << error;
         EXPECT_EQ(wrong, 0) << "picture not at " << area.x << "," << area.y << " " << area.w << "x"
                             << area.h;
     }

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
-#include <thread>
 
 #include "intro_run.h"
 #include "tests/support/files.h"
@@ -44,40 +44,72 @@ int BackgroundMismatches(const std::vector<uint8_t>& rgb, const Picture& backgro
 
 // Outside the warp window and the text area the screen must become the
 // background once the program is up; a loaded machine (or Wine making its
-// prefix) may take a while to get there, so screenshots are polled once a
-// second for at most `seconds`.
+// prefix) may take a while to get there, so screenshots are polled for at
+// most `seconds`.
 void ExpectBackgroundShown(const std::string& display, ChildProcess& program, int seconds) {
     const Picture background =
         LoadPicture(std::string(QUARN_SOURCE_DIR) + "/resources/background.gif", 565);
     int wrongPixels = -1;
-    for (int attempt = 0; attempt < seconds && wrongPixels != 0; ++attempt) {
-        std::this_thread::sleep_for(1s);
-        ASSERT_TRUE(program.Running()) << "the program ended by itself: " << program.ErrorOutput();
-        std::string error;
-        const std::vector<uint8_t> shot = Screenshot(display, error);
-        ASSERT_FALSE(shot.empty()) << error;
-        wrongPixels = BackgroundMismatches(shot, background);
-    }
+    std::string error;
+    WaitUntil(
+        [&] {
+            if (!program.Running()) return true;
+            const std::vector<uint8_t> shot = Screenshot(display, error);
+            wrongPixels = shot.empty() ? -1 : BackgroundMismatches(shot, background);
+            return shot.empty() || wrongPixels == 0;
+        },
+        std::chrono::seconds(seconds), 500ms);
+    ASSERT_TRUE(program.Running()) << "the program ended by itself: " << program.ErrorOutput();
+    ASSERT_TRUE(error.empty()) << error;
     EXPECT_EQ(wrongPixels, 0);
 }
 
-// The device got the module as rendered, with silence wherever it ran ahead
-// of the queue (before the first buffers, or under load): every sample
-// played is the next rendered one or inserted silence.
-void ExpectTheModulePlayed(const std::vector<uint8_t>& raw) {
+// What the device got of the module as rendered: the samples that are the
+// next rendered one (in order), and the others that are not silence, which
+// it may insert wherever it ran ahead of the queue (before the first
+// buffers, or under load).
+struct Played {
+    size_t matched = 0, wrong = 0;
+};
+
+Played Compare(const std::vector<uint8_t>& raw, const std::vector<int16_t>& rendered) {
     std::vector<int16_t> played(raw.size() / 2);
     std::memcpy(played.data(), raw.data(), played.size() * 2);
-    const std::vector<int16_t> rendered = RenderModule(static_cast<int>(played.size() / 1764 + 1));
-    size_t matched = 0, wrongSamples = 0;
+    Played p;
     for (int16_t sample : played) {
-        if (matched < rendered.size() && sample == rendered[matched]) {
-            ++matched;
+        if (p.matched < rendered.size() && sample == rendered[p.matched]) {
+            ++p.matched;
         } else if (sample != 0) {
-            ++wrongSamples;
+            ++p.wrong;
         }
     }
-    EXPECT_EQ(wrongSamples, 0u);
-    EXPECT_GE(matched, size_t{44100}) << "less than a second of the module reached the device";
+    return p;
+}
+
+// The bytes of a file still being written; none while it is not there.
+std::vector<uint8_t> ReadSoFar(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Until more than a second of the module has reached the device's file (at
+// most `limit`), or the program has ended.
+void WaitForASecondOfSound(const std::string& file, ChildProcess& program,
+                           std::chrono::seconds limit) {
+    const std::vector<int16_t> start = RenderModule(50);  // two seconds
+    const bool played = WaitUntil(
+        [&] { return !program.Running() || Compare(ReadSoFar(file), start).matched > 44100; },
+        limit, 100ms);
+    ASSERT_TRUE(played) << "less than a second of the module reached the device in time";
+}
+
+// The device got the module as rendered, with silence wherever it ran ahead
+// of the queue, and more than a second of it.
+void ExpectTheModulePlayed(const std::vector<uint8_t>& raw) {
+    const Played p = Compare(raw, RenderModule(static_cast<int>(raw.size() / 2 / 1764 + 1)));
+    EXPECT_EQ(p.wrong, 0u);
+    EXPECT_GT(p.matched, size_t{44100})
+        << "not more than a second of the module reached the device";
 }
 
 TEST(Desktop, ShowsTheBackgroundAndPlaysTheModule) {
@@ -98,7 +130,7 @@ TEST(Desktop, ShowsTheBackgroundAndPlaysTheModule) {
     ASSERT_TRUE(intro.Started());
 
     ExpectBackgroundShown(display, intro, 20);
-    std::this_thread::sleep_for(2s);  // more than a second of sound
+    WaitForASecondOfSound(audioFile, intro, 30s);
     intro.Signal(SIGTERM);
     EXPECT_EQ(intro.WaitFor(10s), 0) << intro.ErrorOutput();
     ExpectTheModulePlayed(ReadFile(audioFile));
@@ -175,11 +207,13 @@ ProcessResult Xdotool(const std::string& display, const std::vector<std::string>
 // most `seconds`; empty when none came.
 std::string FindWindow(const std::string& display, const std::string& name, int seconds) {
     std::string id;
-    for (int attempt = 0; attempt < seconds * 4 && id.empty(); ++attempt) {
-        std::this_thread::sleep_for(250ms);
-        id = Xdotool(display, {"search", "--onlyvisible", "--name", "^" + name + "$"}).output;
-        id = id.substr(0, id.find('\n'));
-    }
+    WaitUntil(
+        [&] {
+            id = Xdotool(display, {"search", "--onlyvisible", "--name", "^" + name + "$"}).output;
+            id = id.substr(0, id.find('\n'));
+            return !id.empty();
+        },
+        std::chrono::seconds(seconds), 250ms);
     return id;
 }
 
@@ -215,7 +249,7 @@ TEST_P(WindowsBuildUnderWine, ShowsPlaysEndsAndReportsAFailedStart) {
                            {.output = Stdout::discard, .environment = wine.Environment(display)});
         ASSERT_TRUE(intro.Started());
         ExpectBackgroundShown(display, intro, 30);
-        std::this_thread::sleep_for(2s);  // more than a second of sound
+        WaitForASecondOfSound(wine.SoundFile(), intro, 60s);
         const ProcessResult key = Xdotool(display, {"key", "Escape"});
         ASSERT_EQ(key.exitCode, 0) << key.errorOutput;
         EXPECT_EQ(intro.WaitFor(30s), 0) << intro.ErrorOutput();
@@ -228,15 +262,17 @@ TEST_P(WindowsBuildUnderWine, ShowsPlaysEndsAndReportsAFailedStart) {
     ChildProcess intro({"/usr/bin/wine", binary},
                        {.output = Stdout::discard, .environment = wine.Environment(display)});
     ASSERT_TRUE(intro.Started());
+    const std::string box = FindWindow(display, "ERROR", 30);
+    ASSERT_FALSE(box.empty()) << "no message box: " << intro.ErrorOutput();
     // The box can be found a moment before it takes the focus (X answers
-    // BadMatch then): a few tries, a quarter of a second apart.
+    // BadMatch then): until the key reaches it.
     ProcessResult key;
-    for (int attempt = 0; attempt < 20 && key.exitCode != 0; ++attempt) {
-        const std::string box = FindWindow(display, "ERROR", 30);
-        ASSERT_FALSE(box.empty()) << "no message box: " << intro.ErrorOutput();
-        key = Xdotool(display, {"windowfocus", "--sync", box, "key", "Return"});
-        if (key.exitCode != 0) std::this_thread::sleep_for(250ms);
-    }
+    WaitUntil(
+        [&] {
+            key = Xdotool(display, {"windowfocus", "--sync", box, "key", "Return"});
+            return key.exitCode == 0;
+        },
+        5s, 250ms);
     ASSERT_EQ(key.exitCode, 0) << key.errorOutput;
     EXPECT_EQ(intro.WaitFor(30s), 0) << intro.ErrorOutput();
 }

@@ -2,85 +2,113 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
+#include <type_traits>
 #include <vector>
+
+#include "tests/support/differential.h"
 
 namespace {
 
-// The running-sum kernels the target uses against the plain loops, over
-// random changes, positions and steps and every length up to a few vectors
-// (the tails included); the adding kernels must leave their changes zero.
-TEST(MixKernels, MatchThePlainLoops) {
-    std::mt19937 rng(12);
+// The kernels of one form, fast or plain.
+struct Kernels {
+    decltype(&IndexChangeSamples) indexChangeSamples;
+    decltype(&RunningSum) runningSum;
+    decltype(&AddInterpolated) addInterpolated;
+    decltype(&AddInterpolatedSlopes) addInterpolatedSlopes;
+    decltype(&AddInterpolatedSlopePair) addInterpolatedSlopePair;
+    decltype(&RunningSumWithSlopePair) runningSumWithSlopePair;
+};
+constexpr Kernels fast{&IndexChangeSamples,       &RunningSum,
+                       &AddInterpolated,          &AddInterpolatedSlopes,
+                       &AddInterpolatedSlopePair, &RunningSumWithSlopePair};
+constexpr Kernels plain{&scalar::IndexChangeSamples,       &scalar::RunningSum,
+                        &scalar::AddInterpolated,          &scalar::AddInterpolatedSlopes,
+                        &scalar::AddInterpolatedSlopePair, &scalar::RunningSumWithSlopePair};
+
+enum class Kernel { runningSum, interpolated, slopes, slopePair, runningSumWithSlopePair };
+
+// One voice's changes (a second one's for the pairs: the first's reversed,
+// at a position and step of its own) and the mix they add to.
+struct Voices {
+    Kernel kernel;
+    std::vector<int32_t> change, slope, out, samples;
+    std::vector<int16_t> narrow, other;
+    uint32_t pos, step, otherPos, otherStep;
+    bool operator==(const Voices&) const = default;
+    friend void PrintTo(const Voices& v, std::ostream* out) {
+        *out << "kernel " << int(v.kernel) << ", length " << v.out.size() << ", levels "
+             << testing::PrintToString(v.out) << ", sums " << testing::PrintToString(v.change)
+             << ", samples " << testing::PrintToString(v.samples);
+    }
+};
+
+// Every length up to a few vectors (the tails included), sparse changes as
+// the mixer writes them and dense ones, any 16-bit changes for the slope
+// kernels (their sums wrap alike in both forms).
+Voices RandomVoices(std::mt19937& rng, int trial) {
     std::uniform_int_distribution<int32_t> level(-32767, 32767), length(0, 53);
     std::uniform_int_distribution<uint32_t> pos(0, 640u << 16), step(1, 65535);
-    for (int trial = 0; trial < 2000; ++trial) {
-        const size_t n = size_t(length(rng));
-        std::vector<int32_t> change(n), slope(n), out(n);
-        for (size_t j = 0; j < n; ++j) {
-            // Sparse changes as the mixer writes them, dense ones too.
-            const bool set = trial % 2 == 0 || rng() % 5 == 0;
-            change[j] = set ? level(rng) : 0;
-            slope[j] = set ? level(rng) : 0;
-            out[j] = level(rng);
-        }
-        const uint32_t p = pos(rng), s = step(rng);
-        // The samples where the index moves, from the mixer's perIndex and
-        // start for this position and step.
-        std::vector<int32_t> samples(n), samples2(n);
-        const double perIndex = 65536.0 / s;
-        const double start = (double((p >> 16) << 16) - double(p) - 0.5) / s + 1;
-        IndexChangeSamples(perIndex, start, samples);
-        scalar::IndexChangeSamples(perIndex, start, samples2);
-        ASSERT_EQ(samples, samples2) << "trial " << trial;
-        std::vector<int32_t> change2 = change, slope2 = slope, out2 = out;
-        const std::vector<int32_t> zeros(n);
-        if (trial % 3 == 0) {
-            // In place: the changes become the levels.
-            RunningSum(change);
-            scalar::RunningSum(change2);
-            out = change;
-            out2 = change2;
-            change.assign(n, 0);
-            change2.assign(n, 0);
-        } else if (trial % 3 == 1) {
-            AddInterpolated(change, slope, p, s, out.data());
-            scalar::AddInterpolated(change2, slope2, p, s, out2.data());
-            EXPECT_EQ(slope, zeros);
-            EXPECT_EQ(slope2, zeros);
-        } else {
-            // Any 16-bit changes: their sums wrap alike in both.
-            std::vector<int16_t> narrow(n), narrow2(n);
-            for (size_t j = 0; j < n; ++j) narrow[j] = narrow2[j] = int16_t(slope[j] * 2);
-            if (trial % 4 < 2) {
-                AddInterpolatedSlopes({narrow, p, s}, out.data());
-                scalar::AddInterpolatedSlopes({narrow2, p, s}, out2.data());
-            } else {
-                // A second voice of its own position and step, its changes
-                // those of the first reversed.
-                std::vector<int16_t> other(narrow.rbegin(), narrow.rend()), other2 = other;
-                const uint32_t p2 = pos(rng), s2 = step(rng);
-                if (trial % 8 < 4) {
-                    AddInterpolatedSlopePair({narrow, p, s}, {other, p2, s2}, out.data());
-                    scalar::AddInterpolatedSlopePair({narrow2, p, s}, {other2, p2, s2},
-                                                     out2.data());
-                } else {
-                    // `out` as level changes, summed in the same pass.
-                    RunningSumWithSlopePair({narrow, p, s}, {other, p2, s2}, out.data());
-                    scalar::RunningSumWithSlopePair({narrow2, p, s}, {other2, p2, s2}, out2.data());
-                }
-                EXPECT_EQ(other, std::vector<int16_t>(n));
-                EXPECT_EQ(other2, std::vector<int16_t>(n));
-            }
-            EXPECT_EQ(narrow, std::vector<int16_t>(n));
-            EXPECT_EQ(narrow2, std::vector<int16_t>(n));
-            change.assign(n, 0);
-            change2.assign(n, 0);
-        }
-        ASSERT_EQ(out, out2) << "trial " << trial << " length " << n;
-        EXPECT_EQ(change, zeros);
-        EXPECT_EQ(change2, zeros);
+    const size_t n = size_t(length(rng));
+    const Kernel kinds[] = {Kernel::runningSum, Kernel::interpolated, Kernel::slopes,
+                            Kernel::slopePair, Kernel::runningSumWithSlopePair};
+    Voices v{};
+    v.kernel = kinds[trial % 5];
+    for (auto* values : {&v.change, &v.slope, &v.out, &v.samples}) values->resize(n);
+    v.narrow.resize(n);
+    for (size_t j = 0; j < n; ++j) {
+        const bool set = trial % 2 == 0 || rng() % 5 == 0;
+        v.change[j] = set ? level(rng) : 0;
+        v.slope[j] = set ? level(rng) : 0;
+        v.out[j] = level(rng);
+        v.narrow[j] = int16_t(v.slope[j] * 2);
     }
+    v.other.assign(v.narrow.rbegin(), v.narrow.rend());
+    v.pos = pos(rng), v.step = step(rng), v.otherPos = pos(rng), v.otherStep = step(rng);
+    return v;
+}
+
+// The samples where the index moves, from the mixer's perIndex and start
+// for the voice's position and step, then the voice's kernel. The adding
+// kernels must leave their changes zero.
+void Mix(const Kernels& k, Voices& v) {
+    const double perIndex = 65536.0 / v.step;
+    const double start = (double((v.pos >> 16) << 16) - double(v.pos) - 0.5) / v.step + 1;
+    k.indexChangeSamples(perIndex, start, v.samples);
+    const SlopeChanges first{v.narrow, v.pos, v.step}, second{v.other, v.otherPos, v.otherStep};
+    const auto cleared = [](const auto& changes) {
+        EXPECT_EQ(changes, std::decay_t<decltype(changes)>(changes.size())) << "changes left";
+    };
+    switch (v.kernel) {
+    case Kernel::runningSum:
+        k.runningSum(v.change);
+        break;  // in place
+    case Kernel::interpolated:
+        k.addInterpolated(v.change, v.slope, v.pos, v.step, v.out.data());
+        cleared(v.change);
+        cleared(v.slope);
+        break;
+    case Kernel::slopes:
+        k.addInterpolatedSlopes(first, v.out.data());
+        cleared(v.narrow);
+        break;
+    case Kernel::slopePair:
+        k.addInterpolatedSlopePair(first, second, v.out.data());
+        cleared(v.narrow);
+        cleared(v.other);
+        break;
+    case Kernel::runningSumWithSlopePair:  // `out` as level changes
+        k.runningSumWithSlopePair(first, second, v.out.data());
+        cleared(v.narrow);
+        cleared(v.other);
+        break;
+    }
+}
+
+TEST(MixKernels, MatchThePlainLoops) {
+    ExpectSameAsScalar(
+        12, 2000, RandomVoices, [](Voices& v) { Mix(fast, v); }, [](Voices& v) { Mix(plain, v); });
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "audio/offline_driver.h"
@@ -16,10 +15,13 @@
 #include "platform/api.h"
 #include "platform/win32/wave_out_device.h"
 #include "tests/support/busy_module.h"
+#include "tests/support/process.h"
 #include "tests/support/test_host.h"
 #include "tests/support/wave_header.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 class Song {
   public:
@@ -227,12 +229,13 @@ TEST_F(WaveOutDriverTest, FeederStreamsTheSongUntilHaltedAndStopped) {
     ASSERT_EQ(driver.PlayModule(&song.sequencer), 1);
     std::vector<int16_t> played;
     std::vector<int16_t> chunk(882);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (played.size() < blockCount * 882 && std::chrono::steady_clock::now() < deadline) {
-        const size_t taken = host.device.load()->Consume(chunk.data(), chunk.size());
-        played.insert(played.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(taken));
-        if (taken == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    WaitUntil(
+        [&] {
+            const size_t taken = host.device.load()->Consume(chunk.data(), chunk.size());
+            played.insert(played.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(taken));
+            return played.size() >= blockCount * 882;
+        },
+        30s, 2ms);
     ASSERT_EQ(played.size(), blockCount * 882);
     for (size_t b = 0; b < blockCount; ++b) {
         EXPECT_TRUE(std::equal(expected[b].begin(), expected[b].end(),
@@ -240,12 +243,22 @@ TEST_F(WaveOutDriverTest, FeederStreamsTheSongUntilHaltedAndStopped) {
             << "block " << b;
     }
 
+    // After Halt the feeder queues nothing: once a refill under way has
+    // ended (by its next sleep: it sleeps once a round) and the device has
+    // played out what it holds, every buffer is done, and two more rounds
+    // leave them so.
     EXPECT_EQ(driver.Halt(), 1);
+    const int slept = host.sleeps.load();
+    const auto rounds = [&](int n) {
+        return WaitUntil([&] { return host.sleeps >= slept + n; }, 10s);
+    };
+    ASSERT_TRUE(rounds(1));
+    while (host.device.load()->Consume(chunk.data(), chunk.size()) > 0) {}
+    const size_t queued = host.WrittenCount();
+    ASSERT_TRUE(rounds(3));
+    EXPECT_EQ(host.WrittenCount(), queued);
     EXPECT_EQ(driver.StopFeeder(), 1);
     EXPECT_EQ(driver.stopRequest, 0);
-    const size_t queued = host.WrittenCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_EQ(host.WrittenCount(), queued);
     // Blocks the feeder queued after the reset may still be on the device;
     // Close resets it again.
     EXPECT_EQ(driver.Close(), 1);
@@ -272,7 +285,7 @@ TEST_F(WaveOutDriverTest, DestroyingAFeedingDriverStopsTheFeederFirst) {
         ASSERT_EQ(driver.Open(44100, 16, 1, 4, 1.0f), 1);
         ASSERT_EQ(driver.StartFeeder(), 1);
         ASSERT_EQ(driver.PlayModule(&song.sequencer), 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_TRUE(WaitUntil([&] { return host.sleeps > 0; }, 10s));  // going round
     }
     EXPECT_EQ(host.device.load(), nullptr);
 }
@@ -302,10 +315,7 @@ TEST(WaveOutDriverFailure, TheFeederEndsOnAnErrorAndTheMainThreadSeesIt) {
         EXPECT_EQ(driver.FeederFailure(), nullptr);
         ASSERT_EQ(driver.StartFeeder(), 1);
         ASSERT_EQ(driver.PlayModule(&song.sequencer), 1);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (driver.FeederFailure() == nullptr && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_NE(driver.FeederFailure(), nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return driver.FeederFailure() != nullptr; }, 10s));
         EXPECT_STREQ(driver.FeederFailure(), std::bad_alloc().what());
         EXPECT_EQ(driver.playing.load(), 0);
         EXPECT_EQ(host.WrittenCount(), 3u);

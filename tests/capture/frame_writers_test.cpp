@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/differential.h"
+
 namespace {
 
 using Conversion = void (*)(const uint16_t*, size_t, bool, YuvPlanes);
@@ -41,36 +43,47 @@ TEST(YuvPlanes, KnownColoursInBothLayouts) {
     };
     for (const Case& c : cases) {
         for (const bool rgb555 : {false, true}) {
-            const Planes p = Convert(ToYuvPlanesScalar, {rgb555 ? c.rgb555 : c.rgb565}, rgb555);
+            const Planes p = Convert(scalar::ToYuvPlanes, {rgb555 ? c.rgb555 : c.rgb565}, rgb555);
             EXPECT_EQ((std::array{p.y[1], p.u[1], p.v[1]}), c.yuv)
                 << std::hex << c.rgb565 << (rgb555 ? " as 555" : " as 565");
         }
     }
 }
 
-#ifdef __SSE2__
-void ExpectSameAsScalar(const std::vector<uint16_t>& pixels, bool rgb555) {
-    const Planes fast = Convert(ToYuvPlanesSse2, pixels, rgb555);
-    const Planes plain = Convert(ToYuvPlanesScalar, pixels, rgb555);
-    EXPECT_EQ(fast.y, plain.y) << pixels.size() << (rgb555 ? " as 555" : " as 565");
-    EXPECT_EQ(fast.u, plain.u) << pixels.size() << (rgb555 ? " as 555" : " as 565");
-    EXPECT_EQ(fast.v, plain.v) << pixels.size() << (rgb555 ? " as 555" : " as 565");
+// Pixels and their layout; the planes each form makes of them.
+struct PixelRun {
+    std::vector<uint16_t> pixels;
+    bool rgb555;
+};
+
+auto PlanesOf(Conversion convert) {
+    return [convert](const PixelRun& run) {
+        const Planes p = Convert(convert, run.pixels, run.rgb555);
+        return std::array{p.y, p.u, p.v};
+    };
 }
 
-TEST(YuvPlanes, Sse2MatchesTheScalarFormOnEveryPixelValue) {
+TEST(YuvPlanes, FormsAgreeOnEveryPixelValue) {
     std::vector<uint16_t> all(65536);
     std::iota(all.begin(), all.end(), uint16_t{0});
-    for (const bool rgb555 : {false, true}) ExpectSameAsScalar(all, rgb555);
+    ExpectSameAsScalar(
+        16, 2,
+        [&](std::mt19937&, int trial) {
+            return PixelRun{all, trial == 1};
+        },
+        PlanesOf(&ToYuvPlanes), PlanesOf(&scalar::ToYuvPlanes));
 }
 
-TEST(YuvPlanes, Sse2MatchesTheScalarFormOnRandomRunsOfAnyLength) {
-    std::mt19937 random(16);
-    for (size_t count = 0; count <= 50; ++count) {
-        std::vector<uint16_t> pixels(count);
-        for (uint16_t& pixel : pixels) pixel = static_cast<uint16_t>(random());
-        for (const bool rgb555 : {false, true}) ExpectSameAsScalar(pixels, rgb555);
-    }
+// Lengths 0 to 50, every one in both layouts, around multiples of sixteen.
+TEST(YuvPlanes, FormsAgreeOnRandomRunsOfAnyLength) {
+    ExpectSameAsScalar(
+        16, 102,
+        [](std::mt19937& random, int trial) {
+            PixelRun run{std::vector<uint16_t>(size_t(trial / 2)), trial % 2 == 1};
+            for (uint16_t& pixel : run.pixels) pixel = static_cast<uint16_t>(random());
+            return run;
+        },
+        PlanesOf(&ToYuvPlanes), PlanesOf(&scalar::ToYuvPlanes));
 }
-#endif
 
 }  // namespace

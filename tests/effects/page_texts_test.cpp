@@ -59,15 +59,17 @@ bool Reserved(const std::string& host) {
 }
 
 // What the page drawing relies on: a row of the file per row of a page,
-// each exactly a page wide, of blanks and characters the font has a glyph
-// for (any other would be drawn as a hole in the text).
+// each exactly a page wide, of characters the font has a glyph for and the
+// two the texts use as blank cells, ' ' and '=' (any other would be a hole
+// where a letter was meant).
 TEST(PageTexts, FileHoldsEveryPageRowAtThePageWidthInCharactersTheFontHas) {
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), size_t{pageCount * pageRows});
     for (size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "line " << i + 1 << ": \"" << lines[i] << "\"");
         EXPECT_EQ(lines[i].size(), size_t{pageColumns});
-        for (const char c : lines[i]) EXPECT_TRUE(c == ' ' || GlyphForCharacter(c) >= 0) << c;
+        for (const char c : lines[i])
+            EXPECT_TRUE(c == ' ' || c == '=' || GlyphForCharacter(c) >= 0) << c;
     }
 }
 

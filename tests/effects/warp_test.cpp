@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
 #include "pixels/pixel_format.h"
+#include "tests/support/differential.h"
 
 namespace {
 
@@ -179,21 +181,22 @@ TEST_F(Warp, MatchesTheReferenceOnRandomStatesAndTextures) {
 }
 
 TEST_F(Warp, RowAddressFormsAgree) {
-    std::mt19937 random(8);
-    for (int i = 0; i < 2000; ++i) {
-        const WarpRowStart row{static_cast<uint16_t>(random()), static_cast<uint16_t>(random()),
-                               static_cast<uint16_t>(random()), static_cast<uint16_t>(random()),
-                               static_cast<uint8_t>(random())};
-        uint16_t scalar[warpRowSpan], chosen[warpRowSpan];
-        WarpRowAddressesScalar(row, scalar);
-        WarpRowAddresses(row, chosen);
-        ASSERT_TRUE(std::equal(std::begin(scalar), std::end(scalar), std::begin(chosen))) << i;
-#ifdef __SSE2__
-        uint16_t sse2[warpRowSpan];
-        WarpRowAddressesSse2(row, sse2);
-        ASSERT_TRUE(std::equal(std::begin(scalar), std::end(scalar), std::begin(sse2))) << i;
-#endif
-    }
+    using Addresses = std::array<uint16_t, warpRowSpan>;
+    const auto address = [](void (*form)(const WarpRowStart&, uint16_t*)) {
+        return [form](const WarpRowStart& row) {
+            Addresses addresses;
+            form(row, addresses.data());
+            return addresses;
+        };
+    };
+    ExpectSameAsScalar(
+        8, 2000,
+        [](std::mt19937& random, int) {
+            return WarpRowStart{static_cast<uint16_t>(random()), static_cast<uint16_t>(random()),
+                                static_cast<uint16_t>(random()), static_cast<uint16_t>(random()),
+                                static_cast<uint8_t>(random())};
+        },
+        address(&WarpRowAddresses), address(&scalar::WarpRowAddresses));
 }
 
 class Texture : public testing::Test {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "song_player.h"
+#include "tests/support/differential.h"
 
 namespace {
 
@@ -121,12 +122,12 @@ TEST(WaveBank, FilteredSetsEqualThePlainFilterLoop) {
 }
 
 // Both filter kernels over random waveforms, extremes included, which drive
-// the clamps far more often than the bank's own shapes. From the fourth
-// round on, every waveform begins with a run of one of two values, of a
-// random length: the runs that waveforms share are filtered once.
+// the clamps far more often than the bank's own shapes, the plain one also
+// against the plain filter loop. From the fourth round on, every waveform
+// begins with a run of one of two values, of a random length: the runs that
+// waveforms share are filtered once.
 TEST(WaveBank, FilterKernelsEqualThePlainLoopOnRandomWaves) {
-    std::mt19937 random(12);
-    for (int round = 0; round < 6; ++round) {
+    const auto randomBank = [](std::mt19937& random, int round) {
         std::vector<int8_t> bank(static_cast<size_t>(waveBankSize));
         int8_t* unfiltered = &bank[unfilteredSet * waveSetSize];
         for (int32_t i = 0; i < waveSetSize; ++i) {
@@ -140,13 +141,15 @@ TEST(WaveBank, FilterKernelsEqualThePlainLoopOnRandomWaves) {
             std::fill_n(unfiltered + offset, run, value);
             offset += n;
         }
-        const std::vector<int8_t> expected = ReferenceBank(unfiltered);
-        std::vector<int8_t> plain = bank;
-        FilterSets(bank.data());
-        scalar::FilterSets(plain.data());
-        EXPECT_EQ(bank, expected) << round;
-        EXPECT_EQ(plain, expected) << round;
-    }
+        return bank;
+    };
+    ExpectSameAsScalar(
+        12, 6, randomBank, [](std::vector<int8_t>& bank) { FilterSets(bank.data()); },
+        [](std::vector<int8_t>& bank) {
+            const std::vector<int8_t> expected = ReferenceBank(&bank[unfilteredSet * waveSetSize]);
+            scalar::FilterSets(bank.data());
+            EXPECT_EQ(bank, expected);
+        });
 }
 
 }  // namespace

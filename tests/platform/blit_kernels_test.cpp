@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <vector>
+
+#include "tests/support/differential.h"
 
 namespace {
 
@@ -15,6 +18,11 @@ struct Block {
     size_t width, height, sourcePitch, destinationPitch;
     uint16_t key;
     std::vector<uint16_t> source, destination;
+    bool operator==(const Block&) const = default;
+    friend void PrintTo(const Block& b, std::ostream* out) {
+        *out << b.width << "x" << b.height << " key " << b.key << ", destination "
+             << testing::PrintToString(b.destination);
+    }
 };
 
 // Widths around multiples of 8, padded pitches, and key pixels in runs and
@@ -34,31 +42,25 @@ Block RandomBlock(std::mt19937& random) {
     return b;
 }
 
-std::vector<uint16_t> Blit(Kernel kernel, const Block& b) {
-    std::vector<uint16_t> out = b.destination;
-    kernel(out.data(), b.destinationPitch, b.source.data(), b.sourcePitch, b.width, b.height,
-           b.key);
-    return out;
+// The kernel run on the block, in place.
+auto Blit(Kernel kernel) {
+    return [kernel](Block& b) {
+        kernel(b.destination.data(), b.destinationPitch, b.source.data(), b.sourcePitch, b.width,
+               b.height, b.key);
+    };
 }
 
 TEST(BlitKernels, KeyedScalarKeepsTheDestinationWhereTheSourceIsTheKey) {
     const std::vector<uint16_t> source{1, 9, 3, 9, 9, 6, 9, 8, 9, 10, 5};
     std::vector<uint16_t> destination(11, 7);
-    platform::CopyPixelsKeyedScalar(destination.data(), 11, source.data(), 11, 11, 1, 9);
+    platform::scalar::CopyPixelsKeyed(destination.data(), 11, source.data(), 11, 11, 1, 9);
     EXPECT_EQ(destination, (std::vector<uint16_t>{1, 7, 3, 7, 7, 6, 7, 8, 7, 10, 5}));
 }
 
 TEST(BlitKernels, KeyedFormsAgreeOnRandomBlocks) {
-    std::mt19937 random(12);
-    for (int i = 0; i < 2000; ++i) {
-        const Block b = RandomBlock(random);
-        SCOPED_TRACE(::testing::Message() << "block " << i << ": " << b.width << "x" << b.height);
-        const std::vector<uint16_t> reference = Blit(&platform::CopyPixelsKeyedScalar, b);
-#ifdef __SSE2__
-        ASSERT_EQ(Blit(&platform::CopyPixelsKeyedSse2, b), reference);
-#endif
-        ASSERT_EQ(Blit(&platform::CopyPixelsKeyed, b), reference);
-    }
+    ExpectSameAsScalar(
+        12, 2000, [](std::mt19937& random, int) { return RandomBlock(random); },
+        Blit(&platform::CopyPixelsKeyed), Blit(&platform::scalar::CopyPixelsKeyed));
 }
 
 }  // namespace

@@ -74,9 +74,29 @@ Rendered OnThreads(SegmentMix& mix, std::chrono::microseconds pause = {}) {
 
 int32_t BlockEntries(int32_t rate) { return rate * renderFramesPerBlock / audioFramesPerSecond; }
 
+// Runs `body` with this thread (and the threads it starts) allowed on only
+// the first `count` of its CPUs, all of them when it has fewer.
+template <class Body>
+void OnCpus(int count, Body body) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < count; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &some);
+            ++kept;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    body();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
 // The song, modules of one to four sounding channels, both mixing modes, a
 // gain that clips, a sub-song, lengths that are no multiple of a segment
-// and songs shorter than one segment for each thread.
+// and songs shorter than one segment for each thread; on two CPUs (two
+// threads, a ring of 16 segments) and on all (up to four threads).
 TEST(SegmentMix, GivesTheSamplesCountsAndPositionsOfOneThread) {
     if (platform::UsableCpus() < 2) GTEST_SKIP() << "one CPU: the threads are not started";
     const std::vector<uint8_t> song = ReadFile(songPath);
@@ -109,17 +129,22 @@ TEST(SegmentMix, GivesTheSamplesCountsAndPositionsOfOneThread) {
         SCOPED_TRACE(c.what);
         const RenderJob job{c.bytes, c.what, c.mix, c.blocks};
         const Rendered single = OnOneThread(job);
-        ResetPositions();
-        SegmentMix mix(job, BlockEntries(c.mix.rate));
-        ASSERT_TRUE(mix.Started());
-        const Rendered threaded = OnThreads(mix);
         ASSERT_GT(single.blocks, 0);
-        EXPECT_EQ(threaded.blocks, single.blocks);
-        EXPECT_EQ(threaded.clipped, single.clipped);
-        EXPECT_TRUE(threaded.samples == single.samples);
-        EXPECT_EQ(threaded.positions, single.positions);
         if (c.mix.gain == 8.0f) {
             EXPECT_GT(single.clipped, 0);
+        }
+        for (const int cpus : {2, CPU_SETSIZE}) {
+            SCOPED_TRACE(testing::Message() << "up to " << cpus << " CPUs");
+            OnCpus(cpus, [&] {
+                ResetPositions();
+                SegmentMix mix(job, BlockEntries(c.mix.rate));
+                ASSERT_TRUE(mix.Started());
+                const Rendered threaded = OnThreads(mix);
+                EXPECT_EQ(threaded.blocks, single.blocks);
+                EXPECT_EQ(threaded.clipped, single.clipped);
+                EXPECT_TRUE(threaded.samples == single.samples);
+                EXPECT_EQ(threaded.positions, single.positions);
+            });
         }
     }
 }
@@ -172,17 +197,11 @@ TEST(SegmentMix, ReportsASongThatNeverComesBack) {
 
 // With one CPU the threads would only take turns: nothing starts.
 TEST(SegmentMix, StartsNoThreadsOnOneCpu) {
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     const std::vector<uint8_t> song = ReadFile(songPath);
-    SegmentMix mix({song, songPath, {}, 10}, BlockEntries(44100));
-    const bool started = mix.Started();
-    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-    EXPECT_FALSE(started);
+    OnCpus(1, [&] {
+        SegmentMix mix({song, songPath, {}, 10}, BlockEntries(44100));
+        EXPECT_FALSE(mix.Started());
+    });
 }
 
 }  // namespace

@@ -107,16 +107,17 @@ int ChildProcess::Wait() {
 }
 
 int ChildProcess::WaitFor(std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    int code = -1;
+    WaitUntil(
+        [&] {
+            int status = 0;
+            if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return pid_ <= 0;
             pid_ = -1;
-            return ExitCode(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+            code = ExitCode(status);
+            return true;
+        },
+        limit, std::chrono::milliseconds(20));
+    return code;
 }
 
 bool ChildProcess::Running() {
@@ -145,4 +146,14 @@ ProcessResult RunProcess(const std::vector<std::string>& command,
     result.output = child.Output();
     result.errorOutput = child.ErrorOutput();
     return result;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+               std::chrono::milliseconds interval) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return condition();
+        std::this_thread::sleep_for(interval);
+    }
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,3 +62,9 @@ struct ProcessResult {
 // Runs the command to its end.
 ProcessResult RunProcess(const std::vector<std::string>& command,
                          const std::vector<std::string>& environment = {});
+
+// Polls `condition` every `interval` until it holds (true) or `limit` has
+// passed (false, after one last look). For what a test waits on: a sample
+// count, a file, a window, a process's end.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+               std::chrono::milliseconds interval = std::chrono::milliseconds(10));

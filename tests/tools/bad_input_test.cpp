@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@ class BadInput : public ::testing::Test {
         WriteBytes(work / "cut.txt", Cut(song, song.size() / 2));
         WriteBytes(work / "control.txt", {'s', 'o', 'n', 'g', ' ', '"', 0x1B, '[', '2', 'J', '"',
                                           '\n', 'b', 'o', 'g', 'u', 's', '\n'});
+        WriteBytes(work / "nul.txt", {'s', 'o', 0, 'n', 'g', ' ', 'x', '\n'});
     }
     void TearDown() override { fs::remove_all(work); }
 
@@ -121,12 +123,18 @@ const Command readers[] = {
      {"missing", ".", "empty", "random", "cut.qmod", "magic.qmod", "huge.qmod"}},
     {{"decompile", "{IN}", "-o", "{OUT}"},
      {"missing", ".", "empty", "random", "cut.qmod", "magic.qmod", "huge.qmod"}},
-    {{"compile", "{IN}", "-o", "{OUT}"}, {"missing", ".", "random", "cut.txt", "control.txt"}},
+    {{"compile", "{IN}", "-o", "{OUT}"},
+     {"missing", ".", "random", "cut.txt", "control.txt", "nul.txt", "word.txt"}},
     {{"preview", "--resources", "{IN}", "-o", "{OUT}"}, {"missing", "empty"}},
     {{"build-assets", "--art", "{IN}", "{OUT}"}, {"missing", "empty", "."}},
 };
 
+// The line is short and shows what it quotes of the input whole, a NUL
+// too: a word of 30 MB is cut, and none of the input's bytes reach the
+// terminal as they are.
 TEST_F(BadInput, EveryReaderRefusesBrokenFilesWithOneLineAndWritesNothing) {
+    WriteBytes(work / "word.txt", std::vector<uint8_t>(30 << 20, 'a'));
+    const std::map<std::string, std::string> quoted = {{"nul.txt", "'so\\x00ng'"}};
     for (const Command& command : readers) {
         for (const std::string& name : command.inputs) {
             SCOPED_TRACE(command.arguments[0] + " " + name);
@@ -137,6 +145,10 @@ TEST_F(BadInput, EveryReaderRefusesBrokenFilesWithOneLineAndWritesNothing) {
             EXPECT_EQ(run.exitCode, 1);
             ExpectOneLine(run.errorOutput);
             EXPECT_EQ(run.errorOutput.find('\x1b'), std::string::npos) << run.errorOutput;
+            EXPECT_LT(run.errorOutput.size(), 400u);
+            if (const auto it = quoted.find(name); it != quoted.end()) {
+                EXPECT_NE(run.errorOutput.find(it->second), std::string::npos) << run.errorOutput;
+            }
             if (arguments[0] == "build-assets") {
                 EXPECT_TRUE(fs::is_empty(target));
                 fs::remove(target);
@@ -191,6 +203,31 @@ TEST_F(BadInput, BuildAssetsIntoAMissingFolderOrAFile) {
         ExpectOneLine(run.errorOutput);
     }
     EXPECT_FALSE(fs::exists(work / "none"));
+}
+
+// A disk that fills half-way through the set (here a file-size limit that
+// the fourth file, texture.tga, exceeds) leaves the old set whole.
+TEST_F(BadInput, BuildAssetsReplacesTheWholeSetOrNothing) {
+    const fs::path folder = work / "out";
+    const char* const names[] = {"background.gif", "sprite.gif", "font.tga", "texture.tga",
+                                 "icon.ico"};
+    for (const char* name : names) WriteBytes(folder / name, {'o', 'l', 'd'});
+    std::string line = "ulimit -f 112; trap '' XFSZ; exec";  // 57344 bytes
+    for (const std::string& argument :
+         ToolCommand({"build-assets", "--art", source + "/resources/art", folder.string()}))
+        line += " '" + argument + "'";
+    const ProcessResult limited = RunProcess({"/bin/sh", "-c", line});
+    EXPECT_EQ(limited.exitCode, 1);
+    ExpectOneLine(limited.errorOutput);
+    EXPECT_EQ(limited.output, "");
+    for (const char* name : names) EXPECT_EQ(ReadText((folder / name).string()), "old") << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 5);
+
+    const ProcessResult run =
+        RunTool({"build-assets", "--art", source + "/resources/art", folder.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    for (const char* name : names)
+        EXPECT_TRUE(ReadFile((folder / name).string()) == ReadResource(name)) << name;
 }
 
 TEST_F(BadInput, OutputToStdoutThatCannotBeWrittenFails) {

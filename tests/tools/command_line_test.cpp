@@ -37,6 +37,12 @@ const Case cases[] = {
      2,
      "",
      "quarn-tool: unknown option '--gian'; did you mean '--gain'?"},
+    // play takes the rates the audio device does; the reason is the range.
+    {{"play", "x", "--rate", "50"},
+     2,
+     "",
+     "quarn-tool: --rate: '50' is not a number from 1000 to 192000 (--help explains)"},
+    {{"help", "help"}, 0, "quarn-tool: pictures, modules and captures of the quarn intro", ""},
     {{"info", "--zzzzzz", "x"},
      2,
      "",

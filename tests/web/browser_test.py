@@ -286,14 +286,8 @@ def run(args, scratch):
         wait_until("60 frames", 30, lambda: page.evaluate("quarnTest.frames()") >= 60)
 
         background = background_565(args.tool, args.background, scratch)
-        result = None
-        for _ in range(20):
-            result = background_mismatches(page.screenshot_rgb(), background)
-            if result == 0:
-                break
-            time.sleep(0.5)
-        if result != 0:
-            raise Failure(f"the screenshot differs from the background: {result} pixels")
+        wait_until("the screenshot to show the background", 10, lambda: background_mismatches(
+            page.screenshot_rgb(), background) == 0, interval=0.5)
 
         wait_until("1.5 s of sound handed to Web Audio", 30,
                    lambda: page.evaluate("quarnTest.samples()") >= 66150)

@@ -94,6 +94,8 @@ void ExpectErrors(std::span<const ErrorCase> cases) {
 
 TEST(SongNotation, ErrorsNameTheLineTheColumnAndWhatWasExpected) {
     const std::string header = "track-length 4\npositions\n0 1+0 1+0 1+0 1+0\n";  // lines 1-3
+    std::string manyStarts;
+    for (int i = 0; i < 300; ++i) manyStarts += " 1";
     const ErrorCase cases[] = {
         {header + "track 0\ntrack 1\n 0 H-3 00 000\n",
          "6:4: note 'H-3' is not a note (expected e.g. C-3, F#2 or ---)"},
@@ -145,6 +147,18 @@ TEST(SongNotation, ErrorsNameTheLineTheColumnAndWhatWasExpected) {
          "3:17: transpose +128 is outside -128..127"},
         {"track-length 4\npositions\n1 1+0 1+0 1+0 1+0\n",
          "3:1: position 1 out of order (expected 0)"},
+        // What a message quotes of the text is escaped and cut, and what
+        // cannot be a word or a line is refused before it is copied.
+        {std::string("so\0ng x\n", 8),
+         "1:1: 'so\\x00ng' is not a header field; did you mean 'song'?"},
+        {"\"" + std::string(100, 'n') + "\"\n",
+         "1:1: '" + std::string(40, 'n') +
+             "...' (100 bytes) is not a header field (expected song, revision, ticks-per-frame, "
+             "track-length, track-zero, restart, subsongs or a section)"},
+        {"revision " + std::string(65, '1') + "\n",
+         "1:10: '" + std::string(40, '1') +
+             "...' (65 bytes) is longer than any word (64 bytes outside quotes at most)"},
+        {"subsongs" + manyStarts + "\n", "1:608: more than 300 words on a line"},
     };
     ExpectErrors(cases);
 }
