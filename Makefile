@@ -48,13 +48,19 @@ windows: deps
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(CONFIGURE_FLAGS) > /dev/null
 	@cmake --build build/windows/x64 -j $(JOBS)
 
-# The intro in a web page: build/web/ holds index.html, quarn.js and
-# quarn.wasm, to be served by any static file server. Debian's emscripten
-# wants Debian's own python3 and node modules first.
+# The intro in a web page, in build/web/: zorvan1999.html, one file that
+# opens from disk, and index.html with quarn.js, quarn.wasm and preview.png
+# for a static file server. The page's still comes from the host's
+# quarn-tool, built first. Debian's emscripten wants Debian's own python3
+# and node modules first.
 WEB_ENV = env PATH=/usr/bin:$$PATH NODE_PATH=/usr/share/nodejs
+WEB_TOOL = $(CURDIR)/build/release/tools/quarn-tool
 web: deps
+	@cmake --preset release $(CONFIGURE_FLAGS) -DQUARN_TOOLS=ON -DQUARN_TESTS=ON -DQUARN_BENCH=ON > /dev/null
+	@cmake --build --preset release -j $(JOBS) --target quarn-tool
 	@$(WEB_ENV) emcmake cmake -B build/emscripten -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(CURDIR)/build/web $(CONFIGURE_FLAGS) > /dev/null
+	  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(CURDIR)/build/web -DQUARN_WEB_TOOL=$(WEB_TOOL) \
+	  $(CONFIGURE_FLAGS) > /dev/null
 	@$(WEB_ENV) cmake --build build/emscripten -j $(JOBS)
 
 run: intro
@@ -86,6 +92,7 @@ bench: release
 	@bench/audio/render_cores.sh build/release/tools/quarn-tool
 	@bench/capture/capture_speed.sh build/release/tools/quarn-tool
 	@bench/capture/share_speed.sh build/release/tools/quarn-tool
+	@python3 bench/web/page_speed.py build/web
 
 clean:
 	rm -rf build

@@ -12,11 +12,14 @@ test_packages=(
   clang libclang-rt-14-dev python3
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
   xvfb imagemagick xdotool
+  # the desktop program's GL filters drawn by Mesa's llvmpipe under Xvfb
+  libgl1-mesa-dri libglx-mesa0 libegl-mesa0
   lintian desktop-file-utils appstream man-db unzip
   # the shell completions are read by zsh and fish too
   zsh fish
   g++-mingw-w64-x86-64 g++-mingw-w64-i686
-  emscripten chromium-headless-shell
+  # the web page's two browsers; Firefox's sound needs a server (a null sink)
+  emscripten chromium-headless-shell firefox-esr pulseaudio
   libpng-dev zlib1g-dev libcli11-dev pkg-config
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev ffmpeg
   # for the benchmarks' scripts

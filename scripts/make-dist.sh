@@ -33,13 +33,9 @@ zip_folder "$windows"
 
 web="quarn-${version}-web"
 mkdir -p "$stage/$web"
-cp build/web/index.html build/web/quarn.js build/web/quarn.wasm "$stage/$web/"
-if [ -f build/web/zorvan1999.html ]; then
-    cp build/web/zorvan1999.html "$stage/$web/"
-    readme packaging/web-README.txt > "$stage/$web/README.txt"
-else  # a web build without the single-file page: the README leaves it out
-    readme packaging/web-README.txt | sed '/^zorvan1999.html/,/no server needed/d' > "$stage/$web/README.txt"
-fi
+cp build/web/zorvan1999.html build/web/index.html build/web/quarn.js build/web/quarn.wasm \
+    build/web/preview.png "$stage/$web/"
+readme packaging/web-README.txt > "$stage/$web/README.txt"
 zip_folder "$web"
 
 (cd dist && sha256sum ./*.deb ./*.zip | sed 's| \./| |' > SHA256SUMS)

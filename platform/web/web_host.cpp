@@ -3,8 +3,8 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <bit>
 
+#include "pixels/rgb_table.h"
 #include "platform/api.h"
 #include "platform/win32/wave_out_device.h"
 #include "platform/win32/window.h"
@@ -36,13 +36,6 @@ void QuarnWaitInBrowser(double limitMs, int untilPaint);
 int QuarnOpenAudio(int sampleRate);
 void QuarnCloseAudio();
 void QuarnShowEnded();
-}
-
-// A channel of a 16-bit pixel widened to 8 bits (the top bits repeated).
-uint32_t Widen(uint16_t pixel, uint32_t mask) {
-    const int bits = std::popcount(mask);
-    const uint32_t value = (pixel & mask) >> std::countr_zero(mask);
-    return (value << (8 - bits) | value >> (2 * bits - 8)) & 0xFF;
 }
 
 }  // namespace
@@ -152,13 +145,26 @@ void WebHost::WindowDestroyed(HWND window) {
 
 void WebHost::ShowCursor(bool visible) { QuarnSetCursor(visible ? 1 : 0); }
 
+// The canvas's bytes are R, G, B, A: each pixel's colour from RgbTable,
+// in that order, opaque.
+void WebHost::BuildCanvasColours(bool rgb555) {
+    const RgbTable rgb(rgb555);
+    canvasColours_.resize(65536);
+    for (uint32_t p = 0; p < 65536; ++p) {
+        const uint32_t c = rgb[uint16_t(p)];
+        canvasColours_[p] = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+    }
+    canvasColoursRgb555_ = rgb555;
+}
+
 void WebHost::Present(const Frame& frame) {
+    const bool rgb555 = frame.masks.green == rgb555Masks.green;
+    if (canvasColours_.empty() || canvasColoursRgb555_ != rgb555) BuildCanvasColours(rgb555);
     rgba_.resize(size_t(frame.width) * size_t(frame.height));
-    const size_t count = rgba_.size();
-    for (size_t i = 0; i < count; ++i) {
-        const uint16_t pixel = frame.pixels[i];
-        rgba_[i] = Widen(pixel, frame.masks.red) | Widen(pixel, frame.masks.green) << 8 |
-                   Widen(pixel, frame.masks.blue) << 16 | 0xFF000000u;
+    uint32_t* out = rgba_.data();
+    for (int y = 0; y < frame.height; ++y) {
+        const uint16_t* row = frame.pixels + size_t(y) * size_t(frame.pitch);
+        for (int x = 0; x < frame.width; ++x) *out++ = canvasColours_[row[x]];
     }
     QuarnDrawFrame(rgba_.data(), frame.width, frame.height);
     presentedSinceEmptyPoll_ = true;
@@ -177,20 +183,22 @@ void WebHost::CloseAudio(WaveOutDevice& device) {
     device_ = nullptr;
 }
 
-const int16_t* WebHost::TakeAudio(size_t count) {
+size_t WebHost::TakeAudio(size_t count) {
     audio_.resize(count);
-    if (device_ != nullptr) {
-        device_->Consume(audio_.data(), count);
-    } else {
-        std::fill(audio_.begin(), audio_.end(), int16_t{0});
-    }
-    return audio_.data();
+    return device_ != nullptr ? device_->Consume(audio_.data(), count) : 0;
 }
 
 }  // namespace platform
 
-extern "C" EMSCRIPTEN_KEEPALIVE const int16_t* QuarnWebTakeAudio(int count) {
-    static const int16_t silence[8192] = {};
-    if (platform::current == nullptr || count < 0 || count > 8192) return silence;
-    return platform::current->TakeAudio(size_t(count));
+// The sound's callback: takes up to `count` samples (at most a minute's
+// worth) from the wave-out queue into QuarnWebAudioSamples() and returns
+// how many came from the queue.
+extern "C" EMSCRIPTEN_KEEPALIVE int QuarnWebTakeAudio(int count) {
+    constexpr int limit = 60 * 48000;
+    if (platform::current == nullptr || count <= 0 || count > limit) return 0;
+    return int(platform::current->TakeAudio(size_t(count)));
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const int16_t* QuarnWebAudioSamples() {
+    return platform::current != nullptr ? platform::current->AudioSamples() : nullptr;
 }

@@ -1,9 +1,9 @@
-// The web host: the page's <canvas> shows each presented frame at the
-// largest whole factor that fits the window (nearest neighbour, centred on
-// black); the program yields to the browser in Sleep, in message waits and
-// after each present (paced by requestAnimationFrame); the threads it starts
-// run as fibers on the page's one thread; wave-out plays through Web Audio.
-// Keys, buttons, page visibility and focus arrive as window messages.
+// The web host: each presented frame goes to the page as RGBA (the page
+// scales it to the window); the program yields to the browser in Sleep, in
+// message waits and after each present (paced by requestAnimationFrame);
+// the threads it starts run as fibers on the page's one thread; wave-out
+// plays through an AudioWorklet. Keys, buttons and page visibility arrive
+// as window messages.
 #pragma once
 
 #include <cstdint>
@@ -42,20 +42,25 @@ class WebHost final : public Host {
     bool OpenAudio(WaveOutDevice& device) override;
     void CloseAudio(WaveOutDevice& device) override;
 
-    // The Web Audio callback: `count` samples taken from the wave-out queue
-    // (silence where it runs dry), valid until the next call.
-    const int16_t* TakeAudio(size_t count);
+    // The Web Audio callback: takes up to `count` samples from the wave-out
+    // queue into AudioSamples() (valid until the next call) and returns how
+    // many it took.
+    size_t TakeAudio(size_t count);
+    const int16_t* AudioSamples() const { return audio_.data(); }
 
   private:
     // Runs due fibers and hands control to the browser until the next paint
     // or at most `limitMs`, whichever comes first (or `limitMs` alone).
     void Yield(double limitMs, bool untilPaint);
+    void BuildCanvasColours(bool rgb555);
 
     double start_ = 0;
     FiberScheduler fibers_;
     HWND owner_ = nullptr;  // the window shown on the canvas
     std::string title_;
     bool presentedSinceEmptyPoll_ = true;
+    std::vector<uint32_t> canvasColours_;  // the canvas's RGBA of each pixel value
+    bool canvasColoursRgb555_ = false;
     std::vector<uint32_t> rgba_;
     WaveOutDevice* device_ = nullptr;
     std::vector<int16_t> audio_;

@@ -1,128 +1,194 @@
-// The page side of the web host (an emscripten JS library): the canvas, the
-// listeners that queue input for the host, the waits that hand control to
-// the browser, and Web Audio. The page gives Module.canvas and may give
-// Module.audioContext, Module.recordedAudio and Module.onEnded.
+// The page side of the web host (an emscripten JS library): the bridge to
+// the page (Module.page: show, hide, cursor, present, ended and the queue
+// of input events its listeners fill), the waits that hand control to the
+// browser, and Web Audio. The page gives Module.soundWorkletUrl and may
+// give Module.recordedAudio; Module.audioContext is the sound's context.
 mergeInto(LibraryManager.library, {
-  // The listeners translate keys to virtual keys (Escape, Return, space,
-  // Backspace, Tab, letters, digits) and positions to frame pixels. Event
-  // kinds as in web_host.cpp.
   QuarnInstallPage: function (title, width, height) {
     document.title = UTF8ToString(title);
-    const canvas = Module.canvas;
-    canvas.width = width;
-    canvas.height = height;
-    canvas.hidden = false;
-    const events = (Module.hostEvents = []);
-    // The largest whole factor that fits, in device pixels; a fraction only
-    // when the window is smaller than the frame.
-    const fit = () => {
-      const ratio = window.devicePixelRatio || 1;
-      let scale = Math.min((innerWidth * ratio) / width, (innerHeight * ratio) / height);
-      if (scale >= 1) scale = Math.floor(scale);
-      canvas.style.width = (width * scale) / ratio + "px";
-      canvas.style.height = (height * scale) / ratio + "px";
-    };
-    fit();
-    addEventListener("resize", fit);
-    const named = { Escape: 27, Enter: 13, " ": 32, Backspace: 8, Tab: 9 };
-    const virtualKey = (e) => {
-      if (e.key in named) return named[e.key];
-      if (/^[a-zA-Z0-9]$/.test(e.key)) return e.key.toUpperCase().charCodeAt(0);
-      return 0;
-    };
-    const key = (kind) => (e) => {
-      const code = virtualKey(e);
-      if (code == 0) return;
-      e.preventDefault();
-      events.push([kind, code, e.repeat ? 1 : 0]);
-    };
-    addEventListener("keydown", key(1));
-    addEventListener("keyup", key(2));
-    const button = (kind) => (e) => {
-      if (e.button != 0 && e.button != 2) return;
-      const x = Math.floor((e.offsetX * width) / canvas.clientWidth);
-      const y = Math.floor((e.offsetY * height) / canvas.clientHeight);
-      events.push([kind, e.button == 0 ? 0 : 1, x, y]);
-    };
-    canvas.addEventListener("mousedown", button(3));
-    canvas.addEventListener("mouseup", button(4));
-    canvas.addEventListener("mousemove", () => events.push([5]));
-    canvas.addEventListener("contextmenu", (e) => e.preventDefault());
-    document.addEventListener("visibilitychange", () => events.push([document.hidden ? 7 : 6]));
-    addEventListener("focus", () => events.push([6]));
-    addEventListener("blur", () => events.push([7]));
+    Module.page.show(width, height);
   },
 
   QuarnHideCanvas: function () {
-    Module.canvas.hidden = true;
+    Module.page.hide();
   },
 
   QuarnSetCursor: function (visible) {
-    Module.canvas.style.cursor = visible ? "default" : "none";
+    Module.page.cursor(visible != 0);
   },
 
-  // Fills `fields` (kind and up to three values); 0 when the queue is empty.
+  // Fills `fields` (kind and up to three values, as web_host.cpp names
+  // them); 0 when the queue is empty.
   QuarnNextEvent: function (fields) {
-    const event = Module.hostEvents && Module.hostEvents.shift();
+    const event = Module.page.events.shift();
     if (!event) return 0;
     for (let i = 0; i < 4; ++i) HEAP32[(fields >> 2) + i] = event[i] || 0;
     return event[0];
   },
 
+  // Module.drawMs counts the time spent drawing, for the benchmarks.
   QuarnDrawFrame: function (rgba, width, height) {
-    const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-    Module.canvas.getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0);
+    const start = performance.now();
+    Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
     Module.framesPresented = (Module.framesPresented || 0) + 1;
+    if (Module.afterFirstFrame) setTimeout(Module.afterFirstFrame, 0);
+    Module.afterFirstFrame = null;
+    Module.drawMs = (Module.drawMs || 0) + performance.now() - start;
   },
 
   // Asynchronous (listed in ASYNCIFY_IMPORTS): resumes the program at the
-  // next paint, or after `limitMs`, whichever comes first.
+  // next paint, or after `limitMs`, whichever comes first, or early when
+  // the sound asks for more (Module.wakeProgram). For tests, once
+  // Module.holdAfterFrame frames are presented the program stays here
+  // until Module.releaseHold() is called.
+  // Module.busyMs counts the time the program ran between its waits, for
+  // the benchmarks.
   QuarnWaitInBrowser: function (limitMs, untilPaint) {
+    const now = performance.now();
+    if (Module.runningSince) Module.busyMs = (Module.busyMs || 0) + now - Module.runningSince;
     Asyncify.handleSleep((wakeUp) => {
       let done = false;
       const resume = () => {
         if (done) return;
         done = true;
+        Module.wakeProgram = null;
+        Module.runningSince = performance.now();
         wakeUp();
       };
+      if (Module.holdAfterFrame && Module.framesPresented >= Module.holdAfterFrame) {
+        Module.releaseHold = () => {
+          Module.holdAfterFrame = 0;
+          resume();
+        };
+        return;
+      }
+      Module.wakeProgram = resume;
       setTimeout(resume, limitMs);
       if (untilPaint) requestAnimationFrame(resume);
     });
   },
 
-  // The page may have made the context in the click that started the
-  // program (browsers start sound only after a gesture); else it is made
-  // here. With Module.recordedAudio set, every block handed over is kept.
+  // Wave-out's device side. An AudioWorklet plays what the main thread
+  // hands it through its port: each report of what it has played tops it
+  // up to `aheadSeconds` from the wave-out queue (a stalled main thread
+  // only empties that reserve), and wakes the program when it runs low, so
+  // the feeder refills the queue even where timers are slowed (a hidden
+  // tab). Where there is no AudioWorklet, a script processor takes blocks
+  // straight from the queue (silence where it runs dry). With
+  // Module.recordedAudio set, every block handed over is kept.
+  $QuarnSound: {
+    aheadSeconds: 0.5,
+    node: null,
+
+    // Up to `count` samples from the wave-out queue, as a copy; with
+    // `pad`, silence makes up the rest.
+    take: function (count, pad) {
+      const start = performance.now();
+      const taken = Module["_QuarnWebTakeAudio"](count);
+      const at = Module["_QuarnWebAudioSamples"]() >> 1;
+      const samples = new Int16Array(pad ? count : taken);
+      samples.set(HEAP16.subarray(at, at + taken));
+      if (Module.recordedAudio && samples.length > 0) Module.recordedAudio.push(samples);
+      Module.busyMs = (Module.busyMs || 0) + performance.now() - start;
+      return samples;
+    },
+
+    worklet: function (context) {
+      const sound = { sent: 0, played: 0, closed: false };
+      const ahead = Math.round(QuarnSound.aheadSeconds * context.sampleRate);
+      let port = null;
+      const pending = [];
+      const topUp = () => {
+        const want = sound.played + ahead - sound.sent;
+        if (want <= 0) return;
+        const samples = QuarnSound.take(want, false);
+        sound.sent += samples.length;
+        if (samples.length == 0) return;
+        if (port) port.postMessage(samples);
+        else pending.push(samples);
+        if (samples.length < want && Module.wakeProgram) Module.wakeProgram();
+      };
+      context.audioWorklet.addModule(Module.soundWorkletUrl).then(() => {
+        if (sound.closed) return;
+        const node = new AudioWorkletNode(context, "quarn-sound",
+          { numberOfInputs: 0, outputChannelCount: [1] });
+        port = node.port;
+        port.onmessage = (e) => {
+          sound.played = e.data.played;
+          Module.audioUnderruns = e.data.underruns;
+          topUp();
+        };
+        for (const samples of pending.splice(0)) port.postMessage(samples);
+        node.connect(context.destination);
+        sound.node = node;
+      }, (e) => Module.page.soundFailed(e));
+      topUp();
+      sound.close = () => {
+        sound.closed = true;
+        if (sound.node) sound.node.disconnect();
+      };
+      return sound;
+    },
+
+    scriptProcessor: function (context) {
+      const node = context.createScriptProcessor(2048, 0, 1);
+      node.onaudioprocess = (e) => {
+        const out = e.outputBuffer.getChannelData(0);
+        const samples = QuarnSound.take(out.length, true);
+        for (let i = 0; i < out.length; ++i) out[i] = samples[i] / 32768;
+      };
+      node.connect(context.destination);
+      return {
+        close: () => {
+          node.onaudioprocess = null;
+          node.disconnect();
+        },
+      };
+    },
+  },
+
+  // The context is made once the first frame is on the screen, not before:
+  // making one opens the sound device, which can take the main thread for
+  // tens of milliseconds. The gesture that started the intro still counts
+  // then, so the browser lets it play.
+  QuarnOpenAudio__deps: ["$QuarnSound"],
   QuarnOpenAudio: function (sampleRate) {
-    let context = Module.audioContext;
-    if (!context || context.sampleRate != sampleRate) {
+    if (typeof AudioContext != "function") return 0;
+    const sound = (QuarnSound.node = {
+      inner: null,
+      closed: false,
+      close() {
+        this.closed = true;
+        if (this.inner) this.inner.close();
+      },
+    });
+    const open = () => {
+      if (sound.closed) return;
+      let context;
       try {
         context = Module.audioContext = new AudioContext({ sampleRate: sampleRate });
       } catch (e) {
-        return 0;
+        Module.page.soundFailed(e);
+        return;
       }
-    }
-    const node = (Module.audioNode = context.createScriptProcessor(2048, 0, 1));
-    node.onaudioprocess = (e) => {
-      const out = e.outputBuffer.getChannelData(0);
-      const at = Module["_QuarnWebTakeAudio"](out.length) >> 1;
-      const samples = HEAP16.subarray(at, at + out.length);
-      for (let i = 0; i < out.length; ++i) out[i] = samples[i] / 32768;
-      if (Module.recordedAudio) Module.recordedAudio.push(samples.slice());
+      const worklet = context.audioWorklet && typeof AudioWorkletNode == "function";
+      sound.inner = worklet ? QuarnSound.worklet(context) : QuarnSound.scriptProcessor(context);
+      context.resume().catch(() => {});
+      Module.page.soundOpened(context);
     };
-    node.connect(context.destination);
-    context.resume();
+    if (Module.framesPresented) setTimeout(open, 0);
+    else Module.afterFirstFrame = open;
     return 1;
   },
 
+  QuarnCloseAudio__deps: ["$QuarnSound"],
   QuarnCloseAudio: function () {
-    if (!Module.audioNode) return;
-    Module.audioNode.onaudioprocess = null;
-    Module.audioNode.disconnect();
-    Module.audioNode = null;
+    if (!QuarnSound.node) return;
+    QuarnSound.node.close();
+    QuarnSound.node = null;
   },
 
   QuarnShowEnded: function () {
-    if (Module.onEnded) Module.onEnded();
+    Module.page.ended();
   },
 });

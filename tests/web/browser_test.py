@@ -1,24 +1,33 @@
 #!/usr/bin/env python3
-"""The intro's web page (make web) in a real browser.
+"""The intro's web pages (make web) in real browsers, as people use them.
 
-A static server on 127.0.0.1 serves build/web/; chromium-headless-shell,
-driven over its DevTools protocol (through a pipe), loads the page, clicks,
-waits for frames, and compares a screenshot with the background outside the
-warp window and the text area; the samples the page handed to Web Audio must
-be the module as `quarn-tool render` renders it (silence allowed where the
-device ran ahead of the queue); Escape must bring up the ended page.
-Every wait is bounded; the browser and the server are stopped on any exit.
-Exit status: 0 passed, 1 failed, 77 the page is not built.
+Two ways in: zorvan1999.html opened from disk (file://; at most 500 KB,
+250 KB gzipped), and index.html with quarn.js and quarn.wasm from a static
+server on 127.0.0.1. In each
+engine (chromium-headless-shell over the DevTools protocol, Firefox ESR
+headless over Marionette) the single file is started with a click and
+checked in depth: the picture held at one frame and screenshot at several
+viewports against `quarn-tool capture`'s frame (exact where the scale is
+whole, else against the same sharp scaling done here with ImageMagick),
+a 300 ms stall of the main thread without an underrun, a tap that leaves
+the intro running, Ctrl+R left to the browser, the sound against `quarn-tool
+render`, a mouse click that ends it and "play again". The served page is
+started with ?autostart and no permission to play sound: the sound-off
+control must bring the sound without ending the intro, and Escape ends it.
+Every wait is bounded; browsers and the server are stopped on any exit.
+Exit status: 0 passed, 1 failed, 77 the pages are not built.
 """
 
 import argparse
 import base64
 import functools
+import gzip
 import http.server
 import json
 import os
 import queue
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -26,17 +35,29 @@ import tempfile
 import threading
 import time
 import wave
-import zlib
 
 WIDTH, HEIGHT = 640, 480
-BROWSER = "/usr/bin/chromium-headless-shell"
+CHROMIUM = "/usr/bin/chromium-headless-shell"
+FIREFOX = "/usr/bin/firefox-esr"
+PULSEAUDIO = "/usr/bin/pulseaudio"
+# Viewports (CSS pixels, device pixel ratio) and where the picture must be
+# on each, in device pixels: x, y, width, height.
+VIEWPORTS = [
+    ((1366, 768, 1), (171, 0, 1024, 768)),
+    ((390, 844, 3), (0, 827, 1170, 877)),
+    ((1920, 1080, 1), (240, 0, 1440, 1080)),
+    ((1280, 960, 1), (0, 0, 1280, 960)),
+]
+FRAME_SEARCH = 40
+# The single file must stay small enough to send and to open at once.
+SINGLE_FILE_LIMIT, SINGLE_FILE_GZIP_LIMIT = 500_000, 250_000
 
 
 class Failure(Exception):
     pass
 
 
-def wait_until(what, seconds, probe, interval=0.2):
+def wait_until(what, seconds, probe, interval=0.1):
     """Polls `probe` until it returns something true; fails after `seconds`."""
     end = time.monotonic() + seconds
     while True:
@@ -64,17 +85,31 @@ def start_server(directory):
     return server
 
 
-class Browser:
-    """chromium-headless-shell with the DevTools protocol on fds 3 and 4:
-    JSON messages, each ended by a NUL byte."""
+def stop_process(process):
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
-    def __init__(self, profile):
+
+class Chromium:
+    """chromium-headless-shell with the DevTools protocol on fds 3 and 4:
+    JSON messages, each ended by a NUL byte. One page."""
+
+    name = "chromium"
+
+    def __init__(self, profile, autoplay, webgl=True):
         to_browser_read, self._to_browser = os.pipe()
         self._from_browser, from_browser_write = os.pipe()
-        command = [BROWSER, "--remote-debugging-pipe", f"--user-data-dir={profile}",
-                   f"--window-size={WIDTH},{HEIGHT}", "--hide-scrollbars",
-                   "--autoplay-policy=no-user-gesture-required", "--no-first-run",
-                   "--mute-audio", "about:blank"]
+        command = [CHROMIUM, "--remote-debugging-pipe", f"--user-data-dir={profile}",
+                   "--hide-scrollbars", "--no-first-run", "--mute-audio",
+                   # WebGL on the CPU, as this machine has no GPU, without the
+                   # warning that such a fallback will go away
+                   "--enable-unsafe-swiftshader" if webgl else "--disable-webgl",
+                   "about:blank"]
+        if autoplay:
+            command.insert(1, "--autoplay-policy=no-user-gesture-required")
         if os.geteuid() == 0:
             command.insert(1, "--no-sandbox")
 
@@ -92,7 +127,12 @@ class Browser:
         os.close(from_browser_write)
         self._next_id = 0
         self._replies = queue.Queue()
+        self.console = []
         threading.Thread(target=self._read, daemon=True).start()
+        target = self._call("Target.createTarget", {"url": "about:blank"})["targetId"]
+        self._session = self._call("Target.attachToTarget",
+                                   {"targetId": target, "flatten": True})["sessionId"]
+        self.call("Log.enable")
 
     def _read(self):
         pending = b""
@@ -106,7 +146,7 @@ class Browser:
                 message, pending = pending.split(b"\0", 1)
                 self._replies.put(json.loads(message))
 
-    def call(self, method, params=None, session=None, seconds=30):
+    def _call(self, method, params=None, session=None, seconds=30):
         self._next_id += 1
         request = {"id": self._next_id, "method": method, "params": params or {}}
         if session:
@@ -120,35 +160,24 @@ class Browser:
                 raise Failure(f"the browser did not answer {method} within {seconds} s")
             if reply is None:
                 raise Failure(f"the browser ended during {method}")
+            if reply.get("method") == "Log.entryAdded":
+                self.console.append(reply["params"]["entry"]["text"])
             if reply.get("id") == self._next_id:
                 if "error" in reply:
                     raise Failure(f"{method}: {reply['error']}")
                 return reply["result"]
 
-    def close(self):
-        try:
-            self.call("Browser.close", seconds=5)
-        except Failure:
-            pass
-        try:
-            self._process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self._process.kill()
-            self._process.wait()
-        os.close(self._to_browser)
-
-
-class Page:
-    def __init__(self, browser):
-        self._browser = browser
-        target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
-        self._session = browser.call("Target.attachToTarget",
-                                     {"targetId": target, "flatten": True})["sessionId"]
-        self.call("Emulation.setDeviceMetricsOverride",
-                  {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": 1, "mobile": False})
-
     def call(self, method, params=None, seconds=30):
-        return self._browser.call(method, params, self._session, seconds)
+        return self._call(method, params, self._session, seconds)
+
+    def viewport(self, width, height, ratio):
+        self.call("Emulation.setDeviceMetricsOverride",
+                  {"width": width, "height": height, "deviceScaleFactor": ratio,
+                   "mobile": False})
+        self.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
+
+    def navigate(self, url):
+        self.call("Page.navigate", {"url": url})
 
     def evaluate(self, expression):
         result = self.call("Runtime.evaluate",
@@ -162,96 +191,297 @@ class Page:
             self.call("Input.dispatchMouseEvent",
                       {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
 
-    def press_escape(self):
-        for kind in ("keyDown", "keyUp"):
+    def tap(self, x, y):
+        self.call("Input.dispatchTouchEvent", {"type": "touchStart",
+                                               "touchPoints": [{"x": x, "y": y}]})
+        self.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def key(self, key, code, virtual, ctrl=False):
+        for kind in ("rawKeyDown", "keyUp"):
             self.call("Input.dispatchKeyEvent",
-                      {"type": kind, "key": "Escape", "code": "Escape",
-                       "windowsVirtualKeyCode": 27, "nativeVirtualKeyCode": 27})
+                      {"type": kind, "key": key, "code": code, "modifiers": 2 if ctrl else 0,
+                       "windowsVirtualKeyCode": virtual, "nativeVirtualKeyCode": virtual})
 
-    def screenshot_rgb(self):
-        data = self.call("Page.captureScreenshot", {"format": "png"})["data"]
-        return decode_png(base64.b64decode(data))
+    def screenshot(self):
+        return base64.b64decode(self.call("Page.captureScreenshot", {"format": "png"})["data"])
 
-
-def decode_png(data):
-    """(width, height, RGB bytes) of an 8-bit RGB or RGBA PNG."""
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise Failure("the screenshot is not a PNG")
-    at, idat = 8, b""
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    if depth != 8 or colour not in (2, 6) or interlace != 0:
-        raise Failure(f"screenshot PNG of a kind not read here (depth {depth}, colour {colour})")
-    channels = 3 if colour == 2 else 4
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    previous = bytearray(stride)
-    rgb = bytearray()
-    for y in range(height):
-        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
-        kind, row = line[0], bytearray(line[1:])
-        for i in range(stride):
-            left = row[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                row[i] = (row[i] + left) & 0xFF
-            elif kind == 2:
-                row[i] = (row[i] + up) & 0xFF
-            elif kind == 3:
-                row[i] = (row[i] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                nearest = left if pa <= pb and pa <= pc else up if pb <= pc else corner
-                row[i] = (row[i] + nearest) & 0xFF
-        previous = row
-        if channels == 3:
-            rgb += row
-        else:
-            for x in range(width):
-                rgb += row[x * 4:x * 4 + 3]
-    return width, height, bytes(rgb)
+    def close(self):
+        try:
+            self._call("Browser.close", seconds=5)
+        except Failure:
+            pass
+        stop_process(self._process)
+        os.close(self._to_browser)
 
 
-def background_565(tool, gif, scratch):
-    """The background picture as 5-6-5 pixels, decoded by `quarn-tool gif`."""
-    out = os.path.join(scratch, "background.raw")
-    subprocess.run([tool, "gif", gif, out], check=True, timeout=60)
-    with open(out, "rb") as f:
-        data = f.read()
-    width, height, _ = struct.unpack("<III", data[:12])
-    palette = data[12:12 + 768]
-    indices = data[12 + 768:]
-    packed = [(palette[i * 3] >> 3) << 11 | (palette[i * 3 + 1] >> 2) << 5 | palette[i * 3 + 2] >> 3
-              for i in range(256)]
-    if (width, height) != (WIDTH, HEIGHT):
-        raise Failure(f"the background is {width}x{height}")
-    return [packed[i] for i in indices]
+class Firefox:
+    """Firefox ESR headless, driven over Marionette (length-prefixed JSON
+    on a loopback port the browser picks and writes to the profile). Its
+    sound goes to `sound_server` (PulseAudio): without a sound device its
+    audio contexts never start."""
+
+    name = "firefox"
+
+    def __init__(self, profile, autoplay, sound_server, ratio=1, framed=False):
+        os.makedirs(profile, exist_ok=True)
+        prefs = {
+            "marionette.port": 0, "browser.shell.checkDefaultBrowser": False,
+            "media.autoplay.default": 0 if autoplay else 5,
+            "media.autoplay.blocking_policy": 0, "layout.css.devPixelsPerPx": f'"{ratio}"',
+            "dom.w3c_touch_events.enabled": 1, "browser.startup.homepage_override.mstone": '"ignore"',
+            "datareporting.policy.dataSubmissionEnabled": False, "toolkit.telemetry.reportingpolicy.firstRun": False,
+            "security.fileuri.strict_origin_policy": True, "app.update.disabledForTesting": True,
+            "browser.aboutwelcome.enabled": False, "media.volume_scale": '"0.0"',
+
+        }
+        with open(os.path.join(profile, "user.js"), "w") as f:
+            for name, value in prefs.items():
+                value = json.dumps(value) if isinstance(value, bool) else value
+                f.write(f'user_pref("{name}", {value});\n')
+        self.ratio = ratio
+        self._frame = None
+        self._harness = None
+        if framed:
+            self._harness = os.path.join(profile, "frame.html")
+            with open(self._harness, "w") as f:
+                f.write("<!doctype html><style>body { margin: 0; background: #444 } iframe "
+                        "{ position: fixed; left: 0; top: 0; border: 0 }</style><iframe>"
+                        "</iframe>")
+        environment = dict(os.environ, HOME=profile, PULSE_SERVER=sound_server,
+                           MOZ_HEADLESS_WIDTH="2400", MOZ_HEADLESS_HEIGHT="2400")
+        self._process = subprocess.Popen(
+            [FIREFOX, "--headless", "--marionette", "--no-remote", "--profile", profile],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=environment)
+        port_file = os.path.join(profile, "MarionetteActivePort")
+        port = int(wait_until("Firefox's Marionette port", 60, lambda: os.path.exists(port_file)
+                              and open(port_file).read().strip()))
+        self._socket = socket.create_connection(("127.0.0.1", port), timeout=60)
+        self._buffer = b""
+        self._receive()
+        self._next_id = 0
+        self.console = []  # Marionette does not hand the console over
+        self._call("WebDriver:NewSession", {"capabilities": {"alwaysMatch": {
+            "acceptInsecureCerts": True, "unhandledPromptBehavior": "dismiss"}}})
+
+    def _receive(self):
+        while b":" not in self._buffer:
+            self._buffer += self._recv()
+        length, rest = self._buffer.split(b":", 1)
+        while len(rest) < int(length):
+            rest += self._recv()
+        self._buffer = rest[int(length):]
+        return json.loads(rest[:int(length)])
+
+    def _recv(self):
+        chunk = self._socket.recv(1 << 16)
+        if not chunk:
+            raise Failure("Firefox closed Marionette's connection")
+        return chunk
+
+    def _call(self, command, params=None):
+        self._next_id += 1
+        body = json.dumps([0, self._next_id, command, params or {}]).encode()
+        self._socket.sendall(str(len(body)).encode() + b":" + body)
+        while True:
+            kind, number, error, result = self._receive()
+            if number == self._next_id:
+                if error:
+                    raise Failure(f"{command}: {error.get('error')}: {error.get('message')}")
+                return result
+
+    def viewport(self, width, height, ratio):
+        if ratio != self.ratio:
+            raise Failure(f"this Firefox runs at a device pixel ratio of {self.ratio}")
+        if self._harness:
+            self._size = (width, height)
+            if self._frame:
+                self._call("WebDriver:SwitchToParentFrame")
+                self._size_frame()
+                self._call("WebDriver:SwitchToFrame", {"element": self._frame})
+            return
+        self._call("WebDriver:SetWindowRect", {"width": width, "height": height})
+        for _ in range(3):
+            inner = self.evaluate("[innerWidth, innerHeight]")
+            if inner == [width, height]:
+                return
+            rect = self._call("WebDriver:GetWindowRect")
+            self._call("WebDriver:SetWindowRect", {"width": rect["width"] + width - inner[0],
+                                                   "height": rect["height"] + height - inner[1]})
+        raise Failure(f"Firefox's viewport is {inner}, not {width}x{height}")
+
+    def _size_frame(self):
+        width, height = self._size
+        self.evaluate(f"(Object.assign(document.querySelector('iframe').style, "
+                      f"{{ width: '{width}px', height: '{height}px' }}), 1)")
+
+    def navigate(self, url):
+        if not self._harness:
+            self._call("WebDriver:Navigate", {"url": url})
+            return
+        # Firefox's windows are at least 500 CSS pixels wide, so narrower
+        # viewports are frames of that size at the top left of a page.
+        self._call("WebDriver:SwitchToParentFrame")
+        self._call("WebDriver:Navigate", {"url": "file://" + self._harness})
+        self._call("WebDriver:SetWindowRect", {"width": 1000, "height": 1000})
+        self._size_frame()
+        self.evaluate(f"(document.querySelector('iframe').src = {json.dumps(url)}, 1)")
+        found = self._call("WebDriver:FindElement", {"using": "css selector", "value": "iframe"})
+        self._frame = found["value"]
+        self._call("WebDriver:SwitchToFrame", {"element": self._frame})
+
+    def evaluate(self, expression):
+        return self._call("WebDriver:ExecuteScript",
+                          {"script": f"return ({expression});", "args": []}).get("value")
+
+    def _pointer(self, kind, x, y):
+        self._call("WebDriver:PerformActions", {"actions": [{
+            "type": "pointer", "id": kind, "parameters": {"pointerType": kind},
+            "actions": [{"type": "pointerMove", "x": int(x), "y": int(y)},
+                        {"type": "pointerDown", "button": 0},
+                        {"type": "pointerUp", "button": 0}]}]})
+        self._call("WebDriver:ReleaseActions")
+
+    def click(self, x, y):
+        self._pointer("mouse", x, y)
+
+    def tap(self, x, y):
+        self._pointer("touch", x, y)
+
+    def key(self, key, code, virtual, ctrl=False):
+        value = {"Escape": "\ue00c", "Enter": "\ue007"}.get(key, key)
+        keys = ([{"type": "keyDown", "value": "\ue009"}] if ctrl else []) + [
+            {"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}] + (
+            [{"type": "keyUp", "value": "\ue009"}] if ctrl else [])
+        self._call("WebDriver:PerformActions",
+                   {"actions": [{"type": "key", "id": "keyboard", "actions": keys}]})
+        self._call("WebDriver:ReleaseActions")
+
+    def screenshot(self):
+        png = base64.b64decode(self._call("WebDriver:TakeScreenshot", {"full": False})["value"])
+        if not self._frame:
+            return png
+        width, height = (side * self.ratio for side in self._size)
+        return subprocess.run(["convert", "png:-", "-crop", f"{width}x{height}+0+0", "+repage",
+                               "png:-"], input=png, capture_output=True, check=True).stdout
+
+    def close(self):
+        try:
+            self._call("Marionette:Quit")
+        except (Failure, OSError):
+            pass
+        self._socket.close()
+        stop_process(self._process)
 
 
-def background_mismatches(shot, background):
-    width, height, rgb = shot
-    if (width, height) != (WIDTH, HEIGHT):
-        return f"a {width}x{height} screenshot"
-    wrong = 0
-    for y in range(HEIGHT):
-        for x in range(WIDTH):
-            warp = 391 <= x < 635 and 3 <= y < 244
-            text = 20 <= x < 340 and 140 <= y < 460
-            if warp or text:
-                continue
-            at = (y * WIDTH + x) * 3
-            shown = (rgb[at] >> 3) << 11 | (rgb[at + 1] >> 2) << 5 | rgb[at + 2] >> 3
-            wrong += shown != background[y * WIDTH + x]
-    return wrong
+class SoundServer:
+    """A PulseAudio server of the test's own with one null sink, reached
+    through a socket in `folder`."""
 
+    def __init__(self, folder):
+        self.address = "unix:" + os.path.join(folder, "native")
+        environment = dict(os.environ, HOME=folder, PULSE_RUNTIME_PATH=folder)
+        self._process = subprocess.Popen(
+            [PULSEAUDIO, "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+             "--load=module-null-sink sink_name=quiet",
+             f"--load=module-native-protocol-unix auth-anonymous=1 socket={folder}/native"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=environment)
+        wait_until("the sound server", 30, lambda: os.path.exists(os.path.join(folder, "native"))
+                   or self._process.poll() is not None)
+        if self._process.poll() is not None:
+            raise Failure("the sound server (pulseaudio) did not start")
+
+    def close(self):
+        self._process.terminate()
+        stop_process(self._process)
+
+
+# Pictures, through ImageMagick.
+
+def magick(*args):
+    return subprocess.run(["convert", *args], check=True, capture_output=True, timeout=120)
+
+
+def differing_pixels(a, b, fuzz=None):
+    """Pixels of a and b (files of one size) that differ, beyond `fuzz` %."""
+    command = ["compare", "-metric", "AE"] + (["-fuzz", f"{fuzz}%"] if fuzz else []) + [
+        a, b, "null:"]
+    result = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    if result.returncode == 2:
+        raise Failure(f"compare failed: {result.stderr.strip()}")
+    return int(float(result.stderr.split()[0]))
+
+
+def expected_picture(frame, area, viewport, scratch):
+    """The screen a viewport must show: `frame` scaled into `area` on
+    black. A whole factor is nearest neighbour; a fraction is the sharp
+    scaling: nearest neighbour to the whole factor at or above it, then
+    bilinear down."""
+    x, y, w, h = area
+    width, height, ratio = viewport
+    factor = -(-w // WIDTH)
+    scaled = os.path.join(scratch, "scaled.png")
+    steps = ["-filter", "point", "-resize", f"{WIDTH * factor}x{HEIGHT * factor}!"]
+    if w != WIDTH * factor:
+        steps += ["-interpolate", "bilinear", "-interpolative-resize", f"{w}x{h}!"]
+    magick(frame, *steps, scaled)
+    out = os.path.join(scratch, "expected.png")
+    magick("-size", f"{width * ratio}x{height * ratio}", "xc:black", scaled,
+           "-geometry", f"+{x}+{y}", "-composite", "-alpha", "off", out)
+    return out, w == WIDTH * factor
+
+
+def check_screenshot(png, frame, area, viewport, scratch, label):
+    shot = os.path.join(scratch, f"{label}.png")
+    with open(shot, "wb") as f:
+        f.write(png)
+    magick(shot, "-alpha", "off", shot)
+    size = subprocess.run(["identify", "-format", "%w %h", shot], capture_output=True,
+                          text=True, check=True).stdout.split()
+    width, height, ratio = viewport
+    if [int(size[0]), int(size[1])] != [width * ratio, height * ratio]:
+        raise Failure(f"{label}: a {size[0]}x{size[1]} screenshot")
+    expected, whole = expected_picture(frame, area, viewport, scratch)
+    if whole:
+        wrong = differing_pixels(shot, expected)
+        if wrong:
+            raise Failure(f"{label}: {wrong} pixels differ from the capture frame")
+        return "exact"
+    wrong = differing_pixels(shot, expected, fuzz=6)
+    if wrong > area[2] * area[3] // 200:
+        raise Failure(f"{label}: {wrong} pixels differ by more than 6% from the capture "
+                      "frame scaled sharply")
+    return f"{wrong} pixels off by more than 6%"
+
+
+def capture_frames(tool, count, scratch):
+    folder = os.path.join(scratch, "capture")
+    os.makedirs(folder, exist_ok=True)
+    subprocess.run([tool, "capture", "--frames", str(count), "--format", "png", "-o",
+                    os.path.join(folder, "frame.png")], check=True, timeout=120,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return lambda n: os.path.join(folder, f"frame-{n:06d}.png")
+
+
+def matching_frame(png, frames, near, scratch):
+    """The capture frame a whole-scale screenshot shows: one at or a little
+    after the `near`th presented (a pass that presents nothing, such as
+    while a page is hidden, moves the capture's clock on too)."""
+    shot = os.path.join(scratch, "whole.png")
+    with open(shot, "wb") as f:
+        f.write(png)
+    magick(shot, "-alpha", "off", "-filter", "point", "-resize", f"{WIDTH}x{HEIGHT}!", shot)
+    fewest = None
+    for n in range(near - 2, near + FRAME_SEARCH):
+        if os.path.exists(frames(n)):
+            wrong = differing_pixels(shot, frames(n))
+            if wrong == 0:
+                return frames(n)
+            fewest = min(wrong, fewest or wrong)
+    raise Failure(f"the held picture is none of the capture frames {near - 2}.."
+                  f"{near + FRAME_SEARCH - 1} (at best {fewest} pixels differ)")
+
+
+# Sound.
 
 def rendered_module(tool, module, blocks, scratch):
     out = os.path.join(scratch, "render.wav")
@@ -262,69 +492,228 @@ def rendered_module(tool, module, blocks, scratch):
     return struct.unpack(f"<{len(frames) // 2}h", frames)
 
 
-def compare_sound(played, rendered):
-    """Every sample played is the next rendered one or inserted silence."""
+def check_sound(page, tool, module, scratch):
+    """Every sample handed to the sound is the next rendered one (or silence
+    where the queue ran dry); returns how many of the module's came."""
+    raw = base64.b64decode(page.evaluate("quarnTest.audio()"))
+    played = struct.unpack(f"<{len(raw) // 2}h", raw)
+    rendered = rendered_module(tool, module, len(played) // 1764 + 1, scratch)
     matched = wrong = 0
     for sample in played:
         if matched < len(rendered) and sample == rendered[matched]:
             matched += 1
         elif sample != 0:
             wrong += 1
-    return matched, wrong
+    if wrong != 0:
+        raise Failure(f"{wrong} of {len(played)} samples handed to the sound are neither "
+                      "the module's next sample nor silence")
+    if matched < 44100:
+        raise Failure(f"only {matched} samples of the module reached the sound")
+    return matched
+
+
+def running(page, seconds=10):
+    """The intro goes on presenting frames."""
+    start = page.evaluate("quarnTest.frames()")
+    wait_until("more frames", seconds, lambda: page.evaluate("quarnTest.frames()") > start + 10)
+    return page.evaluate("document.getElementById('stage').hidden") is False
+
+
+def open_page(page, url):
+    page.navigate(url)
+    wait_until(f"{url} to load", 30, lambda: page.evaluate(
+        "document.readyState == 'complete' && !!window.quarnTest"))
+
+
+def text_of(page, element):
+    return page.evaluate(f"document.getElementById('{element}')?.textContent")
+
+
+def visible(page, element):
+    return page.evaluate(f"!document.getElementById('{element}').hidden")
+
+
+def started(page, seconds=30):
+    wait_until("the start screen", seconds,
+               lambda: text_of(page, "status") == "click, tap or press a key to start")
+
+
+def start_single_file(page, args, viewport):
+    width, height, ratio = viewport
+    page.viewport(width, height, ratio)
+    url = "file://" + os.path.abspath(os.path.join(args.page, "zorvan1999.html")) + "?record"
+    open_page(page, url)
+    started(page)
+    page.click(width // 2, height // 2)
+    wait_until("60 frames", 30, lambda: page.evaluate("quarnTest.frames()") >= 60)
+
+
+def check_pictures(page, frames, scratch, whole, viewports, report):
+    """Holds the picture, finds its capture frame on the `whole` viewport
+    (a whole factor, exact) and checks it on each of `viewports`."""
+    page.evaluate("quarnTest.holdAfter(quarnTest.frames() + 5)")
+    wait_until("the picture held", 30, lambda: page.evaluate("quarnTest.held()"))
+    held = page.evaluate("quarnTest.frames()")
+    page.viewport(*whole[0])
+    frame = matching_frame(wait_for_paint(page), frames, held, scratch)
+    for viewport, area in viewports:
+        page.viewport(*viewport)
+        label = f"{page.name}-{viewport[0]}x{viewport[1]}@{viewport[2]}"
+        report.append(f"{label}: " + check_screenshot(wait_for_paint(page), frame, area,
+                                                       viewport, scratch, label))
+    page.evaluate("quarnTest.release()")
+
+
+def single_file(page, args, frames, scratch, report, viewports):
+    """The single file from disk: pictures, stall, touch, keys, sound, end."""
+    viewport = VIEWPORTS[0][0]
+    width, height, _ = viewport
+    start_single_file(page, args, viewport)
+    wait_until("a second of sound", 30, lambda: page.evaluate("quarnTest.samples()") >= 44100)
+
+    page.evaluate("(() => { const end = performance.now() + 300; "
+                  "while (performance.now() < end) {} return 1; })()")
+    heard = page.evaluate("quarnTest.samples()")
+    wait_until("sound after the stall", 30,
+               lambda: page.evaluate("quarnTest.samples()") > heard + 22050)
+    underruns = page.evaluate("quarnTest.underruns()")
+    if underruns != 0:
+        raise Failure(f"{underruns} underruns of the sound around a 300 ms stall")
+    report.append(f"underruns after a 300 ms stall: {underruns}")
+
+    check_pictures(page, frames, scratch, VIEWPORTS[-1], viewports, report)
+    page.viewport(*viewport)
+
+    page.tap(width // 2, height // 2)
+    if not visible(page, "bar") or not running(page):
+        raise Failure("a tap ended the intro or showed no buttons")
+    page.evaluate("(addEventListener('keydown', (e) => window.lastKey = "
+                  "{ key: e.key, ctrl: e.ctrlKey, prevented: e.defaultPrevented }), 1)")
+    page.key("r", "KeyR", 82, ctrl=True)
+    last = page.evaluate("window.lastKey")
+    if not last or not last["ctrl"] or last["prevented"] or not running(page):
+        raise Failure(f"Ctrl+R was taken from the browser ({last})")
+
+    wait_until("1.5 s of sound", 30, lambda: page.evaluate("quarnTest.samples()") >= 66150)
+    report.append(f"samples of the module: {check_sound(page, args.tool, args.module, scratch)}")
+
+    page.click(width // 2, height // 2)
+    wait_until("the end page", 15, lambda: visible(page, "ended"))
+    page.click(width // 2, height // 2 + 40)
+    wait_until("the intro again", 30, lambda: page.evaluate("quarnTest.frames()") >= 30)
+    report.append("tap, Ctrl+R, click to end, play again")
+    deprecated = [line for line in page.console if "deprecat" in line.lower()]
+    if deprecated:
+        raise Failure(f"the browser warns: {deprecated[0]}")
+
+
+def wait_for_paint(page):
+    """A screenshot once the page has painted twice since now."""
+    page.evaluate("new Promise((done) => requestAnimationFrame(() => "
+                  "requestAnimationFrame(() => done(1))))")
+    return page.screenshot()
+
+
+def served_page(page, args, server, scratch, report):
+    """The trio from a server, started without a gesture: sound off until
+    the control is clicked, which does not end the intro; Escape ends it."""
+    width, height, ratio = VIEWPORTS[0][0]
+    page.viewport(width, height, ratio)
+    base = f"http://127.0.0.1:{server.server_address[1]}"
+    open_page(page, base + "/index.html?autostart")
+    wait_until("frames", 30, lambda: page.evaluate("quarnTest.frames()") >= 30)
+    wait_until("the sound-off control", 10, lambda: visible(page, "sound"))
+    box = page.evaluate("(() => { const r = document.getElementById('sound')"
+                        ".getBoundingClientRect(); return [r.x + r.width / 2, "
+                        "r.y + r.height / 2]; })()")
+    page.click(*box)
+    wait_until("the sound to start", 10, lambda: not visible(page, "sound"))
+    if not running(page):
+        raise Failure("the click for sound ended the intro")
+    page.key("Escape", "Escape", 27)
+    wait_until("the end page", 15, lambda: visible(page, "ended"))
+
+    open_page(page, "file://" + os.path.abspath(os.path.join(args.page, "index.html")))
+    wait_until("the explanation", 30, lambda: "zorvan1999.html" in (text_of(page, "status") or ""))
+    report.append("served page: autostart, sound control, Escape; index.html from disk explains")
+
+
+def run_engine(engine, args, server, frames, scratch):
+    report = []
+    profile = os.path.join(scratch, f"{engine}-profile")
+
+    def session(make, test):
+        browser = make()
+        try:
+            test(browser)
+        finally:
+            browser.close()
+
+    if engine == "chromium":
+        session(lambda: Chromium(profile + "-1", autoplay=True),
+                lambda b: single_file(b, args, frames, scratch, report, VIEWPORTS))
+        session(lambda: Chromium(profile + "-2", autoplay=False),
+                lambda b: served_page(b, args, server, scratch, report))
+        return report
+    sound = SoundServer(tempfile.mkdtemp(prefix="pulse-", dir=scratch))
+    try:
+        flat = [v for v in VIEWPORTS if v[0][2] == 1]
+        session(lambda: Firefox(profile + "-1", True, sound.address),
+                lambda b: single_file(b, args, frames, scratch, report, flat))
+        # Its device pixel ratio is set as it starts: a browser of its own.
+        phone = [v for v in VIEWPORTS if v[0][2] == 3]
+        whole = ((640, 480, 3), (0, 0, 1920, 1440))
+
+        def pictures(b):
+            start_single_file(b, args, phone[0][0])
+            wait_until("the sound", 30, lambda: b.evaluate("quarnTest.sound()") == "running")
+            check_pictures(b, frames, scratch, whole, phone, report)
+        session(lambda: Firefox(profile + "-3", True, sound.address, ratio=3, framed=True),
+                pictures)
+        session(lambda: Firefox(profile + "-2", False, sound.address),
+                lambda b: served_page(b, args, server, scratch, report))
+    finally:
+        sound.close()
+    return report
+
+
+def check_single_file_size(pages):
+    with open(os.path.join(pages, "zorvan1999.html"), "rb") as f:
+        data = f.read()
+    packed = len(gzip.compress(data, 9))
+    if len(data) > SINGLE_FILE_LIMIT or packed > SINGLE_FILE_GZIP_LIMIT:
+        raise Failure(f"zorvan1999.html is {len(data)} bytes, {packed} gzipped: more than "
+                      f"{SINGLE_FILE_LIMIT} or {SINGLE_FILE_GZIP_LIMIT}")
+    return f"zorvan1999.html: {len(data)} bytes, {packed} gzipped"
 
 
 def run(args, scratch):
+    print(check_single_file_size(args.page))
+    frames = capture_frames(args.tool, 400, scratch)
     server = start_server(args.page)
-    browser = Browser(os.path.join(scratch, "profile"))
     try:
-        page = Page(browser)
-        url = f"http://127.0.0.1:{server.server_address[1]}/index.html?record"
-        page.call("Page.navigate", {"url": url})
-        wait_until("the page to offer the start", 30, lambda: page.evaluate(
-            "document.getElementById('status')?.textContent == 'click to start'"))
-        page.click(10, 10)
-        wait_until("60 frames", 30, lambda: page.evaluate("quarnTest.frames()") >= 60)
-
-        background = background_565(args.tool, args.background, scratch)
-        wait_until("the screenshot to show the background", 10, lambda: background_mismatches(
-            page.screenshot_rgb(), background) == 0, interval=0.5)
-
-        wait_until("1.5 s of sound handed to Web Audio", 30,
-                   lambda: page.evaluate("quarnTest.samples()") >= 66150)
-        raw = base64.b64decode(page.evaluate("quarnTest.audio()"))
-        played = struct.unpack(f"<{len(raw) // 2}h", raw)
-        rendered = rendered_module(args.tool, args.module, len(played) // 1764 + 1, scratch)
-        matched, wrong = compare_sound(played, rendered)
-        if wrong != 0:
-            raise Failure(f"{wrong} of {len(played)} samples handed to Web Audio are neither "
-                          "the module's next sample nor silence")
-        if matched < 44100:
-            raise Failure(f"only {matched} samples of the module reached Web Audio")
-
-        page.press_escape()
-        wait_until("the ended page", 15, lambda: page.evaluate(
-            "document.getElementById('ended')?.textContent == 'the intro has ended'"))
-        print(f"frames {page.evaluate('quarnTest.frames()')}, samples {len(played)} "
-              f"({matched} of the module)")
+        for engine in args.engines.split(","):
+            for line in run_engine(engine, args, server, frames, scratch):
+                print(f"{engine}: {line}")
     finally:
-        browser.close()
         server.shutdown()
         server.server_close()
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--page", required=True, help="the built page (build/web)")
+    parser.add_argument("--page", required=True, help="the built pages (build/web)")
     parser.add_argument("--tool", required=True, help="quarn-tool")
     parser.add_argument("--module", required=True, help="the intro's module (song.qmod)")
-    parser.add_argument("--background", required=True, help="background.gif")
+    parser.add_argument("--engines", default="chromium,firefox")
     args = parser.parse_args()
-    if not os.path.exists(os.path.join(args.page, "quarn.wasm")):
-        print(f"{args.page} holds no built page (make web)")
+    if not os.path.exists(os.path.join(args.page, "zorvan1999.html")):
+        print(f"{args.page} holds no built pages (make web)")
         return 77
-    if not os.access(BROWSER, os.X_OK):
-        print(f"{BROWSER} is missing (scripts/install-deps.sh installs it)")
-        return 1
+    for browser in (CHROMIUM, FIREFOX, PULSEAUDIO):
+        if not os.access(browser, os.X_OK):
+            print(f"{browser} is missing (scripts/install-deps.sh installs it)")
+            return 1
     scratch = tempfile.mkdtemp(prefix="quarn-web-")
     try:
         run(args, scratch)

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""page_speed.py [PAGES]: the web page in chromium-headless-shell.
+
+Per frame over 240 frames of the running intro (served index.html at
+1366x768, so the picture is fitted): the whole main thread's time (the
+DevTools protocol's TaskDuration), the program's between its waits (the
+host's work and the sound's top-ups included) and, of that, drawing the
+frame; and the time from navigation to the first frame drawn (the page's
+performance mark quarn-first-frame), for the served page and for
+zorvan1999.html from disk. Medians and ranges over 9 runs, each in a fresh
+browser; once with the picture drawn by WebGL 2 (on SwiftShader, as a
+machine without a GPU has it, whose software compositing reads every frame
+back on the main thread) and once by the 2D canvas. Reported, never
+asserted. Skipped while no page is built (make web).
+"""
+
+import os
+import statistics
+import sys
+import tempfile
+import shutil
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "web"))
+from browser_test import Chromium, start_server, wait_until  # noqa: E402
+
+RUNS = 9
+
+
+def frames(page):
+    return page.evaluate("window.quarnTest ? quarnTest.frames() : 0")
+
+
+def counters(page):
+    """Frames, the main thread's busy seconds, the program's and its
+    drawing's milliseconds."""
+    metrics = page.call("Performance.getMetrics")["metrics"]
+    task = next(m["value"] for m in metrics if m["name"] == "TaskDuration")
+    busy, draw = page.evaluate("quarnTest.busy()")
+    return frames(page), task * 1000, busy, draw
+
+
+def frame_times_ms(page, url):
+    """Per frame: the main thread's time, the program's (the host's work
+    included), and of that the drawing of the frame on the canvas."""
+    page.navigate(url)
+    wait_until("30 frames", 30, lambda: frames(page) >= 30)
+    before = counters(page)
+    wait_until("240 more frames", 60, lambda: frames(page) >= before[0] + 240)
+    after = counters(page)
+    count = after[0] - before[0]
+    return [(a - b) / count for a, b in zip(after[1:], before[1:])]
+
+
+def first_frame_ms(page, url):
+    # From a blank page, so that closing the last intro is not counted.
+    page.navigate("about:blank")
+    wait_until("a blank page", 30, lambda: page.evaluate("location.href") == "about:blank")
+    page.navigate(url)
+    return wait_until("the first frame", 30, lambda: page.evaluate(
+        "performance.getEntriesByName('quarn-first-frame')[0]?.startTime"))
+
+
+def row(name, values):
+    print(f"{name:<58} median {statistics.median(values):7.3f} ms  "
+          f"range {min(values):7.3f} .. {max(values):7.3f} ms  ({len(values)} runs)")
+
+
+def engine_rows(scratch, served, single, webgl):
+    results = {"task": [], "program": [], "draw": [], "served": [], "single": []}
+    for run in range(RUNS):
+        browser = Chromium(os.path.join(scratch, f"profile-{webgl}-{run}"), autoplay=True,
+                           webgl=webgl)
+        try:
+            browser.viewport(1366, 768, 1)
+            browser.call("Performance.enable")
+            results["served"].append(first_frame_ms(browser, served))
+            results["single"].append(first_frame_ms(browser, single))
+            for name, value in zip(("task", "program", "draw"), frame_times_ms(browser, served)):
+                results[name].append(value)
+        finally:
+            browser.close()
+    return results
+
+
+def main():
+    pages = sys.argv[1] if len(sys.argv) > 1 else "build/web"
+    if not os.path.exists(os.path.join(pages, "zorvan1999.html")):
+        print(f"web page speed: skipped, {pages} holds no built page (make web)")
+        return 0
+    scratch = tempfile.mkdtemp(prefix="quarn-web-bench-")
+    server = start_server(pages)
+    served = f"http://127.0.0.1:{server.server_address[1]}/index.html?autostart"
+    single = "file://" + os.path.abspath(os.path.join(pages, "zorvan1999.html")) + "?autostart"
+    try:
+        for webgl, drawn in ((True, "WebGL 2"), (False, "2D canvas")):
+            results = engine_rows(scratch, served, single, webgl)
+            print(f"web page in chromium-headless-shell, the picture drawn with {drawn}:")
+            row("web page, main-thread time per frame (Chromium)", results["task"])
+            row("  of it the program's, between its waits", results["program"])
+            row("  of that, drawing the frame on the canvas", results["draw"])
+            row("web page, navigation to first frame (served index.html)", results["served"])
+            row("web page, navigation to first frame (zorvan1999.html, disk)",
+                results["single"])
+    finally:
+        server.shutdown()
+        server.server_close()
+        shutil.rmtree(scratch, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
