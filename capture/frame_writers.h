@@ -24,6 +24,10 @@ struct CaptureFormat {
     char preset[16] = "";
 };
 
+struct YuvPlanes {
+    uint8_t *y, *u, *v;
+};
+
 class CaptureWriter {
   public:
     virtual ~CaptureWriter() = default;
@@ -32,6 +36,11 @@ class CaptureWriter {
     // the video files take it (QuarnError from the others).
     virtual void WriteRgbFrame(const uint32_t*) {
         throw QuarnError("this format takes only the display's own pixels");
+    }
+    // A fitted frame already in 4:2:0: rows of `width` Y samples, then of
+    // width / 2 Cb and of width / 2 Cr. Only mp4 and webm take it.
+    virtual void WriteYuv420Frame(const YuvPlanes&) {
+        throw QuarnError("this format takes no 4:2:0 pictures");
     }
     virtual void WriteSound(std::span<const int16_t>) {}  // 16-bit mono
     // Completes the files and renames them into place; without it nothing is
@@ -42,9 +51,6 @@ class CaptureWriter {
 // The Y, Cb and Cr planes of `count` pixels (pixels/bt601.h). Sixteen pixels
 // at a time where the build has SSE2; scalar::ToYuvPlanes is the one-pixel
 // form, kept for the targets without it and for the tests.
-struct YuvPlanes {
-    uint8_t *y, *u, *v;
-};
 void ToYuvPlanes(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes);
 namespace scalar {
 void ToYuvPlanes(const uint16_t* pixels, size_t count, bool rgb555, YuvPlanes planes);

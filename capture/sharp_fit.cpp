@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "capture/row_bands.h"
+#include "pixels/bt601.h"
 #include "pixels/rgb_table.h"
 
 SharpFitPlan PlanSharpFit(int width, int height, int frameWidth, int frameHeight) {
@@ -42,60 +43,110 @@ std::vector<AreaSpan> AreaSpans(int outputSize, int frameSize, int factor) {
 
 namespace {
 
+// What a band keeps from row to row: the weighted frame rows, and the last
+// picture row it fitted, which the next may be a copy of.
+struct FitBand {
+    std::vector<uint32_t> sums;  // R, G, B of every frame column
+    std::vector<uint32_t> rows;  // two fitted rows, for the 4:2:0 planes
+    const AreaSpan* lastSpan = nullptr;
+    const uint32_t* lastRow = nullptr;
+};
+
 class SharpFit final : public CaptureWriter {
   public:
     SharpFit(std::unique_ptr<CaptureWriter> inner, const SharpFitPlan& plan, int frameWidth,
-             int frameHeight, bool rgb555)
+             int frameHeight, bool rgb555, FitOutput output)
         : inner_(std::move(inner)),
           plan_(plan),
           frameWidth_(frameWidth),
           rgb_(rgb555),
+          output_(output),
           columns_(AreaSpans(plan.width, frameWidth, plan.factor)),
           rows_(AreaSpans(plan.height, frameHeight, plan.factor)),
           divisor_(uint64_t{static_cast<uint32_t>(plan.factor * frameWidth)} *
                    static_cast<uint32_t>(plan.factor * frameHeight)),
           reciprocal_(static_cast<uint64_t>(~uint64_t{0} / divisor_ + 1)),
-          output_(static_cast<size_t>(plan.outputWidth) * plan.outputHeight, 0),
-          sums_(static_cast<size_t>(RowBands()),
-                std::vector<uint32_t>(static_cast<size_t>(frameWidth) * 3)) {}
+          bands_(static_cast<size_t>(RowBands())) {
+        const size_t size = static_cast<size_t>(plan.outputWidth) * plan.outputHeight;
+        for (FitBand& band : bands_) band.sums.resize(static_cast<size_t>(frameWidth) * 3);
+        if (output == FitOutput::rgb) {
+            rgb32_.assign(size, 0);
+            return;
+        }
+        for (FitBand& band : bands_) band.rows.resize(static_cast<size_t>(plan.width) * 2);
+        y_.assign(size, Bt601Component(bt601Y, 0, 0, 0));
+        cb_.assign(size / 4, Bt601Average4(bt601Cb, 0));
+        cr_.assign(size / 4, Bt601Average4(bt601Cr, 0));
+    }
 
     void WriteFrame(const uint16_t* pixels) override {
-        ForRowBands(static_cast<int>(sums_.size()), plan_.height, 1,
-                    [&](int band, int first, int end) { FitRows(pixels, band, first, end); });
-        inner_->WriteRgbFrame(output_.data());
+        const int step = output_ == FitOutput::rgb ? 1 : 2;
+        ForRowBands(static_cast<int>(bands_.size()), plan_.height, step,
+                    [&](int band, int first, int end) {
+                        FitBand& b = bands_[static_cast<size_t>(band)];
+                        b.lastSpan = nullptr;
+                        if (output_ == FitOutput::rgb)
+                            FitRgbRows(pixels, b, first, end);
+                        else
+                            FitYuvRows(pixels, b, first, end);
+                    });
+        if (output_ == FitOutput::rgb)
+            inner_->WriteRgbFrame(rgb32_.data());
+        else
+            inner_->WriteYuv420Frame({y_.data(), cb_.data(), cr_.data()});
     }
     void WriteSound(std::span<const int16_t> samples) override { inner_->WriteSound(samples); }
     void Finish() override { inner_->Finish(); }
 
   private:
-    // Picture rows first to end: frame rows first, then columns. A picture
-    // row that takes the same frame rows with the same weights as the one
-    // before it is that row again (four in nine at 1080p).
-    void FitRows(const uint16_t* pixels, int band, int first, int end) {
-        std::vector<uint32_t>& sums = sums_[static_cast<size_t>(band)];
-        const AreaSpan* previous = nullptr;
-        for (int y = first; y < end; ++y) {
-            const AreaSpan& row = rows_[static_cast<size_t>(y)];
-            uint32_t* out = output_.data() +
-                            static_cast<size_t>(plan_.top + y) * plan_.outputWidth + plan_.left;
-            if (previous != nullptr && row.first == previous->first &&
-                row.weights == previous->weights) {
-                std::copy_n(out - plan_.outputWidth, plan_.width, out);
-                continue;
+    void FitRgbRows(const uint16_t* pixels, FitBand& band, int first, int end) {
+        for (int y = first; y < end; ++y)
+            FitRow(pixels, band, y,
+                   rgb32_.data() + static_cast<size_t>(plan_.top + y) * plan_.outputWidth +
+                       plan_.left);
+    }
+
+    // Each pair of rows fitted and turned into YCbCr at once, while it is
+    // still in the cache, straight into the planes; the black around the
+    // picture is there from the start. Against fitting the whole picture
+    // first and converting it after, this halves the CPU time of the two.
+    void FitYuvRows(const uint16_t* pixels, FitBand& band, int first, int end) {
+        uint32_t* top = band.rows.data();
+        uint32_t* bottom = top + plan_.width;
+        for (int y = first; y < end; y += 2) {
+            FitRow(pixels, band, y, top);
+            FitRow(pixels, band, y + 1, bottom);
+            ToYuv420(top, bottom, plan_.top + y);
+        }
+    }
+
+    // Picture row y, frame rows first, then columns. A row that takes the
+    // same frame rows with the same weights as the one before it is that row
+    // again (four in nine at 1080p).
+    void FitRow(const uint16_t* pixels, FitBand& band, int y, uint32_t* out) {
+        const AreaSpan& row = rows_[static_cast<size_t>(y)];
+        if (band.lastSpan != nullptr && row.first == band.lastSpan->first &&
+            row.weights == band.lastSpan->weights) {
+            std::copy_n(band.lastRow, plan_.width, out);
+        } else {
+            SumRows(pixels, row, band.sums);
+            SumColumns(band.sums, out);
+            band.lastSpan = &row;
+        }
+        band.lastRow = out;
+    }
+
+    void SumColumns(const std::vector<uint32_t>& sums, uint32_t* out) const {
+        for (int x = 0; x < plan_.width; ++x) {
+            const AreaSpan& column = columns_[static_cast<size_t>(x)];
+            uint32_t r = 0, g = 0, b = 0;
+            for (size_t c = 0; c < column.weights.size(); ++c) {
+                const uint32_t* sum = &sums[static_cast<size_t>(column.first + c) * 3];
+                r += column.weights[c] * sum[0];
+                g += column.weights[c] * sum[1];
+                b += column.weights[c] * sum[2];
             }
-            previous = &row;
-            SumRows(pixels, row, sums);
-            for (int x = 0; x < plan_.width; ++x) {
-                const AreaSpan& column = columns_[static_cast<size_t>(x)];
-                uint32_t r = 0, g = 0, b = 0;
-                for (size_t c = 0; c < column.weights.size(); ++c) {
-                    const uint32_t* sum = &sums[static_cast<size_t>(column.first + c) * 3];
-                    r += column.weights[c] * sum[0];
-                    g += column.weights[c] * sum[1];
-                    b += column.weights[c] * sum[2];
-                }
-                out[x] = Rounded(r) << 16 | Rounded(g) << 8 | Rounded(b);
-            }
+            out[x] = Rounded(r) << 16 | Rounded(g) << 8 | Rounded(b);
         }
     }
 
@@ -115,6 +166,34 @@ class SharpFit final : public CaptureWriter {
         }
     }
 
+    // Output rows y and y + 1 (y even) from two fitted rows: each pixel's
+    // luma, and each 2x2 block's chroma from the sums of its pixels'
+    // channels, which is the sum of their weighted sums (pixels/bt601.h).
+    void ToYuv420(const uint32_t* top, const uint32_t* bottom, int y) {
+        const size_t width = static_cast<size_t>(plan_.outputWidth);
+        uint8_t* lumaTop = y_.data() + static_cast<size_t>(y) * width + plan_.left;
+        uint8_t* lumaBottom = lumaTop + width;
+        const size_t chroma = static_cast<size_t>(y / 2) * (width / 2) + plan_.left / 2;
+        uint8_t* cb = cb_.data() + chroma;
+        uint8_t* cr = cr_.data() + chroma;
+        const auto r = [](uint32_t c) { return static_cast<int32_t>(c >> 16); };
+        const auto g = [](uint32_t c) { return static_cast<int32_t>(c >> 8 & 0xFF); };
+        const auto b = [](uint32_t c) { return static_cast<int32_t>(c & 0xFF); };
+        const auto luma = [&](uint32_t c) { return Bt601Component(bt601Y, r(c), g(c), b(c)); };
+        for (int x = 0; x < plan_.width; x += 2) {
+            const uint32_t a = top[x], e = top[x + 1], c = bottom[x], d = bottom[x + 1];
+            lumaTop[x] = luma(a);
+            lumaTop[x + 1] = luma(e);
+            lumaBottom[x] = luma(c);
+            lumaBottom[x + 1] = luma(d);
+            const int32_t red = r(a) + r(e) + r(c) + r(d);
+            const int32_t green = g(a) + g(e) + g(c) + g(d);
+            const int32_t blue = b(a) + b(e) + b(c) + b(d);
+            cb[x / 2] = Bt601Average4(bt601Cb, Bt601Sum(bt601Cb, red, green, blue));
+            cr[x / 2] = Bt601Average4(bt601Cr, Bt601Sum(bt601Cr, red, green, blue));
+        }
+    }
+
     // sum / divisor, rounded, as a product with 2^64 / divisor rounded up:
     // its error, below sum / 2^64 < 2^-31, never reaches the 1 / divisor
     // (above 2^-23) by which a quotient short of a whole number falls short.
@@ -127,18 +206,20 @@ class SharpFit final : public CaptureWriter {
     SharpFitPlan plan_;
     int frameWidth_;
     RgbTable rgb_;
+    FitOutput output_;
     std::vector<AreaSpan> columns_, rows_;
     uint64_t divisor_;
     uint64_t reciprocal_;
-    std::vector<uint32_t> output_;  // black around the picture
-    // Each band's R, G, B of every frame column, its rows weighted.
-    std::vector<std::vector<uint32_t>> sums_;
+    std::vector<FitBand> bands_;
+    std::vector<uint32_t> rgb32_;       // FitOutput::rgb: black around the picture
+    std::vector<uint8_t> y_, cb_, cr_;  // FitOutput::yuv420: likewise
 };
 
 }  // namespace
 
 std::unique_ptr<CaptureWriter> OpenSharpFit(std::unique_ptr<CaptureWriter> inner,
                                             const SharpFitPlan& plan, int frameWidth,
-                                            int frameHeight, bool rgb555) {
-    return std::make_unique<SharpFit>(std::move(inner), plan, frameWidth, frameHeight, rgb555);
+                                            int frameHeight, bool rgb555, FitOutput output) {
+    return std::make_unique<SharpFit>(std::move(inner), plan, frameWidth, frameHeight, rgb555,
+                                      output);
 }

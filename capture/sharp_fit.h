@@ -35,8 +35,11 @@ struct AreaSpan {
 };
 std::vector<AreaSpan> AreaSpans(int outputSize, int frameSize, int factor);
 
-// Frames handed on widened to 0x00RRGGBB and fitted (WriteRgbFrame); `inner`
-// was opened for the output's size.
+// What the fitted picture goes on as: widened to 0x00RRGGBB (WriteRgbFrame),
+// or in 4:2:0 for the lossy video files (WriteYuv420Frame).
+enum class FitOutput { rgb, yuv420 };
+
+// `inner` was opened for the output's size.
 std::unique_ptr<CaptureWriter> OpenSharpFit(std::unique_ptr<CaptureWriter> inner,
                                             const SharpFitPlan& plan, int frameWidth,
-                                            int frameHeight, bool rgb555);
+                                            int frameHeight, bool rgb555, FitOutput output);

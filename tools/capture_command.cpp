@@ -292,7 +292,11 @@ class CaptureRun {
           progress_(frames, config.fpsNumerator, config.fpsDenominator) {
         writer_ = OpenWriter(options, name, format);
         if (options.scale > 1) writer_ = OpenEnlarger(std::move(writer_), 640, 480, options.scale);
-        if (plan) writer_ = OpenSharpFit(std::move(writer_), *plan, 640, 480, format.rgb555);
+        if (plan) {
+            const bool shared = name == "mp4" || name == "webm";  // the lossy, 4:2:0 ones
+            writer_ = OpenSharpFit(std::move(writer_), *plan, 640, 480, format.rgb555,
+                                   shared ? FitOutput::yuv420 : FitOutput::rgb);
+        }
         if (!options.audio.empty()) {
             if (sound_.SamplesFor(frames) > WavWriter::maxSamples)
                 throw QuarnError("the sound would not fit in a WAV file (4 GiB)");

@@ -23,6 +23,8 @@ class ModuleVideoWriter final : public CaptureWriter {
         : open_(Entry<decltype(QuarnVideoOpenWriter)>("QuarnVideoOpenWriter")),
           writeFrame_(Entry<decltype(QuarnVideoWriteFrame)>("QuarnVideoWriteFrame")),
           writeRgbFrame_(Entry<decltype(QuarnVideoWriteRgbFrame)>("QuarnVideoWriteRgbFrame")),
+          writeYuv420Frame_(
+              Entry<decltype(QuarnVideoWriteYuv420Frame)>("QuarnVideoWriteYuv420Frame")),
           writeSound_(Entry<decltype(QuarnVideoWriteSound)>("QuarnVideoWriteSound")),
           finish_(Entry<decltype(QuarnVideoFinish)>("QuarnVideoFinish")),
           close_(Entry<decltype(QuarnVideoClose)>("QuarnVideoClose")) {
@@ -40,6 +42,9 @@ class ModuleVideoWriter final : public CaptureWriter {
     void WriteRgbFrame(const uint32_t* pixels) override {
         Check(writeRgbFrame_(writer_, pixels, error_.data(), error_.size()));
     }
+    void WriteYuv420Frame(const YuvPlanes& planes) override {
+        Check(writeYuv420Frame_(writer_, &planes, error_.data(), error_.size()));
+    }
     void WriteSound(std::span<const int16_t> samples) override {
         Check(writeSound_(writer_, samples.data(), samples.size(), error_.data(), error_.size()));
     }
@@ -53,6 +58,7 @@ class ModuleVideoWriter final : public CaptureWriter {
     decltype(&QuarnVideoOpenWriter) open_;
     decltype(&QuarnVideoWriteFrame) writeFrame_;
     decltype(&QuarnVideoWriteRgbFrame) writeRgbFrame_;
+    decltype(&QuarnVideoWriteYuv420Frame) writeYuv420Frame_;
     decltype(&QuarnVideoWriteSound) writeSound_;
     decltype(&QuarnVideoFinish) finish_;
     decltype(&QuarnVideoClose) close_;

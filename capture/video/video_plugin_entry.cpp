@@ -48,6 +48,11 @@ bool QuarnVideoWriteRgbFrame(void* writer, const uint32_t* pixels, char* error, 
     return Guarded(error, errorSize, [&] { Writer(writer)->WriteRgbFrame(pixels); });
 }
 
+bool QuarnVideoWriteYuv420Frame(void* writer, const YuvPlanes* planes, char* error,
+                                size_t errorSize) {
+    return Guarded(error, errorSize, [&] { Writer(writer)->WriteYuv420Frame(*planes); });
+}
+
 bool QuarnVideoWriteSound(void* writer, const int16_t* samples, size_t count, char* error,
                           size_t errorSize) {
     return Guarded(error, errorSize, [&] { Writer(writer)->WriteSound({samples, count}); });

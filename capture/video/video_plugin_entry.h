@@ -17,6 +17,8 @@ void* QuarnVideoOpenWriter(const char* path, int container, const char* codec,
                            const CaptureFormat* format, char* error, size_t errorSize);
 bool QuarnVideoWriteFrame(void* writer, const uint16_t* pixels, char* error, size_t errorSize);
 bool QuarnVideoWriteRgbFrame(void* writer, const uint32_t* pixels, char* error, size_t errorSize);
+bool QuarnVideoWriteYuv420Frame(void* writer, const YuvPlanes* planes, char* error,
+                                size_t errorSize);
 bool QuarnVideoWriteSound(void* writer, const int16_t* samples, size_t count, char* error,
                           size_t errorSize);
 bool QuarnVideoFinish(void* writer, char* error, size_t errorSize);

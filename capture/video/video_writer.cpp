@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libswresample/swresample.h>
 }
 
@@ -119,16 +120,11 @@ class Yuv420Converter {
         }
     }
 
+    // `width` and `height` even; in bands of rows side by side.
     void Convert(const uint16_t* pixels, int width, int height, AVFrame& picture) const {
-        ConvertWith(
-            pixels, width, height, picture, [&](uint16_t p) { return luma_[p]; },
-            [&](uint16_t p) { return chroma_[p]; });
-    }
-    // Pixels already widened, 0x00RRGGBB.
-    static void Convert(const uint32_t* pixels, int width, int height, AVFrame& picture) {
-        ConvertWith(
-            pixels, width, height, picture, [](uint32_t c) { return Luma(c); },
-            [](uint32_t c) { return Chroma(c); });
+        ForRowBands(RowBands(), height, 2, [&](int, int first, int end) {
+            ConvertRows(pixels, width, first, end, picture);
+        });
     }
 
   private:
@@ -146,32 +142,22 @@ class Yuv420Converter {
         return Bt601Average4(w, static_cast<int32_t>(biasedSum) - 4 * chromaBias);
     }
 
-    // `width` and `height` even; in bands of rows side by side.
-    template <typename Pixel, typename LumaOf, typename ChromaOf>
-    static void ConvertWith(const Pixel* pixels, int width, int height, AVFrame& picture,
-                            LumaOf luma, ChromaOf chroma) {
-        ForRowBands(RowBands(), height, 2, [&](int, int first, int end) {
-            ConvertRows(pixels, width, first, end, picture, luma, chroma);
-        });
-    }
-
-    template <typename Pixel, typename LumaOf, typename ChromaOf>
-    static void ConvertRows(const Pixel* pixels, int width, int first, int end, AVFrame& picture,
-                            LumaOf luma, ChromaOf chroma) {
+    void ConvertRows(const uint16_t* pixels, int width, int first, int end,
+                     AVFrame& picture) const {
         for (int y = first; y < end; y += 2) {
-            const Pixel* top = pixels + static_cast<ptrdiff_t>(y) * width;
-            const Pixel* bottom = top + width;
+            const uint16_t* top = pixels + static_cast<ptrdiff_t>(y) * width;
+            const uint16_t* bottom = top + width;
             uint8_t* lumaTop = picture.data[0] + static_cast<ptrdiff_t>(y) * picture.linesize[0];
             uint8_t* lumaBottom = lumaTop + picture.linesize[0];
             uint8_t* cb = picture.data[1] + static_cast<ptrdiff_t>(y / 2) * picture.linesize[1];
             uint8_t* cr = picture.data[2] + static_cast<ptrdiff_t>(y / 2) * picture.linesize[2];
             for (int x = 0; x < width; x += 2) {
-                lumaTop[x] = luma(top[x]);
-                lumaTop[x + 1] = luma(top[x + 1]);
-                lumaBottom[x] = luma(bottom[x]);
-                lumaBottom[x + 1] = luma(bottom[x + 1]);
-                const uint64_t sum =
-                    chroma(top[x]) + chroma(top[x + 1]) + chroma(bottom[x]) + chroma(bottom[x + 1]);
+                lumaTop[x] = luma_[top[x]];
+                lumaTop[x + 1] = luma_[top[x + 1]];
+                lumaBottom[x] = luma_[bottom[x]];
+                lumaBottom[x + 1] = luma_[bottom[x + 1]];
+                const uint64_t sum = chroma_[top[x]] + chroma_[top[x + 1]] + chroma_[bottom[x]] +
+                                     chroma_[bottom[x + 1]];
                 cb[x / 2] = Average(bt601Cb, sum & 0xFFFFFFFF);
                 cr[x / 2] = Average(bt601Cr, sum >> 32);
             }
@@ -241,12 +227,21 @@ class VideoWriter final : public CaptureWriter {
     }
 
     void WriteRgbFrame(const uint32_t* pixels) override {
+        if (yuv_ != nullptr) CaptureWriter::WriteRgbFrame(pixels);
         if (av_frame_make_writable(picture_) < 0) Fail("cannot encode");
-        if (yuv_ != nullptr) {
-            Yuv420Converter::Convert(pixels, format_.width, format_.height, *picture_);
-        } else {
-            FillRgb(pixels, [](uint32_t c) { return c; });
-        }
+        FillRgb(pixels, [](uint32_t c) { return c; });
+        EncodePicture();
+    }
+
+    void WriteYuv420Frame(const YuvPlanes& planes) override {
+        if (yuv_ == nullptr) CaptureWriter::WriteYuv420Frame(planes);
+        if (av_frame_make_writable(picture_) < 0) Fail("cannot encode");
+        const int w = format_.width, h = format_.height;
+        av_image_copy_plane(picture_->data[0], picture_->linesize[0], planes.y, w, w, h);
+        av_image_copy_plane(picture_->data[1], picture_->linesize[1], planes.u, w / 2, w / 2,
+                            h / 2);
+        av_image_copy_plane(picture_->data[2], picture_->linesize[2], planes.v, w / 2, w / 2,
+                            h / 2);
         EncodePicture();
     }
 
