@@ -1,8 +1,10 @@
 #include "capture/sharp_fit.h"
 
 #include <algorithm>
+#include <array>
 
 #include "capture/row_bands.h"
+#include "capture/writer_thread.h"
 #include "pixels/bt601.h"
 #include "pixels/rgb_table.h"
 
@@ -69,6 +71,17 @@ struct FitBand {
     const uint32_t* lastRow = nullptr;
 };
 
+// A fitted picture in the form the writer takes, black around the picture.
+struct FittedPicture {
+    std::vector<uint32_t> rgb;       // FitOutput::rgb
+    std::vector<uint8_t> y, cb, cr;  // FitOutput::yuv420
+    uint64_t handedOn = 0;           // the writer thread's call that takes it
+};
+
+// The writer encodes on a thread of its own while the next frame is made and
+// fitted (into the other of two pictures): the 1080p mp4 takes 1.2 times
+// the ffmpeg command line's time for the same frames this way, against 1.35
+// one after the other.
 class SharpFit final : public CaptureWriter {
   public:
     SharpFit(std::unique_ptr<CaptureWriter> inner, const SharpFitPlan& plan, int frameWidth,
@@ -84,43 +97,57 @@ class SharpFit final : public CaptureWriter {
                    static_cast<uint32_t>(plan.factor * frameHeight)),
           reciprocal_(static_cast<uint64_t>(~uint64_t{0} / divisor_ + 1)),
           bands_(static_cast<size_t>(RowBands())) {
-        const size_t size = static_cast<size_t>(plan.outputWidth) * plan.outputHeight;
-        for (FitBand& band : bands_)
+        for (FitBand& band : bands_) {
             band.sums.resize((static_cast<size_t>(frameWidth) + columns_.taps) * 3);
-        if (output == FitOutput::rgb) {
-            rgb32_.assign(size, 0);
-            return;
+            if (output == FitOutput::yuv420) band.rows.resize(static_cast<size_t>(plan.width) * 2);
         }
-        for (FitBand& band : bands_) band.rows.resize(static_cast<size_t>(plan.width) * 2);
-        y_.assign(size, Bt601Component(bt601Y, 0, 0, 0));
-        cb_.assign(size / 4, Bt601Average4(bt601Cb, 0));
-        cr_.assign(size / 4, Bt601Average4(bt601Cr, 0));
+        const size_t size = static_cast<size_t>(plan.outputWidth) * plan.outputHeight;
+        for (FittedPicture& picture : pictures_) {
+            if (output == FitOutput::rgb) {
+                picture.rgb.assign(size, 0);
+                continue;
+            }
+            picture.y.assign(size, Bt601Component(bt601Y, 0, 0, 0));
+            picture.cb.assign(size / 4, Bt601Average4(bt601Cb, 0));
+            picture.cr.assign(size / 4, Bt601Average4(bt601Cr, 0));
+        }
     }
 
     void WriteFrame(const uint16_t* pixels) override {
+        FittedPicture& picture = pictures_[next_];
+        next_ ^= 1;
+        thread_.Await(picture.handedOn);
         const int step = output_ == FitOutput::rgb ? 1 : 2;
         ForRowBands(static_cast<int>(bands_.size()), plan_.height, step,
                     [&](int band, int first, int end) {
                         FitBand& b = bands_[static_cast<size_t>(band)];
                         b.lastSpan = nullptr;
                         if (output_ == FitOutput::rgb)
-                            FitRgbRows(pixels, b, first, end);
+                            FitRgbRows(pixels, b, first, end, picture);
                         else
-                            FitYuvRows(pixels, b, first, end);
+                            FitYuvRows(pixels, b, first, end, picture);
                     });
-        if (output_ == FitOutput::rgb)
-            inner_->WriteRgbFrame(rgb32_.data());
-        else
-            inner_->WriteYuv420Frame({y_.data(), cb_.data(), cr_.data()});
+        picture.handedOn = thread_.Post([&picture](CaptureWriter& writer) {
+            if (!picture.rgb.empty()) return writer.WriteRgbFrame(picture.rgb.data());
+            writer.WriteYuv420Frame({picture.y.data(), picture.cb.data(), picture.cr.data()});
+        });
     }
-    void WriteSound(std::span<const int16_t> samples) override { inner_->WriteSound(samples); }
-    void Finish() override { inner_->Finish(); }
+    void WriteSound(std::span<const int16_t> samples) override {
+        thread_.Post([copy = std::vector(samples.begin(), samples.end())](CaptureWriter& writer) {
+            writer.WriteSound(copy);
+        });
+    }
+    void Finish() override {
+        thread_.Drain();
+        inner_->Finish();
+    }
 
   private:
-    void FitRgbRows(const uint16_t* pixels, FitBand& band, int first, int end) {
+    void FitRgbRows(const uint16_t* pixels, FitBand& band, int first, int end,
+                    FittedPicture& picture) {
         for (int y = first; y < end; ++y)
             FitRow(pixels, band, y,
-                   rgb32_.data() + static_cast<size_t>(plan_.top + y) * plan_.outputWidth +
+                   picture.rgb.data() + static_cast<size_t>(plan_.top + y) * plan_.outputWidth +
                        plan_.left);
     }
 
@@ -128,13 +155,14 @@ class SharpFit final : public CaptureWriter {
     // still in the cache, straight into the planes; the black around the
     // picture is there from the start. Against fitting the whole picture
     // first and converting it after, this halves the CPU time of the two.
-    void FitYuvRows(const uint16_t* pixels, FitBand& band, int first, int end) {
+    void FitYuvRows(const uint16_t* pixels, FitBand& band, int first, int end,
+                    FittedPicture& picture) {
         uint32_t* top = band.rows.data();
         uint32_t* bottom = top + plan_.width;
         for (int y = first; y < end; y += 2) {
             FitRow(pixels, band, y, top);
             FitRow(pixels, band, y + 1, bottom);
-            ToYuv420(top, bottom, plan_.top + y);
+            ToYuv420(top, bottom, plan_.top + y, picture);
         }
     }
 
@@ -188,13 +216,13 @@ class SharpFit final : public CaptureWriter {
     // Output rows y and y + 1 (y even) from two fitted rows: each pixel's
     // luma, and each 2x2 block's chroma from the sums of its pixels'
     // channels, which is the sum of their weighted sums (pixels/bt601.h).
-    void ToYuv420(const uint32_t* top, const uint32_t* bottom, int y) {
+    void ToYuv420(const uint32_t* top, const uint32_t* bottom, int y, FittedPicture& picture) {
         const size_t width = static_cast<size_t>(plan_.outputWidth);
-        uint8_t* lumaTop = y_.data() + static_cast<size_t>(y) * width + plan_.left;
+        uint8_t* lumaTop = picture.y.data() + static_cast<size_t>(y) * width + plan_.left;
         uint8_t* lumaBottom = lumaTop + width;
         const size_t chroma = static_cast<size_t>(y / 2) * (width / 2) + plan_.left / 2;
-        uint8_t* cb = cb_.data() + chroma;
-        uint8_t* cr = cr_.data() + chroma;
+        uint8_t* cb = picture.cb.data() + chroma;
+        uint8_t* cr = picture.cr.data() + chroma;
         const auto r = [](uint32_t c) { return static_cast<int32_t>(c >> 16); };
         const auto g = [](uint32_t c) { return static_cast<int32_t>(c >> 8 & 0xFF); };
         const auto b = [](uint32_t c) { return static_cast<int32_t>(c & 0xFF); };
@@ -231,8 +259,9 @@ class SharpFit final : public CaptureWriter {
     uint64_t divisor_;
     uint64_t reciprocal_;
     std::vector<FitBand> bands_;
-    std::vector<uint32_t> rgb32_;       // FitOutput::rgb: black around the picture
-    std::vector<uint8_t> y_, cb_, cr_;  // FitOutput::yuv420: likewise
+    std::array<FittedPicture, 2> pictures_;
+    size_t next_ = 0;
+    WriterThread thread_{*inner_};  // after what its calls use, so that it ends first
 };
 
 }  // namespace
