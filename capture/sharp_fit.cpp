@@ -45,27 +45,10 @@ std::vector<AreaSpan> AreaSpans(int outputSize, int frameSize, int factor) {
 
 namespace {
 
-// The columns' spans laid out for the inner loop: `taps` weights to each
-// column, the last ones zero where its span is shorter. Against walking the
-// spans themselves this takes a third off the fit's time.
-struct ColumnTable {
-    explicit ColumnTable(const std::vector<AreaSpan>& spans) {
-        for (const AreaSpan& span : spans) taps = std::max(taps, span.weights.size());
-        for (const AreaSpan& span : spans) {
-            first.push_back(static_cast<size_t>(span.first));
-            weights.insert(weights.end(), span.weights.begin(), span.weights.end());
-            weights.resize(first.size() * taps);
-        }
-    }
-    size_t taps = 0;
-    std::vector<size_t> first;
-    std::vector<uint32_t> weights;
-};
-
 // What a band keeps from row to row: the weighted frame rows, and the last
 // picture row it fitted, which the next may be a copy of.
 struct FitBand {
-    std::vector<uint32_t> sums;  // R, G, B of every frame column (and zeros past them)
+    std::vector<uint32_t> sums;  // R, G, B of every frame column
     std::vector<uint32_t> rows;  // two fitted rows, for the 4:2:0 planes
     const AreaSpan* lastSpan = nullptr;
     const uint32_t* lastRow = nullptr;
@@ -79,9 +62,8 @@ struct FittedPicture {
 };
 
 // The writer encodes on a thread of its own while the next frame is made and
-// fitted (into the other of two pictures): the 1080p mp4 takes 1.2 times
-// the ffmpeg command line's time for the same frames this way, against 1.35
-// one after the other.
+// fitted (into the other of two pictures), so that the encoder's threads do
+// not wait on the fit.
 class SharpFit final : public CaptureWriter {
   public:
     SharpFit(std::unique_ptr<CaptureWriter> inner, const SharpFitPlan& plan, int frameWidth,
@@ -98,7 +80,7 @@ class SharpFit final : public CaptureWriter {
           reciprocal_(static_cast<uint64_t>(~uint64_t{0} / divisor_ + 1)),
           bands_(static_cast<size_t>(RowBands())) {
         for (FitBand& band : bands_) {
-            band.sums.resize((static_cast<size_t>(frameWidth) + columns_.taps) * 3);
+            band.sums.resize(static_cast<size_t>(frameWidth) * 3);
             if (output == FitOutput::yuv420) band.rows.resize(static_cast<size_t>(plan.width) * 2);
         }
         const size_t size = static_cast<size_t>(plan.outputWidth) * plan.outputHeight;
@@ -153,8 +135,7 @@ class SharpFit final : public CaptureWriter {
 
     // Each pair of rows fitted and turned into YCbCr at once, while it is
     // still in the cache, straight into the planes; the black around the
-    // picture is there from the start. Against fitting the whole picture
-    // first and converting it after, this halves the CPU time of the two.
+    // picture is there from the start.
     void FitYuvRows(const uint16_t* pixels, FitBand& band, int first, int end,
                     FittedPicture& picture) {
         uint32_t* top = band.rows.data();
@@ -183,15 +164,14 @@ class SharpFit final : public CaptureWriter {
     }
 
     void SumColumns(const std::vector<uint32_t>& sums, uint32_t* out) const {
-        const size_t taps = columns_.taps;
-        for (size_t x = 0; x < static_cast<size_t>(plan_.width); ++x) {
-            const uint32_t* sum = &sums[columns_.first[x] * 3];
-            const uint32_t* weights = &columns_.weights[x * taps];
+        for (int x = 0; x < plan_.width; ++x) {
+            const AreaSpan& column = columns_[static_cast<size_t>(x)];
             uint32_t r = 0, g = 0, b = 0;
-            for (size_t c = 0; c < taps; ++c, sum += 3) {
-                r += weights[c] * sum[0];
-                g += weights[c] * sum[1];
-                b += weights[c] * sum[2];
+            for (size_t c = 0; c < column.weights.size(); ++c) {
+                const uint32_t* sum = &sums[static_cast<size_t>(column.first + c) * 3];
+                r += column.weights[c] * sum[0];
+                g += column.weights[c] * sum[1];
+                b += column.weights[c] * sum[2];
             }
             out[x] = Rounded(r) << 16 | Rounded(g) << 8 | Rounded(b);
         }
@@ -254,8 +234,7 @@ class SharpFit final : public CaptureWriter {
     int frameWidth_;
     RgbTable rgb_;
     FitOutput output_;
-    ColumnTable columns_;
-    std::vector<AreaSpan> rows_;
+    std::vector<AreaSpan> columns_, rows_;
     uint64_t divisor_;
     uint64_t reciprocal_;
     std::vector<FitBand> bands_;
