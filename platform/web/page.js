@@ -109,10 +109,19 @@ function webglPainter(canvas) {
 }
 
 // The same through a 2D canvas, where there is no WebGL 2: the frame blown
-// up nearest neighbour to the whole factors, then filtered down.
+// up nearest neighbour to the whole factors on a canvas of that size over
+// the placement, which the browser's compositor filters down to the area
+// (off the main thread: drawing that step here took 1.1 ms a frame of the
+// program's 2.3 at 1366x768). It lies above the full-window canvas, which
+// still takes the pointer.
 function canvasPainter(canvas) {
   const frame = document.createElement("canvas");
-  const prescaled = document.createElement("canvas");
+  const picture = document.createElement("canvas");
+  picture.style.cssText = "position: absolute; left: 0; top: 0; transform-origin: 0 0; " +
+    "pointer-events: none";
+  canvas.after(picture);
+  const out = picture.getContext("2d", { alpha: false });
+  let placed = null;
   return {
     upload(pixels, width, height) {
       if (frame.width != width || frame.height != height) Object.assign(frame, { width, height });
@@ -120,21 +129,20 @@ function canvasPainter(canvas) {
                                                         pixels.length), width, height);
       frame.getContext("2d").putImageData(image, 0, 0);
     },
-    draw(p) {
-      const out = canvas.getContext("2d", { alpha: false });
-      let source = frame;
-      if (p.filtered) {
-        const [width, height] = [frame.width * p.prescaleX, frame.height * p.prescaleY];
-        if (prescaled.width != width || prescaled.height != height)
-          Object.assign(prescaled, { width, height });
-        const big = prescaled.getContext("2d");
-        big.imageSmoothingEnabled = false;
-        big.drawImage(frame, 0, 0, prescaled.width, prescaled.height);
-        source = prescaled;
+    draw(p, outW) {
+      const [width, height] = [frame.width * p.prescaleX, frame.height * p.prescaleY];
+      if (placed != p || picture.width != width || picture.height != height) {
+        placed = p;
+        Object.assign(picture, { width, height });
+        // A transform, which keeps fractions of a CSS pixel that a layout
+        // would round (at a ratio of 3).
+        const ratio = outW / canvas.clientWidth;
+        Object.assign(picture.style, { width: `${width}px`, height: `${height}px`,
+          transform: `translate(${p.x / ratio}px, ${p.y / ratio}px) ` +
+                     `scale(${p.w / ratio / width}, ${p.h / ratio / height})` });
       }
-      out.imageSmoothingEnabled = p.filtered;
-      out.imageSmoothingQuality = "low";
-      out.drawImage(source, p.x, p.y, p.w, p.h);
+      out.imageSmoothingEnabled = false;
+      out.drawImage(frame, 0, 0, width, height);
     },
   };
 }
