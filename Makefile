@@ -40,7 +40,12 @@ tsan: deps
 
 # The Windows program, cross-compiled with mingw-w64 against the real SDK:
 # 32-bit (x86, the one that ships) and 64-bit (x64).
+# A folder configured with the pthreads compilers (before the win32 thread
+# model's) is made afresh: CMake keeps the compiler it first found.
 windows: deps
+	@for b in x86 x64; do \
+	  if grep -qs -- 'g++-posix' build/windows/$$b/CMakeCache.txt; then rm -rf build/windows/$$b; fi; \
+	done
 	@cmake -B build/windows/x86 -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake $(CONFIGURE_FLAGS) > /dev/null
 	@cmake --build build/windows/x86 -j $(JOBS)

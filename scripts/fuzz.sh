@@ -10,7 +10,8 @@ seconds=${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}
 shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
-[ $# -gt 0 ] || set -- gif_fuzz module_fuzz tga_fuzz notation_fuzz module_file_fuzz icon_fuzz option_fuzz
+[ $# -gt 0 ] || set -- gif_fuzz module_fuzz tga_fuzz notation_fuzz module_file_fuzz icon_fuzz option_fuzz \
+  settings_fuzz
 mkdir -p "$build/findings"
 status=0
 for target in "$@"; do

@@ -12,6 +12,8 @@ test_packages=(
   clang libclang-rt-14-dev python3
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
   xvfb imagemagick xdotool
+  # the desktop program's GL filters drawn by Mesa's llvmpipe under Xvfb
+  libgl1-mesa-dri libglx-mesa0 libegl-mesa0
   lintian desktop-file-utils appstream man-db unzip
   # the shell completions are read by zsh and fish too
   zsh fish

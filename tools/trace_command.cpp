@@ -2,7 +2,6 @@
 // for composers and for regression comparisons.
 #include <CLI/CLI.hpp>
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -12,27 +11,10 @@
 #include "render/module_player.h"
 #include "tools/option_parsing.h"
 #include "io/whole_file.h"
+#include "io/checksum.h"
 #include "tools/tool_common.h"
 
 namespace {
-
-// CRC-32 as zip and PNG use it (reflected, polynomial 0xEDB88320), done here
-// so that trace needs no compression library.
-constexpr std::array<uint32_t, 256> crcTable = [] {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}();
-
-uint32_t Crc32(const uint8_t* bytes, size_t size) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) c = crcTable[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
 
 struct TraceOptions {
     std::string path;
@@ -48,7 +30,7 @@ void PrintTick(int64_t tick, const Sequencer& s) {
         const auto* wave = reinterpret_cast<const uint8_t*>(ch.waveBuffer);
         std::printf("%s{\"volume\":%d,\"period\":%d,\"wave\":\"%08lx\"}", c ? "," : "",
                     ch.outVolume, ch.outPeriod,
-                    static_cast<unsigned long>(Crc32(wave, sizeof ch.waveBuffer)));
+                    static_cast<unsigned long>(Crc32({wave, sizeof ch.waveBuffer})));
     }
     std::printf("]}\n");
 }

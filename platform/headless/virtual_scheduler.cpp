@@ -50,27 +50,52 @@ bool VirtualScheduler::FollowMain(Sleeper& sleeper) {
     return true;
 }
 
-void VirtualScheduler::WaitForTurnEnd(bool sameCpu) {
+// A thread tied to one CPU runs only there. Should another process hold
+// the main thread's CPU (or the main thread be moved off it), the sleeper
+// tied to it would wait for that CPU while the others stand idle and the
+// main thread sleeps: at every turn, so that a run took many times its CPU
+// time in wall time (a capture of 10 s of virtual time, 20 s with 0.02 s of
+// CPU). A turn that has not ended after the yielding lets the sleeper go
+// to any CPU before the main thread blocks.
+bool VirtualScheduler::WaitForTurnEnd(bool sameCpu) {
+    const auto ended = [&] { return running_.load() == mainThread; };
     if (sameCpu) {
         const auto until = std::chrono::steady_clock::now() + spinTime;
         // Yielding runs the sleeper here at once, and this thread is back as
         // soon as it sleeps: no thread is put to sleep and woken for the turn.
-        while (running_.load() != mainThread && std::chrono::steady_clock::now() < until)
-            sched_yield();
-    } else if (SpinningHelps() &&
-               PollFor(spinTime, [&] { return running_.load() == mainThread; })) {
-        return;
+        while (!ended() && std::chrono::steady_clock::now() < until) sched_yield();
+        return ended();
     }
-    WaitToRun(mainThread);
+    return SpinningHelps() && PollFor(spinTime, ended);
 }
 
-// The lock is let go first: the thread woken takes it at once.
+// Main thread, under the lock: `id`, if it has not ended, may run on any of
+// the process's CPUs again.
+void VirtualScheduler::Untie(Id id) {
+    const auto it = threads_.find(id);
+    if (it == threads_.end() || it->second.cpu < 0) return;
+    cpu_set_t all;
+    if (sched_getaffinity(0, sizeof all, &all) == 0 &&
+        pthread_setaffinity_np(it->second.handle, sizeof all, &all) == 0)
+        it->second.cpu = -1;
+}
+
+// The lock is let go first: the thread woken takes it at once. The thread
+// cannot end while the lock is held here (it takes the lock to leave), so
+// its handle is good for Untie.
 void VirtualScheduler::HandOver(std::unique_lock<std::mutex>& lock, Id to) {
     const bool sameCpu = FollowMain(threads_[to]);
     lock.unlock();
     running_ = to;
     running_.notify_all();
-    WaitForTurnEnd(sameCpu);
+    if (!WaitForTurnEnd(sameCpu)) {
+        if (sameCpu) {
+            lock.lock();
+            Untie(to);
+            lock.unlock();
+        }
+        WaitToRun(mainThread);
+    }
     lock.lock();
 }
 

@@ -54,9 +54,11 @@ class VirtualScheduler {
     // Main thread: moves `sleeper` to the CPU it runs on itself; false when
     // that cannot be done.
     bool FollowMain(Sleeper& sleeper);
-    // Main thread, after handing over: returns once it runs again.
-    // `sameCpu`: the sleeper runs on this CPU, so the wait yields to it.
-    void WaitForTurnEnd(bool sameCpu);
+    // Main thread, after handing over: true once it runs again within a
+    // short wait (false: it is to block). `sameCpu`: the sleeper runs on
+    // this CPU, so the wait yields to it.
+    bool WaitForTurnEnd(bool sameCpu);
+    void Untie(Id id);
     // A started thread: returns once `self` runs.
     void WaitToRun(Id self);
 

@@ -15,6 +15,15 @@ enum class Scaling {
     stretch,  // the whole output
 };
 
+// How the frame's pixels are drawn over the area.
+enum class Filter {
+    nearest,   // each output pixel the frame's pixel under its centre
+    sharp,     // nearest to the whole factor above, filtered down from there
+    bilinear,  // linear between the four nearest pixels
+    crt,       // scanlines, a mask and a glow, as a monitor of the time showed it
+};
+constexpr int filterCount = 4;
+
 struct Placement {
     SDL_Rect area;
     // Filtered: drawn through a copy prescaleX × prescaleY times the frame,

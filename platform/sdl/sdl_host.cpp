@@ -1,13 +1,18 @@
 #include "platform/sdl/sdl_host.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "platform/api.h"
+#include "io/printable_text.h"
+#include "platform/sdl/screenshot.h"
 #include "platform/sdl/window_icon.h"
 #include "platform/win32/wave_out_device.h"
 #include "platform/win32/window.h"
@@ -41,6 +46,39 @@ WPARAM VirtualKey(SDL_Keycode key) {
     }
 }
 
+// Keeps what SDL and the libraries under it print while they probe the
+// environment (a Wayland socket that is not there, a sound card that is
+// missing) off the user's terminal, for as long as it lives. The program's
+// own threads print nothing meanwhile.
+class QuietStderr {
+  public:
+    QuietStderr() : saved_(dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+  private:
+    int saved_;
+};
+
+// The display's mode of exactly width × height, the largest refresh rate
+// first as SDL lists them.
+bool OfferedMode(int display, int width, int height, SDL_DisplayMode& found) {
+    for (int i = 0, count = SDL_GetNumDisplayModes(display); i < count; ++i)
+        if (SDL_GetDisplayMode(display, i, &found) == 0 && found.w == width && found.h == height)
+            return true;
+    return false;
+}
+
 UINT ButtonMessage(Uint8 button, bool down) {
     if (button == SDL_BUTTON_LEFT) return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
     if (button == SDL_BUTTON_RIGHT) return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
@@ -51,7 +89,11 @@ UINT ButtonMessage(Uint8 button, bool down) {
 // nothing (offscreen, dummy); that counts as no display unless a driver was
 // asked for by name, as the tests do.
 bool OpenVideo() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const bool opened = [] {
+        const QuietStderr quiet;
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }();
+    if (!opened) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool showsNothing = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
                                                     std::strcmp(driver, "dummy") == 0);
@@ -67,6 +109,8 @@ bool OpenVideo() {
 SdlHost::SdlHost(const DesktopOptions& options)
     : options_(options), video_(OpenVideo()), start_(SDL_GetTicks64()) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Exclusive full screen would otherwise give the mode back on Alt+Tab.
+    if (options.keepRunning) SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
 }
 
 int SdlHost::DisplayCount() const { return video_ ? std::max(SDL_GetNumVideoDisplays(), 0) : 0; }
@@ -104,11 +148,7 @@ void SdlHost::Translate(const SDL_Event& event) {
     switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        // Alt+Enter is the host's; the program never sees that Return.
-        if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0) {
-            if (event.type == SDL_KEYDOWN && event.key.repeat == 0) ToggleFullScreen();
-            break;
-        }
+        if (HostKey(event.key)) break;
         if (const WPARAM key = VirtualKey(event.key.keysym.sym); key != 0) {
             const bool down = event.type == SDL_KEYDOWN;
             const LPARAM flags =
@@ -127,7 +167,8 @@ void SdlHost::Translate(const SDL_Event& event) {
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) SendActivation(true);
-        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) SendActivation(false);
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !options_.keepRunning)
+            SendActivation(false);
         if (event.window.event == SDL_WINDOWEVENT_ENTER) SendSetCursor();
         break;
     case SDL_QUIT:
@@ -136,6 +177,20 @@ void SdlHost::Translate(const SDL_Event& event) {
     default:
         break;
     }
+}
+
+// F11 and Alt+Enter, F10, F12 and Print are the host's: the program never
+// sees them (nor that Return). Each acts once when pressed.
+bool SdlHost::HostKey(const SDL_KeyboardEvent& key) {
+    const SDL_Keycode code = key.keysym.sym;
+    void (SdlHost::*action)() = nullptr;
+    if (code == SDLK_F11 || (code == SDLK_RETURN && (key.keysym.mod & KMOD_ALT) != 0))
+        action = &SdlHost::ToggleFullScreen;
+    if (code == SDLK_F10) action = &SdlHost::NextFilter;
+    if (code == SDLK_F12 || code == SDLK_PRINTSCREEN) action = &SdlHost::TakeScreenshot;
+    if (action == nullptr) return false;
+    if (key.type == SDL_KEYDOWN && key.repeat == 0) (this->*action)();
+    return true;
 }
 
 void SdlHost::ScreenSize(int& width, int& height) {
@@ -152,10 +207,18 @@ void SdlHost::ScreenSize(int& width, int& height) {
 void SdlHost::WindowCreated(HWND window, const char* title, std::span<const uint8_t> icon) {
     if (!video_ || window_ != nullptr) return;
     const SDL_Rect place = options_.fullScreen ? ScreenArea() : WindowArea();
-    const Uint32 mode = options_.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
-    window_ = SDL_CreateWindow(title, place.x, place.y, place.w, place.h, mode | SDL_WINDOW_HIDDEN);
+    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+    // Without a GL library to load, a window without GL, for SDL's renderer.
+    window_ =
+        SDL_CreateWindow(title, place.x, place.y, place.w, place.h, flags | SDL_WINDOW_OPENGL);
+    if (window_ == nullptr) {
+        noGl_ = SDL_GetError();
+        window_ = SDL_CreateWindow(title, place.x, place.y, place.w, place.h, flags);
+    }
     if (window_ == nullptr) return;
     owner_ = window;
+    title_ = title;
+    if (options_.fullScreen) EnterFullScreen();
     if (SDL_Surface* picture = DecodeWindowIcon(icon)) {
         SDL_SetWindowIcon(window_, picture);
         SDL_FreeSurface(picture);
@@ -187,11 +250,61 @@ SDL_Rect SdlHost::WindowArea() {
 void SdlHost::ToggleFullScreen() {
     if (window_ == nullptr) return;
     options_.fullScreen = !options_.fullScreen;
-    if (!options_.fullScreen) SDL_SetWindowFullscreen(window_, 0);
-    const SDL_Rect place = options_.fullScreen ? ScreenArea() : WindowArea();
+    if (options_.fullScreen) {
+        EnterFullScreen();
+        return;
+    }
+    SDL_SetWindowFullscreen(window_, 0);
+    const SDL_Rect place = WindowArea();
     SDL_SetWindowSize(window_, place.w, place.h);
     SDL_SetWindowPosition(window_, place.x, place.y);
-    if (options_.fullScreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+// Desktop: borderless at the desktop's size. Exclusive: the display set to
+// the frame's size where it offers that mode, else kept at the desktop's,
+// the frame scaled over it.
+void SdlHost::EnterFullScreen() {
+    const SDL_Rect place = ScreenArea();
+    SDL_SetWindowSize(window_, place.w, place.h);
+    SDL_SetWindowPosition(window_, place.x, place.y);
+    if (options_.fullScreenMode == FullScreenMode::desktop) {
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_DisplayMode mode{};
+    if (!OfferedMode(options_.display, windowFrameWidth, windowFrameHeight, mode)) {
+        Notice("the display offers no 640x480 mode; the picture is scaled to its own");
+        SDL_GetDesktopDisplayMode(options_.display, &mode);
+    }
+    SDL_SetWindowDisplayMode(window_, &mode);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN);
+}
+
+void SdlHost::NextFilter() {
+    Filter next = Filter((int(options_.filter) + 1) % filterCount);
+    if (next == Filter::crt && gl_ == nullptr) next = Filter((int(next) + 1) % filterCount);
+    options_.filter = next;
+    std::fprintf(stderr, "quarn: filter %s\n", FilterName(next));
+}
+
+void SdlHost::TakeScreenshot() {
+    if (shown_.empty()) return;
+    const Frame frame{shown_.data(), shownWidth_, shownHeight_, rgb565Masks, shownWidth_};
+    try {
+        const std::string path =
+            platform::SaveScreenshot(ScreenshotFolder(std::getenv), frame, std::time(nullptr));
+        std::fprintf(stderr, "quarn: saved %s\n", PrintableText(path).c_str());
+        SDL_SetWindowTitle(window_, (title_ + " - " + path).c_str());
+    } catch (const ScreenshotError& error) {
+        std::fprintf(stderr, "quarn: the screenshot was not saved: %s\n", error.what());
+    }
+}
+
+// A line on stderr, once for each text.
+void SdlHost::Notice(const std::string& text) {
+    if (std::find(said_.begin(), said_.end(), text) != said_.end()) return;
+    said_.push_back(text);
+    std::fprintf(stderr, "quarn: %s\n", text.c_str());
 }
 
 void SdlHost::WindowShown(HWND window) {
@@ -212,8 +325,15 @@ void SdlHost::ShowCursor(bool visible) {
     if (video_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
+// On stderr and in a box, so that a program started from the desktop's
+// menu does not fail unseen; SDL makes one even where the display could not
+// start, wherever there is a desktop at all.
 bool SdlHost::ShowMessageBox(const char* text, const char* caption) {
-    return video_ && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, window_) == 0;
+    std::fprintf(stderr, "%s: %s%s", caption, text,
+                 std::string_view(text).ends_with('\n') ? "" : "\n");
+    const QuietStderr quiet;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, window_);
+    return true;
 }
 
 void SdlHost::Beep(UINT) {
@@ -221,27 +341,74 @@ void SdlHost::Beep(UINT) {
 }
 
 HRESULT SdlHost::StartDisplayStep(DisplayStep step, HWND window) {
-    switch (step) {
-    case DisplayStep::create:
-        return video_ ? DD_OK : DDERR_NODIRECTDRAWHW;
-    case DisplayStep::cooperativeLevel:
-        if (window != owner_ || window_ == nullptr) return DDERR_INVALIDPARAMS;
-        if (renderer_ == nullptr)
-            renderer_ = SDL_CreateRenderer(
-                window_, -1,
-                SDL_RENDERER_ACCELERATED | (options_.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
-        if (renderer_ == nullptr)
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (renderer_ == nullptr) return DDERR_GENERIC;
+    HRESULT result = DD_OK;
+    if (step == DisplayStep::create && !video_) result = DDERR_NODIRECTDRAWHW;
+    if (step == DisplayStep::cooperativeLevel)
+        result = window != owner_ || window_ == nullptr ? DDERR_INVALIDPARAMS : StartPresenting();
+    if (result != DD_OK) displayFailed_ = true;
+    return result;
+}
+
+// GL with the filters' shaders, else SDL's renderer, which has no crt.
+HRESULT SdlHost::StartPresenting() {
+    if (gl_ != nullptr || renderer_ != nullptr) return DD_OK;
+    std::string why = noGl_;
+    if (why.empty()) gl_ = GlPresenter::Create(window_, options_.vsync, why);
+    if (gl_ != nullptr) {
         StartPacing();
         return DD_OK;
-    default:
-        return DD_OK;
     }
+    Notice("no OpenGL (" + PrintableText(why) +
+           "); the picture is drawn without shaders, the crt filter as sharp");
+    renderer_ = SDL_CreateRenderer(
+        window_, -1, SDL_RENDERER_ACCELERATED | (options_.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) return DDERR_GENERIC;
+    StartPacing();
+    return DD_OK;
+}
+
+// The options' filter where it can be drawn; the crt look needs the
+// shaders and at least twice the frame's size, else it shows as sharp.
+Filter SdlHost::FilterFor(const SDL_Rect& area) {
+    if (options_.filter != Filter::crt) return options_.filter;
+    if (gl_ == nullptr) return Filter::sharp;
+    if (area.w >= 2 * windowFrameWidth && area.h >= 2 * windowFrameHeight) return Filter::crt;
+    Notice("the crt filter needs the picture at twice 640x480 or more; below, it shows as sharp");
+    return Filter::sharp;
+}
+
+void SdlHost::Keep(const Frame& frame) {
+    shown_.resize(size_t(frame.width) * size_t(frame.height));
+    shownWidth_ = frame.width;
+    shownHeight_ = frame.height;
+    for (int y = 0; y < frame.height; ++y)
+        std::memcpy(&shown_[size_t(y) * size_t(frame.width)],
+                    frame.pixels + size_t(y) * size_t(frame.pitch),
+                    size_t(frame.width) * sizeof(uint16_t));
 }
 
 void SdlHost::Present(const Frame& frame) {
-    if (renderer_ == nullptr) return;
+    if (gl_ == nullptr && renderer_ == nullptr) return;
+    Keep(frame);
+    int outputWidth = frame.width, outputHeight = frame.height;
+    if (gl_ != nullptr) {
+        gl_->OutputSize(outputWidth, outputHeight);
+    } else {
+        SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+    }
+    const Placement placement =
+        PlaceFrame(options_.scaling, outputWidth, outputHeight, frame.width, frame.height);
+    const Filter filter = FilterFor(placement.area);
+    if (gl_ != nullptr) {
+        gl_->Draw(frame, placement, filter);
+    } else {
+        RenderWithSdl(frame, placement, filter);
+    }
+    if (paced_) WaitForRefresh();
+}
+
+void SdlHost::RenderWithSdl(const Frame& frame, const Placement& placement, Filter filter) {
     if (texture_ == nullptr || textureWidth_ != frame.width || textureHeight_ != frame.height) {
         if (texture_ != nullptr) SDL_DestroyTexture(texture_);
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
@@ -251,21 +418,18 @@ void SdlHost::Present(const Frame& frame) {
         if (texture_ == nullptr) return;
     }
     SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.pitch * int(sizeof(uint16_t)));
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    int outputWidth = frame.width, outputHeight = frame.height;
-    SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
-    const Placement placement =
-        PlaceFrame(options_.scaling, outputWidth, outputHeight, frame.width, frame.height);
-    // Without render targets, or on the CPU, the frame goes straight to the
-    // area.
+    SDL_SetTextureScaleMode(
+        texture_, filter == Filter::bilinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    // Without render targets, or on the CPU, sharp goes straight to the
+    // area, nearest neighbour.
     SDL_Texture* source =
-        placement.filtered && filterOnGpu_ && Prescale(placement, frame) ? prescaled_ : texture_;
+        filter == Filter::sharp && placement.filtered && filterOnGpu_ && Prescale(placement, frame)
+            ? prescaled_
+            : texture_;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, source, nullptr, &placement.area);
     SDL_RenderPresent(renderer_);
-    if (paced_) WaitForRefresh();
 }
 
 // Draws the frame, nearest neighbour, into prescaled_, which the GPU then
@@ -290,8 +454,9 @@ bool SdlHost::Prescale(const Placement& placement, const Frame& frame) {
 
 void SdlHost::StartPacing() {
     SDL_RendererInfo info;
-    const bool known = SDL_GetRendererInfo(renderer_, &info) == 0;
-    paced_ = !known || (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0;
+    const bool known = renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &info) == 0;
+    paced_ =
+        gl_ != nullptr ? !gl_->Vsync() : !known || (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0;
     // SDL's software renderer filters too slowly to keep the refresh rate
     // (37 frames a second for 1366 x 768 on Xvfb).
     filterOnGpu_ = known && (info.flags & SDL_RENDERER_SOFTWARE) == 0;
@@ -318,6 +483,7 @@ void SdlHost::WaitForRefresh() {
 }
 
 void SdlHost::CloseDisplay() {
+    gl_.reset();
     if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
     prescaled_ = nullptr;
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
@@ -335,6 +501,7 @@ void SdlHost::FillAudio(void* host, Uint8* stream, int bytes) {
 
 bool SdlHost::OpenAudio(WaveOutDevice& device) {
     if (audio_ != 0 || options_.mute) return false;
+    const QuietStderr quiet;
     if (!audioSystem_) audioSystem_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!audioSystem_) return false;
     SDL_AudioSpec wanted{};

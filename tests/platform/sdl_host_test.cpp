@@ -24,20 +24,23 @@ namespace {
 struct SdlRun {
     int exitCode;
     std::string errors;
+    bool displayFailed;
 };
 
 SdlRun RunOnSdl(TinyProgram& tiny) {
     program = &tiny;
     testing::internal::CaptureStderr();
     int exitCode = 0;
+    bool displayFailed = false;
     {
         platform::SdlHost host;
         platform::InstallHost(&host);
         exitCode =
             TinyMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWDEFAULT);
         platform::InstallHost(nullptr);
+        displayFailed = host.DisplayFailed();
     }
-    return SdlRun{exitCode, testing::internal::GetCapturedStderr()};
+    return SdlRun{exitCode, testing::internal::GetCapturedStderr(), displayFailed};
 }
 
 void PressEscape() {
@@ -89,9 +92,11 @@ LRESULT CALLBACK Recording(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-TEST(SdlHost, InputAndFocusArriveAsWindowMessages) {
+// The messages a window of the host gets for `events`, with `options`.
+std::vector<std::pair<UINT, WPARAM>> Delivered(const std::vector<SDL_Event>& events,
+                                               const platform::DesktopOptions& options) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    platform::SdlHost host;
+    platform::SdlHost host(options);
     platform::InstallHost(&host);
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = Recording;
@@ -103,38 +108,69 @@ TEST(SdlHost, InputAndFocusArriveAsWindowMessages) {
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // whatever showing the window brought
     received.clear();
-
-    auto push = [](SDL_Event event) { SDL_PushEvent(&event); };
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.keysym.sym = SDLK_q;
-    push(key);
-    key.key.keysym.sym = SDLK_F1;  // no virtual key of ours: dropped
-    push(key);
-    SDL_Event button{};
-    button.type = SDL_MOUSEBUTTONDOWN;
-    button.button.button = SDL_BUTTON_LEFT;
-    push(button);
-    button.type = SDL_MOUSEBUTTONUP;
-    push(button);
-    SDL_Event focus{};
-    focus.type = SDL_WINDOWEVENT;
-    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-    push(focus);
+    for (SDL_Event event : events) SDL_PushEvent(&event);
     SDL_Event quit{};
     quit.type = SDL_QUIT;
-    push(quit);
-
+    SDL_PushEvent(&quit);
     MSG message;
     while (IsWindow(window) && PeekMessageA(&message, window, 0, 0, PM_REMOVE))
         DispatchMessageA(&message);
     platform::InstallHost(nullptr);
+    return received;
+}
+
+SDL_Event Key(SDL_Keycode code, Uint16 mod = KMOD_NONE) {
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = code;
+    key.key.keysym.mod = mod;
+    return key;
+}
+
+SDL_Event Button(Uint32 type) {
+    SDL_Event button{};
+    button.type = type;
+    button.button.button = SDL_BUTTON_LEFT;
+    return button;
+}
+
+SDL_Event FocusLost() {
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    return focus;
+}
+
+TEST(SdlHost, InputAndFocusArriveAsWindowMessages) {
+    // F1 has no virtual key of ours; F10, F11, F12, Print and Alt+Enter are
+    // the host's.
+    const std::vector<SDL_Event> events{Key(SDLK_q),
+                                        Key(SDLK_F1),
+                                        Key(SDLK_F10),
+                                        Key(SDLK_F11),
+                                        Key(SDLK_F11),
+                                        Key(SDLK_F12),
+                                        Key(SDLK_PRINTSCREEN),
+                                        Key(SDLK_RETURN, KMOD_LALT),
+                                        Button(SDL_MOUSEBUTTONDOWN),
+                                        Button(SDL_MOUSEBUTTONUP),
+                                        FocusLost()};
     // Focus is sent inside the message check; input is posted behind.
     const std::vector<std::pair<UINT, WPARAM>> expected{
         {WM_ACTIVATEAPP, FALSE}, {WM_KEYDOWN, 'Q'}, {WM_LBUTTONDOWN, 0},
         {WM_LBUTTONUP, 0},       {WM_CLOSE, 0},     {WM_DESTROY, 0},
     };
-    EXPECT_EQ(received, expected);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Delivered(events, {}), expected);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quarn: filter bilinear\n")
+        << "F10 went on from sharp; F12 had no frame to save";
+
+    // --keep-running: the picture goes on, so no deactivation is sent.
+    platform::DesktopOptions keepRunning;
+    keepRunning.keepRunning = true;
+    const std::vector<std::pair<UINT, WPARAM>> running{
+        {WM_KEYDOWN, 'Q'}, {WM_CLOSE, 0}, {WM_DESTROY, 0}};
+    EXPECT_EQ(Delivered({FocusLost(), Key(SDLK_q)}, keepRunning), running);
 }
 
 TEST(SdlHost, WithoutADisplayTheFirstDisplayStepFailsAndTheMessageGoesToStderr) {
@@ -149,14 +185,14 @@ TEST(SdlHost, WithoutADisplayTheFirstDisplayStepFailsAndTheMessageGoesToStderr) 
         }
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
+        unsetenv("XDG_RUNTIME_DIR");  // Wayland's client library complains of it
         setenv("SDL_AUDIODRIVER", "none", 1);
         TinyProgram tiny;
         const SdlRun run = RunOnSdl(tiny);
         EXPECT_EQ(run.exitCode, 0);
-        // SDL's own probing may say something first.
-        EXPECT_TRUE(run.errors.ends_with("\nERROR: Direct Draw Init Failed (88760208)\n") ||
-                    run.errors == "ERROR: Direct Draw Init Failed (88760208)\n")
-            << run.errors;
+        EXPECT_TRUE(run.displayFailed);
+        // Nothing of SDL's own probing.
+        EXPECT_EQ(run.errors, "ERROR: Direct Draw Init Failed (88760208)\n");
         EXPECT_EQ(tiny.presented, 0);
     }
 }
@@ -170,6 +206,7 @@ TEST(SdlHost, WithoutAnAudioDeviceTheProgramRunsSilent) {
     };
     const SdlRun run = RunOnSdl(tiny);
     EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(run.displayFailed);
     EXPECT_EQ(tiny.device, nullptr);
     EXPECT_GE(tiny.presented, 5);
 }

@@ -4,9 +4,14 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,7 +29,8 @@ struct Sources {
     std::string file = {};
 };
 
-// The options, or "error: " and the message.
+// "run", "help", "version" or "error: " and the message; the warnings
+// behind it, one per line.
 std::string Parse(const Sources& given, DesktopOptions& options) {
     platform::OptionSources sources;
     sources.arguments = given.arguments;
@@ -35,25 +41,24 @@ std::string Parse(const Sources& given, DesktopOptions& options) {
     sources.fileName = "quarn.ini";
     sources.fileText = given.file;
     try {
-        switch (platform::ParseOptions(sources, options)) {
-        case platform::OptionRequest::help:
-            return "help";
-        case platform::OptionRequest::version:
-            return "version";
-        case platform::OptionRequest::run:
-            return "run";
-        }
+        const platform::ParsedOptions parsed = platform::ParseOptions(sources, options);
+        const char* requests[] = {"run", "help", "version"};
+        std::string outcome = requests[int(parsed.request)];
+        for (const std::string& warning : parsed.warnings) outcome += "\nwarning: " + warning;
+        return outcome;
     } catch (const platform::OptionError& e) {
         return std::string("error: ") + e.what();
     }
-    return "?";
 }
 
 std::string Describe(const DesktopOptions& o) {
     const char* scalings[] = {"integer", "fit", "stretch"};
     return std::string(o.fullScreen ? "fullscreen" : "window") + " " + scalings[int(o.scaling)] +
-           " x" + std::to_string(o.windowScale) + (o.vsync ? " vsync" : " no-vsync") + " display" +
-           std::to_string(o.display) + (o.mute ? " mute" : "");
+           " " + platform::FilterName(o.filter) +
+           (o.fullScreenMode == platform::FullScreenMode::exclusive ? " exclusive" : "") + " x" +
+           std::to_string(o.windowScale) + (o.vsync ? " vsync" : " no-vsync") + " display" +
+           std::to_string(o.display) + (o.mute ? " mute" : "") +
+           (o.keepRunning ? " keep-running" : "");
 }
 
 TEST(DesktopOptions, CommandLineOverEnvironmentOverFile) {
@@ -63,43 +68,56 @@ TEST(DesktopOptions, CommandLineOverEnvironmentOverFile) {
         const char* expected;
     };
     const Case cases[] = {
-        {"defaults", {}, "fullscreen fit x0 vsync display0"},
+        {"defaults", {}, "fullscreen fit sharp x0 vsync display0"},
         {"every option on the command line",
-         {{"--window", "--scale", "stretch", "--window-scale", "3", "--vsync", "off", "--display",
-           "1", "--mute"}},
-         "window stretch x3 no-vsync display1 mute"},
-        {"name=value forms",
-         {{"--scale=integer", "--window-scale=2", "--vsync=off"}},
-         "fullscreen integer x2 no-vsync display0"},
+         {{"--window", "--scale", "stretch", "--filter", "crt", "--fullscreen-mode", "exclusive",
+           "--window-scale", "3", "--vsync", "off", "--display", "1", "--mute", "--keep-running"}},
+         "window stretch crt exclusive x3 no-vsync display1 mute keep-running"},
+        {"name=value forms, flags among them",
+         {{"--scale=integer", "--window-scale=2", "--vsync=off", "--window=on", "--mute=no",
+           "--keep-running=yes", "--filter=bilinear"}},
+         "window integer bilinear x2 no-vsync display0 keep-running"},
+        {"--fullscreen=off is a window",
+         {{"--fullscreen=off"}},
+         "window fit sharp x0 vsync display0"},
+        {"values in any case",
+         {{"--filter", "CRT", "--vsync=Off"},
+          {{"QUARN_MUTE", "Yes"}},
+          "Scale = Fit\nWINDOW = ON\n"},
+         "window fit crt x0 no-vsync display0 mute"},
         {"the last of the command line wins",
          {{"--window", "--fullscreen", "--scale", "integer"}},
-         "fullscreen integer x0 vsync display0"},
+         "fullscreen integer sharp x0 vsync display0"},
         {"every setting in the file",
          {{},
           {},
-          "window = on\nscale=stretch\nwindow-scale = 4\nvsync = no\ndisplay = 2\nmute = yes\n"},
-         "window stretch x4 no-vsync display2 mute"},
+          "window = on\nscale=stretch\nfilter = nearest\nfullscreen-mode = exclusive\n"
+          "window-scale = 4\nvsync = no\ndisplay = 2\nmute = yes\nkeep-running = on\n"},
+         "window stretch nearest exclusive x4 no-vsync display2 mute keep-running"},
         {"comments, blank lines, spaces and CRLF in the file",
          {{}, {}, "# mine\r\n\r\n  ; old\r\n\tscale =  integer \r\nwindow = true"},
-         "window integer x0 vsync display0"},
+         "window integer sharp x0 vsync display0"},
         {"every setting in the environment",
          {{},
           {{"QUARN_WINDOW", "1"},
            {"QUARN_SCALE", "integer"},
+           {"QUARN_FILTER", "crt"},
+           {"QUARN_FULLSCREEN_MODE", "exclusive"},
            {"QUARN_WINDOW_SCALE", "2"},
            {"QUARN_VSYNC", "false"},
            {"QUARN_DISPLAY", "3"},
-           {"QUARN_MUTE", "on"}}},
-         "window integer x2 no-vsync display3 mute"},
+           {"QUARN_MUTE", "on"},
+           {"QUARN_KEEP_RUNNING", "on"}}},
+         "window integer crt exclusive x2 no-vsync display3 mute keep-running"},
         {"the environment over the file",
          {{}, {{"QUARN_SCALE", "integer"}}, "scale = stretch\nwindow = on\n"},
-         "window integer x0 vsync display0"},
+         "window integer sharp x0 vsync display0"},
         {"the command line over the environment",
          {{"--fullscreen", "--scale", "fit"}, {{"QUARN_WINDOW", "on"}, {"QUARN_SCALE", "integer"}}},
-         "fullscreen fit x0 vsync display0"},
+         "fullscreen fit sharp x0 vsync display0"},
         {"an empty variable counts as unset",
          {{}, {{"QUARN_SCALE", ""}}, "scale = stretch"},
-         "fullscreen stretch x0 vsync display0"},
+         "fullscreen stretch sharp x0 vsync display0"},
     };
     for (const Case& c : cases) {
         DesktopOptions options;
@@ -108,53 +126,105 @@ TEST(DesktopOptions, CommandLineOverEnvironmentOverFile) {
     }
 }
 
-TEST(DesktopOptions, AWrongNameOrValueIsNamedWhereverItIs) {
+// What the file and the environment get wrong is a warning naming it, one
+// printable line, and the setting keeps its default; the rest still
+// applies.
+TEST(DesktopOptions, TheFileAndTheEnvironmentWarnAndGoOn) {
     struct Case {
         Sources sources;
+        const char* warnings;
         const char* expected;
     };
     const Case cases[] = {
-        {{{"--scale", "big"}}, "--scale: 'big' is not one of integer, fit, stretch"},
-        {{{"--scale"}}, "--scale needs a value"},
-        {{{"--window-scale", "0"}}, "--window-scale: '0' is not a whole number from 1 to 16"},
-        {{{"--window-scale=17"}}, "--window-scale: '17' is not a whole number from 1 to 16"},
-        {{{"--window-scale", "2x"}}, "--window-scale: '2x' is not a whole number from 1 to 16"},
-        {{{"--window-scale", "+2"}}, "--window-scale: '+2' is not a whole number from 1 to 16"},
-        {{{"--display", "-1"}}, "--display: '-1' is not a whole number from 0 to 63"},
-        {{{"--display", "99999999999"}},
-         "--display: '99999999999' is not a whole number from 0 to 63"},
-        {{{"--vsync", "maybe"}}, "--vsync: 'maybe' is not on or off"},
-        {{{"--bogus"}}, "unknown option '--bogus' (quarn --help lists them)"},
-        {{{"--window=on"}}, "unknown option '--window=on' (quarn --help lists them)"},
-        {{{"-w"}}, "unexpected argument '-w' (quarn --help lists the options)"},
-        {{{"fit"}}, "unexpected argument 'fit' (quarn --help lists the options)"},
-        {{{}, {{"QUARN_MUTE", "perhaps"}}}, "QUARN_MUTE: 'perhaps' is not on or off"},
+        {{{}, {}, "[quarn]\nwindow = on\n"},
+         "quarn.ini, line 1: sections are not used, '[quarn]' skipped",
+         "window fit sharp x0 vsync display0"},
+        {{{}, {}, "scale = integer\nscael = fit\nmute = on\n"},
+         "quarn.ini, line 2: unknown setting 'scael' skipped",
+         "fullscreen integer sharp x0 vsync display0 mute"},
+        {{{}, {}, "window\nmute = on"},
+         "quarn.ini, line 1: not a 'name = value' line, skipped",
+         "fullscreen fit sharp x0 vsync display0 mute"},
+        {{{}, {}, "\n\nwindow = sometimes\nfilter = crt"},
+         "quarn.ini, line 3: window: 'sometimes' is not on or off; the default is used",
+         "fullscreen fit crt x0 vsync display0"},
+        {{{}, {}, "filter = soft\nwindow-scale = 40\n"},
+         "quarn.ini, line 1: filter: 'soft' is not one of nearest, sharp, bilinear, crt; the "
+         "default is used\n"
+         "warning: quarn.ini, line 2: window-scale: '40' is not a whole number from 1 to 16; the "
+         "default is used",
+         "fullscreen fit sharp x0 vsync display0"},
+        {{{}, {}, std::string("scale = f\0it\n", 12)},
+         "quarn.ini, line 1: scale: 'f\\x00it' is not one of integer, fit, stretch; the default "
+         "is used",
+         "fullscreen fit sharp x0 vsync display0"},
+        {{{}, {}, "sc\x1b[2Jale = fit"},
+         "quarn.ini, line 1: unknown setting 'sc\\x1b[2jale' skipped",
+         "fullscreen fit sharp x0 vsync display0"},
+        {{{}, {{"QUARN_SCALE", "a\nb"}, {"QUARN_MUTE", "on"}}},
+         "QUARN_SCALE: 'a\\x0ab' is not one of integer, fit, stretch; the default is used",
+         "fullscreen fit sharp x0 vsync display0 mute"},
         {{{}, {{"QUARN_WINDOW_SCALE", "big"}}},
-         "QUARN_WINDOW_SCALE: 'big' is not a whole number from 1 to 16"},
-        {{{}, {}, "scale = fit\nscael = fit\n"}, "quarn.ini, line 2: unknown setting 'scael'"},
-        {{{}, {}, "[quarn]\n"}, "quarn.ini, line 1: not a 'name = value' line"},
-        {{{}, {}, "\n\nwindow = sometimes"},
-         "quarn.ini, line 3: window: 'sometimes' is not on or off"},
-        // Overridden later, still wrong.
-        {{{"--scale", "fit"}, {}, "scale = big"},
-         "quarn.ini, line 1: scale: 'big' is not one of integer, fit, stretch"},
+         "QUARN_WINDOW_SCALE: 'big' is not a whole number from 1 to 16; the default is used",
+         "fullscreen fit sharp x0 vsync display0"},
+        // Wrong in the file, given on the command line.
+        {{{"--scale", "integer"}, {}, "scale = big"},
+         "quarn.ini, line 1: scale: 'big' is not one of integer, fit, stretch; the default is used",
+         "fullscreen integer sharp x0 vsync display0"},
     };
     for (const Case& c : cases) {
         DesktopOptions options;
-        EXPECT_EQ(Parse(c.sources, options), std::string("error: ") + c.expected);
+        EXPECT_EQ(Parse(c.sources, options), std::string("run\nwarning: ") + c.warnings);
+        EXPECT_EQ(Describe(options), c.expected) << c.warnings;
+    }
+}
+
+TEST(DesktopOptions, AWrongCommandLineIsRefusedNamingTheArgument) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"--scale", "big"}, "--scale: 'big' is not one of integer, fit, stretch"},
+        {{"--scale"}, "--scale needs a value"},
+        {{"--filter", "soft"}, "--filter: 'soft' is not one of nearest, sharp, bilinear, crt"},
+        {{"--fullscreen-mode=own"}, "--fullscreen-mode: 'own' is not one of desktop, exclusive"},
+        {{"--window-scale", "0"}, "--window-scale: '0' is not a whole number from 1 to 16"},
+        {{"--window-scale=17"}, "--window-scale: '17' is not a whole number from 1 to 16"},
+        {{"--window-scale", "2x"}, "--window-scale: '2x' is not a whole number from 1 to 16"},
+        {{"--window-scale", "+2"}, "--window-scale: '+2' is not a whole number from 1 to 16"},
+        {{"--display", "-1"}, "--display: '-1' is not a whole number from 0 to 63"},
+        {{"--display", "99999999999"},
+         "--display: '99999999999' is not a whole number from 0 to 63"},
+        {{"--vsync", "maybe"}, "--vsync: 'maybe' is not on or off"},
+        {{"--window=maybe"}, "--window: 'maybe' is not on or off"},
+        {{"--scale", "\x1b[2J"}, "--scale: '\\x1b[2j' is not one of integer, fit, stretch"},
+        {{"--bogus"}, "unknown option '--bogus' (quarn --help lists them)"},
+        {{"--bo\ngus"}, "unknown option '--bo\\x0agus' (quarn --help lists them)"},
+        {{"-w"}, "unexpected argument '-w' (quarn --help lists the options)"},
+        {{"fit"}, "unexpected argument 'fit' (quarn --help lists the options)"},
+    };
+    for (const Case& c : cases) {
+        DesktopOptions options;
+        EXPECT_EQ(Parse({c.arguments, {}, "scale = big"}, options),
+                  std::string("error: ") + c.expected);
     }
 }
 
 TEST(DesktopOptions, HelpAndVersionWinOverAnythingWrong) {
     DesktopOptions options;
     EXPECT_EQ(Parse({{"--bogus", "--help"}, {}, "broken"}, options), "help");
-    EXPECT_EQ(Parse({{"-h"}}, options), "help");
+    EXPECT_EQ(Parse({{"-h"}, {{"QUARN_SCALE", "big"}}}, options), "help");
     EXPECT_EQ(Parse({{"--scale", "big", "--version"}}, options), "version");
     const std::string help = platform::OptionsHelp();
     for (const char* option :
-         {"--window", "--fullscreen", "--scale integer|fit|stretch", "--window-scale N",
-          "--vsync on|off", "--display N", "--mute", "--help", "--version", "quarn.ini", "QUARN_"})
+         {"--window", "--fullscreen", "--scale integer|fit|stretch",
+          "--filter nearest|sharp|bilinear|crt", "--fullscreen-mode desktop|exclusive",
+          "--window-scale N", "--vsync on|off", "--display N", "--mute", "--keep-running", "--help",
+          "--version", "quarn.ini", "QUARN_", "F11", "F12", "F10"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
 }
 
 TEST(DesktopOptions, TheSettingsFileIsFoundUnderTheConfigurationFolder) {
@@ -169,12 +239,51 @@ TEST(DesktopOptions, TheSettingsFileIsFoundUnderTheConfigurationFolder) {
               "/h/.config/quarn/quarn.ini");
     EXPECT_EQ(path({{"HOME", "/h"}}), "/h/.config/quarn/quarn.ini");
     EXPECT_EQ(path({}), "");
+}
 
-    const std::string file = testing::TempDir() + "quarn_options_" + std::to_string(getpid());
-    EXPECT_EQ(platform::ReadSettingsFile(file), "") << "a missing file is no file";
-    std::ofstream(file) << "mute = on\n";
-    EXPECT_EQ(platform::ReadSettingsFile(file), "mute = on\n");
-    std::remove(file.c_str());
+// Only a regular file of a sensible size is read; whatever else stands
+// under the name is one warning, never a hang, an endless read or a crash.
+TEST(DesktopOptions, OnlyASmallRegularSettingsFileIsRead) {
+    namespace fs = std::filesystem;
+    const std::string folder = testing::TempDir() + "quarn_options_" + std::to_string(getpid());
+    fs::create_directories(folder);
+    const std::string file = folder + "/quarn.ini";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string text;
+        const char* warning;  // after the file's name
+    };
+    const Case cases[] = {
+        {"none", [] {}, "", ""},
+        {"a file", [&] { std::ofstream(file) << "mute = on\n"; }, "mute = on\n", ""},
+        {"the largest file", [&] { std::ofstream(file) << std::string(64 * 1024, '#'); },
+         std::string(64 * 1024, '#'), ""},
+        {"a folder", [&] { fs::create_directory(file); }, "",
+         ": not a regular file; settings skipped"},
+        {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", file); }, "",
+         ": not a regular file; settings skipped"},
+        {"a FIFO", [&] { mkfifo(file.c_str(), 0600); }, "",
+         ": not a regular file; settings skipped"},
+        {"too large", [&] { std::ofstream(file) << std::string(64 * 1024 + 1, '#'); }, "",
+         ": larger than 64 KiB; settings skipped"},
+        {"a dangling link", [&] { fs::create_symlink(folder + "/nowhere", file); }, "", ""},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(file);
+        c.make();
+        const platform::SettingsFile read = platform::ReadSettingsFile(file);
+        EXPECT_EQ(read.text, c.text) << c.what;
+        EXPECT_EQ(read.warning, *c.warning != '\0' ? file + c.warning : "") << c.what;
+    }
+    if (geteuid() != 0) {  // root reads it anyway
+        fs::remove_all(file);
+        std::ofstream(file) << "mute = on\n";
+        fs::permissions(file, fs::perms::none);
+        EXPECT_EQ(platform::ReadSettingsFile(file).warning,
+                  file + ": cannot be read (Permission denied); settings skipped");
+    }
+    fs::remove_all(folder);
 }
 
 TEST(Presentation, EachScalingPlacesTheFrame) {
