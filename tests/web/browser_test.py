@@ -8,7 +8,8 @@ engine (chromium-headless-shell over the DevTools protocol, Firefox ESR
 headless over Marionette) the single file is started with a click and
 checked in depth: the picture held at one frame and screenshot at several
 viewports against `quarn-tool capture`'s frame (exact where the scale is
-whole, else against the same sharp scaling done here with ImageMagick),
+whole, else against the same sharp scaling done here with ImageMagick;
+in Chromium also without WebGL, as a 2D canvas draws them),
 a 300 ms stall of the main thread without an underrun, a tap that leaves
 the intro running, Ctrl+R left to the browser, the sound against `quarn-tool
 render`, a mouse click that ends it and "play again". The served page is
@@ -654,6 +655,14 @@ def run_engine(engine, args, server, frames, scratch):
                 lambda b: single_file(b, args, frames, scratch, report, VIEWPORTS))
         session(lambda: Chromium(profile + "-2", autoplay=False),
                 lambda b: served_page(b, args, server, scratch, report))
+
+        # Without WebGL the page draws on a 2D canvas, which the compositor
+        # scales: the same pictures.
+        def canvas_pictures(b):
+            start_single_file(b, args, VIEWPORTS[0][0])
+            report.append("without WebGL:")
+            check_pictures(b, frames, scratch, VIEWPORTS[-1], VIEWPORTS, report)
+        session(lambda: Chromium(profile + "-3", autoplay=True, webgl=False), canvas_pictures)
         return report
     sound = SoundServer(tempfile.mkdtemp(prefix="pulse-", dir=scratch))
     try:
