@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-inline constexpr int maxRowBands = 4;
+inline constexpr int maxRowBands = 8;
 
 // The bands this process would run at once: its CPUs, at most maxRowBands.
 inline int RowBands() {

@@ -118,6 +118,7 @@ class EncodedFile final : public SoundFile {
         static_assert(std::endian::native == std::endian::little, "samples are taken as stored");
         if (samples.empty()) return;
         buffer_.resize(samples.size() / 2);
+        if (buffer_.empty()) return;  // a flush with nothing gathered
         std::memcpy(buffer_.data(), samples.data(), buffer_.size() * 2);
         writer_->WriteSound(buffer_);
     }
