@@ -685,16 +685,20 @@ def scanline_contrast(rows, area):
     return centres / gaps
 
 
-def filters(page, args, frames, scratch, report):
-    """?filter=: nearest at a whole factor is the capture frame blown up;
-    crt at 1920x1080 has scanlines with the factor's period at the
-    brightness of sharp; a wrong name draws sharp and says so."""
-    url = "file://" + os.path.abspath(os.path.join(args.page, "zorvan1999.html"))
+def nearest_at_twice(page, url, frames, scratch, report):
     viewport, area = (1280, 960, 1), (0, 0, 1280, 960)
     shot, held = held_screenshot(page, url + "?filter=nearest", viewport)
     frame = matching_frame(shot, frames, held, scratch)
     check_screenshot(shot, frame, area, viewport, scratch, "nearest")
     report.append(f"?filter=nearest at 2x through {page.evaluate('quarnTest.painter()')}: exact")
+
+
+def filters(page, args, frames, scratch, report):
+    """?filter=: nearest at a whole factor is the capture frame blown up;
+    crt at 1920x1080 has scanlines with the factor's period at the
+    brightness of sharp; a wrong name draws sharp and says so."""
+    url = "file://" + os.path.abspath(os.path.join(args.page, "zorvan1999.html"))
+    nearest_at_twice(page, url, frames, scratch, report)
 
     viewport, area = VIEWPORTS[2]
     rows = {}
@@ -761,6 +765,8 @@ def run_engine(engine, args, server, frames, scratch):
             start_single_file(b, args, VIEWPORTS[0][0])
             report.append("without WebGL:")
             check_pictures(b, frames, scratch, VIEWPORTS[-1], VIEWPORTS, report)
+            nearest_at_twice(b, "file://" + os.path.abspath(
+                os.path.join(args.page, "zorvan1999.html")), frames, scratch, report)
         session(lambda: Chromium(profile + "-5", autoplay=True, webgl=False), canvas_pictures)
         return report
     sound = SoundServer(tempfile.mkdtemp(prefix="pulse-", dir=scratch))
