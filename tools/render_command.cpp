@@ -147,15 +147,11 @@ int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes) {
 }
 
 // A regular file, or one yet to be made: a WAV header there can be put
-// right after the samples, unlike on stdout, a pipe or another device. The
-// null device keeps nothing, so its header needs no length up front either
-// and a render to it (as the benchmarks do) is spared counting the pass.
+// right after the samples, unlike on stdout, a pipe or a device.
 bool Seekable(const std::string& path) {
     if (path == "-") return false;
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::character)
-        return std::filesystem::equivalent(path, "/dev/null", error);
     return status.type() == std::filesystem::file_type::not_found ||
            status.type() == std::filesystem::file_type::regular;
 }
