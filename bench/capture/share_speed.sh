@@ -40,7 +40,7 @@ for ((run = 0; run < runs; ++run)); do
 done
 capture=$(median "${captures[@]}")
 encode=$(median "${encodes[@]}")
-echo "$frames frames at 1080p ($real s of intro), $(nproc) cores, load $before -> $(load)," \
+echo "$frames frames at 1080p ($(printf %.2f "$real") s of intro), $(nproc) cores, load $before -> $(load)," \
   "medians of $runs"
 printf "capture -o a.mp4   %7.2f s  %6.2fx real time  (%s)\n" "$capture" \
   "$(echo "$real / $capture" | bc -l)" "${captures[*]}"
