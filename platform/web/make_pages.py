@@ -4,7 +4,8 @@
 index.html loads quarn.js and quarn.wasm beside it and shows preview.png;
 zorvan1999.html holds everything itself (the program gzipped in base64,
 the runtime and the still inlined), so it opens straight from disk. Both
-carry the page's script, the sound worklet and the icon inline.
+carry the page's script, the sound worklet, the picture filters' shaders
+and the icon inline.
 """
 
 import argparse
@@ -44,7 +45,7 @@ def write(path, text):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("template", "page", "worklet", "runtime", "wasm", "icon", "still",
+    for name in ("template", "page", "worklet", "filters", "runtime", "wasm", "icon", "still",
                  "small-still", "version", "out-dir"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
@@ -54,6 +55,7 @@ def main():
         ICON=data_url("image/x-icon", read(args.icon, "rb")),
         WORKLET=inline_script(read(args.worklet), "the sound worklet"),
         PAGE=inline_script(read(args.page), "the page's script"),
+        FILTERS=inline_script(read(args.filters), "the picture filters' shaders"),
     )
     template = read(args.template)
     write(os.path.join(args.out_dir, "index.html"),

@@ -3,6 +3,7 @@
 // and the end page. Each start makes a fresh instance of the program
 // (createQuarn) from the one compiled module, so "play again" begins from
 // scratch. Options: ?scale=integer|fit|stretch (fit by default),
+// ?filter=nearest|sharp|bilinear|crt (sharp by default; as the desktop's),
 // ?autostart (start at once; the browser may keep the sound off until a
 // click), ?record (keep every sample handed to the sound, for tests).
 "use strict";
@@ -11,6 +12,21 @@ const options = new URLSearchParams(location.search);
 const byId = (id) => document.getElementById(id);
 const scaling = ["integer", "fit", "stretch"].includes(options.get("scale"))
   ? options.get("scale") : "fit";
+const filterNames = ["nearest", "sharp", "bilinear", "crt"];  // the shaders' numbering
+let filter = options.get("filter") ?? "sharp";
+if (!filterNames.includes(filter)) {
+  notice(`There is no picture filter "${filter.slice(0, 40)}" (there are nearest, sharp, ` +
+         "bilinear and crt); the picture is drawn sharp.");
+  filter = "sharp";
+}
+
+// Says at the top of the page why the picture is not drawn as asked; the
+// note goes away a few seconds into the intro.
+function notice(text) {
+  const shown = byId("notice");
+  shown.textContent = text;
+  shown.hidden = false;
+}
 
 // Where a frame goes on an output of outW × outH device pixels: the area,
 // centred, and for a fraction of a scale the whole factor at or above it
@@ -31,58 +47,31 @@ function placeFrame(mode, outW, outH, frameW, frameH) {
            prescaleX, prescaleY };
 }
 
-// The sharp scaling on the GPU (WebGL 2): each output pixel is the
-// bilinear sample of the frame blown up nearest neighbour by the whole
-// factors, taken straight from the frame's two pixels on each axis that
-// sample falls between; unfiltered placements take the nearest pixel.
-const sharpShader = `#version 300 es
-precision highp float;
-uniform sampler2D frame;
-uniform vec2 frameSize, prescale, areaOrigin, areaSize;
-uniform float outputHeight;
-uniform bool filtered;
-out vec4 colour;
-void main() {
-  vec2 at = vec2(gl_FragCoord.x, outputHeight - gl_FragCoord.y) - areaOrigin;
-  if (!filtered) {
-    colour = texelFetch(frame, ivec2(floor(at * frameSize / areaSize)), 0);
-    return;
-  }
-  vec2 big = frameSize * prescale;
-  vec2 p = at * big / areaSize - 0.5;
-  vec2 low = floor(p), f = p - low;
-  ivec2 a = ivec2(floor(clamp(low, vec2(0.0), big - 1.0) / prescale));
-  ivec2 b = ivec2(floor(clamp(low + 1.0, vec2(0.0), big - 1.0) / prescale));
-  vec4 top = mix(texelFetch(frame, a, 0), texelFetch(frame, ivec2(b.x, a.y), 0), f.x);
-  vec4 bottom = mix(texelFetch(frame, ivec2(a.x, b.y), 0), texelFetch(frame, b, 0), f.x);
-  colour = mix(top, bottom, f.y);
-}`;
-
+// The picture filters' shaders (picture_filters.glsl, the desktop's own,
+// put into the page as it is built), in WebGL 2 or else WebGL 1. Sharp and
+// nearest, which a 2D canvas draws as well, take WebGL only where it runs
+// on a GPU; bilinear and crt take it wherever it is. Below twice the
+// frame's size the crt look shows as sharp.
 function webglPainter(canvas) {
-  // Not where it would run on the CPU: a 2D canvas is the better way there.
-  const gl = canvas.getContext("webgl2", { alpha: false, antialias: false, depth: false,
-                                          failIfMajorPerformanceCaveat: true });
+  const settings = { alpha: false, antialias: false, depth: false,
+                     failIfMajorPerformanceCaveat: filter == "sharp" || filter == "nearest" };
+  const gl = canvas.getContext("webgl2", settings) || canvas.getContext("webgl", settings);
   if (!gl) return null;
-  const shader = (kind, source) => {
-    const made = gl.createShader(kind);
-    gl.shaderSource(made, source);
-    gl.compileShader(made);
-    return made;
-  };  // a failure shows in the program's link status
-  const program = gl.createProgram();
-  gl.attachShader(program, shader(gl.VERTEX_SHADER, `#version 300 es
-    void main() { gl_Position = vec4(vec2(gl_VertexID & 1, gl_VertexID >> 1) * 4.0 - 1.0, 0, 1); }`));
-  gl.attachShader(program, shader(gl.FRAGMENT_SHADER, sharpShader));
-  gl.linkProgram(program);
-  if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return null;
-  gl.useProgram(program);
-  const uniform = (name) => gl.getUniformLocation(program, name);
+  const programs = [];  // by the shader's number of the filter
+  const program = (number) => programs[number] ??= filterProgram(gl, number);
+  const wanted = filterNames.indexOf(filter);
+  if (!program(wanted) || (filter == "crt" && !program(filterNames.indexOf("sharp")))) return null;
+  gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+  gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([0, 0, 1, 0, 0, 1, 1, 1]), gl.STATIC_DRAW);
+  gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+  gl.enableVertexAttribArray(0);
   gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
-  for (const [name, value] of [[gl.TEXTURE_MIN_FILTER, gl.NEAREST], [gl.TEXTURE_MAG_FILTER, gl.NEAREST],
+  for (const [name, value] of [[gl.TEXTURE_MIN_FILTER, gl.LINEAR], [gl.TEXTURE_MAG_FILTER, gl.LINEAR],
                                [gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE], [gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE]])
     gl.texParameteri(gl.TEXTURE_2D, name, value);
   let size = [0, 0];
   return {
+    kind: gl instanceof WebGLRenderingContext ? "webgl" : "webgl2",
     upload(pixels, width, height) {
       if (size[0] != width || size[1] != height) {
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
@@ -97,23 +86,45 @@ function webglPainter(canvas) {
       gl.clearColor(0, 0, 0, 1);
       gl.clear(gl.COLOR_BUFFER_BIT);
       gl.viewport(p.x, outH - p.y - p.h, p.w, p.h);
+      const crt = filter == "crt" && p.w >= 2 * size[0] && p.h >= 2 * size[1];
+      const chosen = program(crt || filter != "crt" ? wanted : filterNames.indexOf("sharp"));
+      const uniform = (name) => gl.getUniformLocation(chosen, name);
+      gl.useProgram(chosen);
+      gl.uniform1i(uniform("frame"), 0);
       gl.uniform2f(uniform("frameSize"), size[0], size[1]);
       gl.uniform2f(uniform("prescale"), p.prescaleX, p.prescaleY);
-      gl.uniform2f(uniform("areaOrigin"), p.x, p.y);
-      gl.uniform2f(uniform("areaSize"), p.w, p.h);
-      gl.uniform1f(uniform("outputHeight"), outH);
-      gl.uniform1i(uniform("filtered"), p.filtered ? 1 : 0);
-      gl.drawArrays(gl.TRIANGLES, 0, 3);
+      gl.uniform1f(uniform("lineHeight"), p.h / size[1]);
+      gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
     },
   };
 }
 
-// The same through a 2D canvas, where there is no WebGL 2: the frame blown
-// up nearest neighbour to the whole factors, then filtered down.
+// One filter's program from the shaders' source, or null where it does not
+// build (the log goes to the console).
+function filterProgram(gl, number) {
+  const made = gl.createProgram();
+  for (const [kind, stage] of [[gl.VERTEX_SHADER, "VERTEX"], [gl.FRAGMENT_SHADER, "FRAGMENT"]]) {
+    const shader = gl.createShader(kind);
+    gl.shaderSource(shader, `#version 100\n#define ${stage}\n#define FILTER ${number}\n` +
+                    byId("picture-filters").textContent);
+    gl.compileShader(shader);
+    gl.attachShader(made, shader);
+    if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS))
+      console.warn(`the ${filterNames[number]} filter's shader:`, gl.getShaderInfoLog(shader));
+  }
+  gl.bindAttribLocation(made, 0, "corner");
+  gl.linkProgram(made);
+  return gl.getProgramParameter(made, gl.LINK_STATUS) ? made : null;
+}
+
+// The same through a 2D canvas, where there is no WebGL: sharp as the
+// frame blown up nearest neighbour to the whole factors, then filtered
+// down; nearest and bilinear as the canvas draws them itself.
 function canvasPainter(canvas) {
   const frame = document.createElement("canvas");
   const prescaled = document.createElement("canvas");
   return {
+    kind: "2d",
     upload(pixels, width, height) {
       if (frame.width != width || frame.height != height) Object.assign(frame, { width, height });
       const image = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset,
@@ -122,8 +133,9 @@ function canvasPainter(canvas) {
     },
     draw(p) {
       const out = canvas.getContext("2d", { alpha: false });
+      const smooth = filter == "bilinear" || (p.filtered && filter != "nearest");
       let source = frame;
-      if (p.filtered) {
+      if (smooth && filter != "bilinear") {
         const [width, height] = [frame.width * p.prescaleX, frame.height * p.prescaleY];
         if (prescaled.width != width || prescaled.height != height)
           Object.assign(prescaled, { width, height });
@@ -132,7 +144,7 @@ function canvasPainter(canvas) {
         big.drawImage(frame, 0, 0, prescaled.width, prescaled.height);
         source = prescaled;
       }
-      out.imageSmoothingEnabled = p.filtered;
+      out.imageSmoothingEnabled = smooth;
       out.imageSmoothingQuality = "low";
       out.drawImage(source, p.x, p.y, p.w, p.h);
     },
@@ -349,6 +361,8 @@ async function compiledProgram() {
 function makePainter() {
   const painter = webglPainter(screen.canvas);
   if (painter) return painter;
+  if (filter == "crt")
+    notice("This browser offers no WebGL, which the crt filter needs; the picture is drawn sharp.");
   if (!screen.canvas.getContext("2d")) {
     const fresh = screen.canvas.cloneNode();
     screen.canvas.replaceWith(fresh);
@@ -387,6 +401,7 @@ function makeInstance() {
 
 function run(instance) {
   byId("stage").hidden = false;
+  setTimeout(() => (byId("notice").hidden = true), 8000);
   instance.callMain([]);
 }
 
@@ -434,11 +449,12 @@ program.then(() => makeInstance()).then((instance) => {
     : "The intro could not be loaded: " + error.message);
 });
 
-// For tests: frames presented so far, holding the program after a frame
+// For tests: frames presented so far, how the picture is drawn, holding the program after a frame
 // (and letting it go on), the sound's underruns, and the recorded sound as
 // base64 of 16-bit little-endian samples.
 window.quarnTest = {
   frames: () => current?.framesPresented || 0,
+  painter: () => screen.painter.kind,  // webgl2, webgl or 2d
   holdAfter(frame) { current.holdAfterFrame = frame; },
   held: () => !!current?.releaseHold && current.holdAfterFrame > 0,
   release() { current.releaseHold?.(); },

@@ -14,6 +14,8 @@ the intro running, Ctrl+R left to the browser, the sound against `quarn-tool
 render`, a mouse click that ends it and "play again". The served page is
 started with ?autostart and no permission to play sound: the sound-off
 control must bring the sound without ending the intro, and Escape ends it.
+The picture filters (?filter=) are checked in Chromium, and where there is
+no WebGL (Chromium without it, Firefox headless) crt's note on the page.
 Every wait is bounded; browsers and the server are stopped on any exit.
 Exit status: 0 passed, 1 failed, 77 the pages are not built.
 """
@@ -638,6 +640,99 @@ def served_page(page, args, server, scratch, report):
     report.append("served page: autostart, sound control, Escape; index.html from disk explains")
 
 
+def held_screenshot(page, url, viewport, frame=60):
+    """A screenshot of the page at `url`, started at once and held after
+    its `frame`th frame (or the next one, if that has passed), and the
+    number of frames it presented."""
+    page.viewport(*viewport)
+    open_page(page, url + "&autostart")
+    wait_until("a frame", 30, lambda: page.evaluate("quarnTest.frames()") > 0)
+    page.evaluate(f"quarnTest.holdAfter({frame})")
+    wait_until("the picture held", 30, lambda: page.evaluate("quarnTest.held()"))
+    shot, held = wait_for_paint(page), page.evaluate("quarnTest.frames()")
+    page.evaluate("quarnTest.release()")
+    return shot, held
+
+
+def title_row_luminance(png, area, scratch):
+    """Luminance of a screenshot by output row, over the part of the area
+    that shows the still title (frame rows 0..130, columns 0..380)."""
+    x, y, w, h = area
+    rows, columns = 130 * h // HEIGHT, 380 * w // WIDTH
+    shot = os.path.join(scratch, "rows.png")
+    with open(shot, "wb") as f:
+        f.write(png)
+    raw = magick(shot, "-alpha", "off", "-crop", f"{columns}x{rows}+{x}+{y}", "-depth", "8",
+                 "rgb:-").stdout
+    stride = columns * 3
+    return [(0.2126 * sum(raw[r * stride:(r + 1) * stride:3])
+             + 0.7152 * sum(raw[r * stride + 1:(r + 1) * stride:3])
+             + 0.0722 * sum(raw[r * stride + 2:(r + 1) * stride:3])) / columns
+            for r in range(rows)]
+
+
+def scanline_contrast(rows, area):
+    """How much brighter the output rows through the frame rows' centres
+    are than those between two frame rows: about 1 without scanlines."""
+    height = area[3] / HEIGHT
+    centres = gaps = 0
+    line = 1
+    while (line + 2) * height < len(rows):
+        centres += rows[int((line + 0.5) * height)]
+        gaps += rows[int((line + 1) * height)]
+        line += 1
+    return centres / gaps
+
+
+def filters(page, args, frames, scratch, report):
+    """?filter=: nearest at a whole factor is the capture frame blown up;
+    crt at 1920x1080 has scanlines with the factor's period at the
+    brightness of sharp; a wrong name draws sharp and says so."""
+    url = "file://" + os.path.abspath(os.path.join(args.page, "zorvan1999.html"))
+    viewport, area = (1280, 960, 1), (0, 0, 1280, 960)
+    shot, held = held_screenshot(page, url + "?filter=nearest", viewport)
+    frame = matching_frame(shot, frames, held, scratch)
+    check_screenshot(shot, frame, area, viewport, scratch, "nearest")
+    report.append(f"?filter=nearest at 2x through {page.evaluate('quarnTest.painter()')}: exact")
+
+    viewport, area = VIEWPORTS[2]
+    rows = {}
+    for name in ("sharp", "crt"):
+        shot, _ = held_screenshot(page, f"{url}?filter={name}", viewport)
+        rows[name] = title_row_luminance(shot, area, scratch)
+        if text_of(page, "notice"):
+            raise Failure(f"?filter={name} says: {text_of(page, 'notice')}")
+    contrast = {name: scanline_contrast(r, area) for name, r in rows.items()}
+    brightness = sum(rows["crt"]) / sum(rows["sharp"])
+    if contrast["sharp"] > 1.05 or contrast["crt"] < 1.25 or abs(brightness - 1) > 0.10:
+        raise Failure(f"scanline contrast sharp {contrast['sharp']:.2f}, crt "
+                      f"{contrast['crt']:.2f}; crt's brightness {brightness:.2f} of sharp's")
+    report.append(f"?filter=crt at 1920x1080: scanline contrast {contrast['crt']:.2f} (sharp "
+                  f"{contrast['sharp']:.2f}), brightness {brightness:.3f} of sharp's")
+
+    open_page(page, url + "?filter=soft")
+    started(page)
+    if not visible(page, "notice") or '"soft"' not in text_of(page, "notice"):
+        raise Failure(f"?filter=soft says {text_of(page, 'notice')!r}")
+    report.append("?filter=soft: sharp, and the page says so")
+
+
+def crt_without_webgl(page, args, report):
+    """Where there is no WebGL, ?filter=crt draws sharp on a 2D canvas and
+    the page says why."""
+    page.viewport(*VIEWPORTS[0][0])
+    open_page(page, "file://" + os.path.abspath(os.path.join(args.page, "zorvan1999.html"))
+              + "?filter=crt")
+    started(page)
+    painter = page.evaluate("quarnTest.painter()")
+    notice = text_of(page, "notice") or ""
+    if painter == "2d" and (not visible(page, "notice") or "WebGL" not in notice):
+        raise Failure(f"?filter=crt without WebGL says {notice!r}")
+    if painter != "2d" and notice:
+        raise Failure(f"?filter=crt through {painter} says {notice!r}")
+    report.append(f"?filter=crt through {painter}: {notice or 'no notice'}")
+
+
 def run_engine(engine, args, server, frames, scratch):
     report = []
     profile = os.path.join(scratch, f"{engine}-profile")
@@ -654,6 +749,10 @@ def run_engine(engine, args, server, frames, scratch):
                 lambda b: single_file(b, args, frames, scratch, report, VIEWPORTS))
         session(lambda: Chromium(profile + "-2", autoplay=False),
                 lambda b: served_page(b, args, server, scratch, report))
+        session(lambda: Chromium(profile + "-3", autoplay=True),
+                lambda b: filters(b, args, frames, scratch, report))
+        session(lambda: Chromium(profile + "-4", autoplay=True, webgl=False),
+                lambda b: crt_without_webgl(b, args, report))
         return report
     sound = SoundServer(tempfile.mkdtemp(prefix="pulse-", dir=scratch))
     try:
@@ -671,7 +770,8 @@ def run_engine(engine, args, server, frames, scratch):
         session(lambda: Firefox(profile + "-3", True, sound.address, ratio=3, framed=True),
                 pictures)
         session(lambda: Firefox(profile + "-2", False, sound.address),
-                lambda b: served_page(b, args, server, scratch, report))
+                lambda b: (served_page(b, args, server, scratch, report),
+                           crt_without_webgl(b, args, report)))
     finally:
         sound.close()
     return report
