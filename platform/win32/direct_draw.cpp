@@ -34,8 +34,10 @@ uint64_t NextSerial() {
 
 class Surface;
 
-// The one surface with an unkeyed block waiting to be copied onto it, if any.
-Surface* waiting = nullptr;
+// The one surface with an unkeyed block waiting to be copied onto it, if
+// any: a block blitted on this thread (each run of a program draws on its
+// own).
+thread_local Surface* waiting = nullptr;
 
 class Surface final : public IDirectDrawSurface {
   public:
