@@ -90,8 +90,10 @@ TEST(BlitKernels, LayeredIsACopyWithAKeyedBlitOverIt) {
     };
     const auto oneAfterTheOther = [](Layered& l) {
         Block& b = l.over;
-        platform::CopyPixels(b.destination.data(), b.destinationPitch, l.under.data(), l.underPitch,
-                             b.width, b.height);
+        for (size_t row = 0; row < b.height; ++row)
+            for (size_t column = 0; column < b.width; ++column)
+                b.destination[row * b.destinationPitch + column] =
+                    l.under[row * l.underPitch + column];
         const auto keyed = Blit(&platform::scalar::CopyPixelsKeyed);
         keyed(b);
     };
