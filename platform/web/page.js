@@ -117,12 +117,21 @@ function filterProgram(gl, number) {
   return gl.getProgramParameter(made, gl.LINK_STATUS) ? made : null;
 }
 
-// The same through a 2D canvas, where there is no WebGL: sharp as the
-// frame blown up nearest neighbour to the whole factors, then filtered
-// down; nearest and bilinear as the canvas draws them itself.
+// The same through a 2D canvas, where there is no WebGL: a canvas over
+// the placement, which the browser's compositor scales to the area (off the
+// main thread: drawing sharp's step down here took 1.1 ms a frame of the
+// program's 2.3 at 1366x768). For sharp it holds the frame blown up nearest
+// neighbour to the whole factors and is filtered down; for nearest and
+// bilinear it holds the frame, scaled so. It lies above the full-window
+// canvas, which still takes the pointer.
 function canvasPainter(canvas) {
   const frame = document.createElement("canvas");
-  const prescaled = document.createElement("canvas");
+  const picture = document.createElement("canvas");
+  picture.style.cssText = "position: absolute; left: 0; top: 0; transform-origin: 0 0; " +
+    "pointer-events: none";
+  canvas.after(picture);
+  const out = picture.getContext("2d", { alpha: false });
+  let placed = null;
   return {
     kind: "2d",
     upload(pixels, width, height) {
@@ -131,22 +140,23 @@ function canvasPainter(canvas) {
                                                         pixels.length), width, height);
       frame.getContext("2d").putImageData(image, 0, 0);
     },
-    draw(p) {
-      const out = canvas.getContext("2d", { alpha: false });
-      const smooth = filter == "bilinear" || (p.filtered && filter != "nearest");
-      let source = frame;
-      if (smooth && filter != "bilinear") {
-        const [width, height] = [frame.width * p.prescaleX, frame.height * p.prescaleY];
-        if (prescaled.width != width || prescaled.height != height)
-          Object.assign(prescaled, { width, height });
-        const big = prescaled.getContext("2d");
-        big.imageSmoothingEnabled = false;
-        big.drawImage(frame, 0, 0, prescaled.width, prescaled.height);
-        source = prescaled;
+    draw(p, outW) {
+      const sharp = filter != "nearest" && filter != "bilinear";  // crt falls back to sharp
+      const [width, height] = sharp ? [frame.width * p.prescaleX, frame.height * p.prescaleY]
+        : [frame.width, frame.height];
+      if (placed != p || picture.width != width || picture.height != height) {
+        placed = p;
+        Object.assign(picture, { width, height });
+        // A transform, which keeps fractions of a CSS pixel that a layout
+        // would round (at a ratio of 3).
+        const ratio = outW / canvas.clientWidth;
+        Object.assign(picture.style, { width: `${width}px`, height: `${height}px`,
+          transform: `translate(${p.x / ratio}px, ${p.y / ratio}px) ` +
+                     `scale(${p.w / ratio / width}, ${p.h / ratio / height})`,
+          imageRendering: filter == "nearest" ? "pixelated" : "auto" });
       }
-      out.imageSmoothingEnabled = smooth;
-      out.imageSmoothingQuality = "low";
-      out.drawImage(source, p.x, p.y, p.w, p.h);
+      out.imageSmoothingEnabled = false;
+      out.drawImage(frame, 0, 0, width, height);
     },
   };
 }

@@ -8,7 +8,8 @@ engine (chromium-headless-shell over the DevTools protocol, Firefox ESR
 headless over Marionette) the single file is started with a click and
 checked in depth: the picture held at one frame and screenshot at several
 viewports against `quarn-tool capture`'s frame (exact where the scale is
-whole, else against the same sharp scaling done here with ImageMagick),
+whole, else against the same sharp scaling done here with ImageMagick;
+in Chromium also without WebGL, as a 2D canvas draws them),
 a 300 ms stall of the main thread without an underrun, a tap that leaves
 the intro running, Ctrl+R left to the browser, the sound against `quarn-tool
 render`, a mouse click that ends it and "play again". The served page is
@@ -684,16 +685,20 @@ def scanline_contrast(rows, area):
     return centres / gaps
 
 
-def filters(page, args, frames, scratch, report):
-    """?filter=: nearest at a whole factor is the capture frame blown up;
-    crt at 1920x1080 has scanlines with the factor's period at the
-    brightness of sharp; a wrong name draws sharp and says so."""
-    url = "file://" + os.path.abspath(os.path.join(args.page, "zorvan1999.html"))
+def nearest_at_twice(page, url, frames, scratch, report):
     viewport, area = (1280, 960, 1), (0, 0, 1280, 960)
     shot, held = held_screenshot(page, url + "?filter=nearest", viewport)
     frame = matching_frame(shot, frames, held, scratch)
     check_screenshot(shot, frame, area, viewport, scratch, "nearest")
     report.append(f"?filter=nearest at 2x through {page.evaluate('quarnTest.painter()')}: exact")
+
+
+def filters(page, args, frames, scratch, report):
+    """?filter=: nearest at a whole factor is the capture frame blown up;
+    crt at 1920x1080 has scanlines with the factor's period at the
+    brightness of sharp; a wrong name draws sharp and says so."""
+    url = "file://" + os.path.abspath(os.path.join(args.page, "zorvan1999.html"))
+    nearest_at_twice(page, url, frames, scratch, report)
 
     viewport, area = VIEWPORTS[2]
     rows = {}
@@ -753,6 +758,16 @@ def run_engine(engine, args, server, frames, scratch):
                 lambda b: filters(b, args, frames, scratch, report))
         session(lambda: Chromium(profile + "-4", autoplay=True, webgl=False),
                 lambda b: crt_without_webgl(b, args, report))
+
+        # Without WebGL the page draws on a 2D canvas, which the compositor
+        # scales: the same pictures.
+        def canvas_pictures(b):
+            start_single_file(b, args, VIEWPORTS[0][0])
+            report.append("without WebGL:")
+            check_pictures(b, frames, scratch, VIEWPORTS[-1], VIEWPORTS, report)
+            nearest_at_twice(b, "file://" + os.path.abspath(
+                os.path.join(args.page, "zorvan1999.html")), frames, scratch, report)
+        session(lambda: Chromium(profile + "-5", autoplay=True, webgl=False), canvas_pictures)
         return report
     sound = SoundServer(tempfile.mkdtemp(prefix="pulse-", dir=scratch))
     try:
