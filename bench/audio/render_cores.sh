@@ -8,10 +8,7 @@
 # Reported, never asserted.
 set -euo pipefail
 tool=${1:-build/release/tools/quarn-tool}
-song=${2:-}
-if [[ -z $song ]]; then
-    for song in resources/song.qmod resources/song.thx; do [[ -f $song ]] && break; done
-fi
+song=${2:-resources/song.qmod}
 runs=${RUNS:-9}
 IFS=, read -r -a cpus <<<"${CPUS:-0,1,2,3,4,5,6,7,8,9,10,11,12,13,14}"
 # The length of one pass, from info's "one pass: M:SS.SS (N ticks)".
