@@ -2,18 +2,21 @@
 # capture_speed.sh [TOOL] [FRAMES]: quarn-tool capture's speed against real
 # time (FRAMES / 60 s) for each output format, written to a tmpfs so the disk
 # is not what is measured, and its peak memory for a 10- and a 60-minute
-# capture. Reported, never asserted.
+# capture. The raw rows stand beside their floor, frame_floor (one copy and
+# one write of each frame), and the raw capture on one CPU. Reported, never
+# asserted.
 set -euo pipefail
 tool=${1:-build/release/tools/quarn-tool}
 frames=${2:-3600}
+floor=$(dirname "$tool")/../bench/capture/frame_floor
 out=$(mktemp -d /dev/shm/quarn-capture.XXXXXX)
 trap 'rm -rf "$out"' EXIT
 real=$(echo "$frames / 60" | bc -l)
 
-run() {  # NAME ARGS...: wall and CPU seconds, speed, encoder threads busy on average
+timed() {  # NAME COMMAND...: wall and CPU seconds, speed, threads busy on average
   local name=$1; shift
   local times
-  times=$( { /usr/bin/time -f "%e %U %S" "$tool" capture --frames "$frames" "$@" >/dev/null; } 2>&1 | tail -1)
+  times=$( { /usr/bin/time -f "%e %U %S" "$@" >/dev/null; } 2>&1 | tail -1)
   read -r wall user sys <<<"$times"
   printf "%-12s %7.2f s wall %7.2f s cpu  %6.1fx real time  %4.1f cores busy\n" "$name" "$wall" \
     "$(echo "$user + $sys" | bc -l)" "$(echo "$real / $wall" | bc -l)" \
@@ -21,8 +24,12 @@ run() {  # NAME ARGS...: wall and CPU seconds, speed, encoder threads busy on av
   rm -f "$out"/*
 }
 
+run() { local name=$1; shift; timed "$name" "$tool" capture --frames "$frames" "$@"; }
+
 echo "capture of $frames frames ($real s of intro at 60 fps), $(nproc) cores"
+timed raw-floor "$floor" "$frames" /dev/null
 run raw -o /dev/null --format raw
+timed raw-1-cpu taskset -c 0 "$tool" capture --frames "$frames" -o /dev/null --format raw
 run raw-tmpfs -o "$out/a.raw"
 run y4m -o "$out/a.y4m"
 run mkv -o "$out/a.mkv"

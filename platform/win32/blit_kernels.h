@@ -17,9 +17,24 @@ void CopyPixels(uint16_t* destination, size_t destinationPitch, const uint16_t* 
 void CopyPixelsKeyed(uint16_t* destination, size_t destinationPitch, const uint16_t* source,
                      size_t sourcePitch, size_t width, size_t height, uint16_t key);
 
+// Two blits of a block in one pass: `under` copied, then `over` keyed onto
+// it (each destination pixel is over's unless that is the key, else
+// under's). Eight pixels at a time where the build has SSE2.
+struct KeyedLayers {
+    const uint16_t* under;
+    size_t underPitch;
+    const uint16_t* over;
+    size_t overPitch;
+    uint16_t key;
+};
+void CopyPixelsLayered(uint16_t* destination, size_t destinationPitch, const KeyedLayers& layers,
+                       size_t width, size_t height);
+
 namespace scalar {
 void CopyPixelsKeyed(uint16_t* destination, size_t destinationPitch, const uint16_t* source,
                      size_t sourcePitch, size_t width, size_t height, uint16_t key);
+void CopyPixelsLayered(uint16_t* destination, size_t destinationPitch, const KeyedLayers& layers,
+                       size_t width, size_t height);
 }  // namespace scalar
 
 }  // namespace platform

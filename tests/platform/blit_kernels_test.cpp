@@ -1,5 +1,5 @@
-// The keyed blit's kernels on random blocks: the eight-at-a-time form must
-// match the one-pixel form everywhere, padding between rows included.
+// The keyed blits' kernels on random blocks: the eight-at-a-time forms must
+// match the one-pixel forms everywhere, padding between rows included.
 #include "platform/win32/blit_kernels.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +61,46 @@ TEST(BlitKernels, KeyedFormsAgreeOnRandomBlocks) {
     ExpectSameAsScalar(
         12, 2000, [](std::mt19937& random, int) { return RandomBlock(random); },
         Blit(&platform::CopyPixelsKeyed), Blit(&platform::scalar::CopyPixelsKeyed));
+}
+
+// Two blits in one pass against the same two one after the other, and its
+// fast form against its plain one.
+TEST(BlitKernels, LayeredIsACopyWithAKeyedBlitOverIt) {
+    struct Layered {
+        Block over;
+        size_t underPitch;
+        std::vector<uint16_t> under;
+        bool operator==(const Layered&) const = default;
+    };
+    const auto make = [](std::mt19937& random, int) {
+        Layered l{RandomBlock(random), 0, {}};
+        l.underPitch = l.over.width + random() % 9;
+        for (size_t i = 0; i < l.underPitch * l.over.height; ++i)
+            l.under.push_back(static_cast<uint16_t>(random()));
+        return l;
+    };
+    const auto layered = [](auto kernel) {
+        return [kernel](Layered& l) {
+            Block& b = l.over;
+            kernel(b.destination.data(), b.destinationPitch,
+                   platform::KeyedLayers{l.under.data(), l.underPitch, b.source.data(),
+                                         b.sourcePitch, b.key},
+                   b.width, b.height);
+        };
+    };
+    const auto oneAfterTheOther = [](Layered& l) {
+        Block& b = l.over;
+        for (size_t row = 0; row < b.height; ++row)
+            for (size_t column = 0; column < b.width; ++column)
+                b.destination[row * b.destinationPitch + column] =
+                    l.under[row * l.underPitch + column];
+        const auto keyed = Blit(&platform::scalar::CopyPixelsKeyed);
+        keyed(b);
+    };
+    ExpectSameAsScalar(13, 1000, make, layered(&platform::scalar::CopyPixelsLayered),
+                       oneAfterTheOther);
+    ExpectSameAsScalar(14, 2000, make, layered(&platform::CopyPixelsLayered),
+                       layered(&platform::scalar::CopyPixelsLayered));
 }
 
 }  // namespace

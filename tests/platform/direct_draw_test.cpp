@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <random>
 #include <vector>
@@ -262,6 +263,69 @@ TEST_F(Display, TheBackBufferOutlivesThePrimaryUntilItsOwnRelease) {
     back = nullptr;
 }
 
+// A page keyed over its background on the back buffer at every frame, as
+// the intro draws: each present shows the two blits' result, whatever
+// changed between two frames (or nothing).
+TEST_F(Display, APageOverItsBackgroundShowsWhatChangedBetweenFrames) {
+    ASSERT_EQ(StartDisplay(), DD_OK);
+    LPDIRECTDRAWSURFACE ground = Offscreen(4, 2), page = Offscreen(4, 2), other = Offscreen(4, 2);
+    std::vector<uint16_t> below, above;
+    DDCOLORKEY colourKey{};
+    const auto setKey = [&](uint16_t k) {
+        colourKey = DDCOLORKEY{k, k};
+        ASSERT_EQ(page->SetColorKey(DDCKEY_SRCBLT, &colourKey), DD_OK);
+    };
+    const auto fill = [](LPDIRECTDRAWSURFACE s, std::vector<uint16_t>& model,
+                         std::vector<uint16_t> pixels) {
+        model = pixels;
+        Fill(s, pixels);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> between;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}},
+        {"the page",
+         [&] {
+             fill(page, above, {key, 21, key, 23, 24, key, key, 27});
+         }},
+        {"the background", [&] { fill(ground, below, Numbered(8, 40)); }},
+        {"the page's key", [&] { setKey(3); }},
+        {"part of the block",
+         [&] {
+             RECT corner{0, 0, 1, 1};
+             ASSERT_EQ(back->BltFast(6, 3, other, &corner, DDBLTFAST_WAIT), DD_OK);
+         }},
+    };
+    Fill(other, std::vector<uint16_t>(8, 99));
+    for (const Case& c : cases) {
+        fill(ground, below, Numbered(8, 100));
+        fill(page, above, {1, key, 3, key, key, 6, key, 8});
+        setKey(key);
+        Fill(back, std::vector<uint16_t>(640 * 480, 0));
+        for (int frame = 0; frame < 2; ++frame) {
+            if (frame == 1) c.between();
+            RECT all{0, 0, 4, 2};
+            ASSERT_EQ(back->BltFast(5, 2, ground, &all, DDBLTFAST_WAIT), DD_OK);
+            ASSERT_EQ(back->BltFast(5, 2, page, &all, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY),
+                      DD_OK);
+            host.frames.clear();
+            ASSERT_EQ(primary->BltFast(0, 0, back, nullptr, DDBLTFAST_WAIT), DD_OK);
+            ASSERT_EQ(host.frames.size(), 1u);
+            for (size_t i = 0; i < 8; ++i) {
+                const uint16_t expected =
+                    above[i] != colourKey.dwColorSpaceLowValue ? above[i] : below[i];
+                EXPECT_EQ(host.frames[0][(2 + i / 4) * 640 + 5 + i % 4], expected)
+                    << c.name << ", frame " << frame << ", pixel " << i;
+            }
+        }
+    }
+    ground->Release();
+    page->Release();
+    other->Release();
+}
+
 // The plain model of a surface: pixels row after row and its colour key.
 struct Picture {
     LONG width, height;
@@ -382,6 +446,63 @@ struct Screens : Display {
         return true;
     }
 
+    // A block copied and then a keyed one onto exactly the same place, as a
+    // page goes over its background: half the time the same two blits as
+    // the last such pair, with whatever ran in between (the second pair of
+    // unchanged sources onto an untouched block changes nothing). False
+    // when it cannot be done.
+    struct Layers {
+        size_t to, under, over;
+        RECT underArea, overArea;
+        LONG x, y;
+    };
+    std::optional<Layers> lastLayers;
+
+    bool Fits(const Layers& l) {
+        const auto fits = [&](const Picture& p, const RECT& a) {
+            return a.right <= p.width && a.bottom <= p.height;
+        };
+        const LONG w = l.underArea.right - l.underArea.left;
+        const LONG h = l.underArea.bottom - l.underArea.top;
+        return model[l.over].key && fits(model[l.under], l.underArea) &&
+               fits(model[l.over], l.overArea) &&
+               fits(model[l.to], RECT{l.x, l.y, l.x + w, l.y + h});
+    }
+
+    std::optional<Layers> NewLayers(size_t to) {
+        const size_t under = size_t(Below(count)), over = size_t(Below(count));
+        const RECT area = RandomArea(model[under]);
+        const LONG w = area.right - area.left, h = area.bottom - area.top;
+        if (w > model[to].width || h > model[to].height || w > model[over].width ||
+            h > model[over].height)
+            return std::nullopt;
+        const LONG ox = Below(model[over].width - w + 1), oy = Below(model[over].height - h + 1);
+        return Layers{to,
+                      under,
+                      over,
+                      area,
+                      RECT{ox, oy, ox + w, oy + h},
+                      Below(model[to].width - w + 1),
+                      Below(model[to].height - h + 1)};
+    }
+
+    bool BlitLayers(size_t to) {
+        const std::optional<Layers> pair = lastLayers && Below(2) == 0 ? lastLayers : NewLayers(to);
+        if (!pair || !Fits(*pair)) return false;
+        lastLayers = pair;
+        const Layers& l = *pair;
+        RECT underArea = l.underArea, overArea = l.overArea;
+        EXPECT_EQ(surfaces[l.to]->BltFast(DWORD(l.x), DWORD(l.y), surfaces[l.under], &underArea,
+                                          DDBLTFAST_WAIT),
+                  DD_OK);
+        ModelCopy(model[l.to], l.x, l.y, model[l.under], underArea, false);
+        EXPECT_EQ(surfaces[l.to]->BltFast(DWORD(l.x), DWORD(l.y), surfaces[l.over], &overArea,
+                                          DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY),
+                  DD_OK);
+        ModelCopy(model[l.to], l.x, l.y, model[l.over], overArea, true);
+        return true;
+    }
+
     // A lock of all or part, and pixels written anywhere in the surface:
     // the pointer reaches every row.
     void WriteThroughLock(size_t i) {
@@ -407,6 +528,7 @@ struct Screens : Display {
         for (size_t i = 2; i < count; ++i) surfaces[i]->Release();
         surfaces.assign(count, nullptr);
         secondDraw->Release();
+        lastLayers.reset();
         TearDown();
         directDraw = nullptr;
         primary = back = nullptr;
@@ -428,7 +550,7 @@ TEST_F(Screens, EveryPresentShowsWhatCopyingTheWholeSurfaceWouldAfterAnyWrites) 
             // now and then and leave the primaries alone otherwise, so many
             // areas pile up between presents.
             const bool often = seed % 2 == 1;
-            const LONG choice = Below(40);
+            const LONG choice = Below(44);
             const auto anyTarget = [&] {
                 return often ? size_t(Below(count)) : size_t(1 + Below(4));
             };
@@ -444,6 +566,8 @@ TEST_F(Screens, EveryPresentShowsWhatCopyingTheWholeSurfaceWouldAfterAnyWrites) 
                 if (BlitBlock(to, from) && IsPrimary(to)) shown = to;
             } else if (choice < 36) {
                 WriteThroughLock(anyTarget());
+            } else if (choice < 40) {
+                BlitLayers(size_t(1 + Below(4)));  // not onto a primary: each blit presents
             } else {
                 Make(size_t(2 + Below(3)));
             }
