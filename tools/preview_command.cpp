@@ -37,7 +37,7 @@ void AddPreviewCommand(CLI::App& app) {
     command->add_option("--resources", resources,
                         "Folder with the pictures (default: the ones built into quarn-tool)");
     command->add_option("--page", page, "Text page shown, 1..4")
-        ->check(IntegerIn(1, pageCount))
+        ->transform(IntegerIn(1, pageCount))
         ->capture_default_str();
     command->add_option("--pixel-format", layoutName, "Layout of the display's pixels")
         ->check(CLI::IsMember({565, 555}))

@@ -44,9 +44,9 @@ void AddTraceCommand(CLI::App& app) {
     command->add_option("MODULE", options->path, "module file or song notation")->required();
     command->add_option("--ticks", options->ticks, "number of ticks")
         ->required()
-        ->check(IntegerIn(0, INT64_MAX));
+        ->transform(IntegerIn(0, INT64_MAX));
     command->add_option("--subsong", options->subsong, "sub-song, 0 = the main song")
-        ->check(IntegerIn(0, maxSubsong));
+        ->transform(IntegerIn(0, maxSubsong));
     command->callback([options] {
         const auto bytes = ReadModule(options->path);
         const auto sequencer = LoadSequencer(bytes, options->path);
