@@ -112,7 +112,8 @@ AVDictionary* VideoOptions(const AVCodec* codec, const CaptureFormat& format) {
 // of a block add up in one sum without a carry between the halves.
 class Yuv420Converter {
   public:
-    explicit Yuv420Converter(const RgbTable& rgb) : luma_(65536), chroma_(65536) {
+    explicit Yuv420Converter(const RgbTable& rgb)
+        : luma_(65536), chroma_(65536), bands_(RowBands()) {
         for (uint32_t p = 0; p < 65536; ++p) {
             const uint32_t c = rgb[static_cast<uint16_t>(p)];
             luma_[p] = Luma(c);
@@ -122,7 +123,7 @@ class Yuv420Converter {
 
     // `width` and `height` even; in bands of rows side by side.
     void Convert(const uint16_t* pixels, int width, int height, AVFrame& picture) const {
-        ForRowBands(RowBands(), height, 2, [&](int, int first, int end) {
+        ForRowBands(bands_, height, 2, [&](int, int first, int end) {
             ConvertRows(pixels, width, first, end, picture);
         });
     }
@@ -166,6 +167,7 @@ class Yuv420Converter {
 
     std::vector<uint8_t> luma_;
     std::vector<uint64_t> chroma_;
+    int bands_;  // the CPUs this process may use, asked once
 };
 
 class VideoWriter final : public CaptureWriter {
