@@ -222,7 +222,9 @@ std::unique_ptr<CaptureWriter> OpenWriter(const CaptureOptions& options, const s
     const std::string& path = options.output;
     if (name != "mkv" && !options.codec.empty())
         throw CLI::ValidationError("--codec", "only for .mkv files");
-    if (path == "-" && (name == "png" || name == "mp4"))
+    const bool frames = name == "raw" || name == "y4m" || name == "png";
+    const bool streams = frames ? name != "png" : Streamable(ContainerOf(name));
+    if (path == "-" && !streams)
         throw CLI::ValidationError("-o", name + " cannot go to stdout (raw, y4m, mkv, webm can)");
     if (name == "raw") return OpenRawWriter(path, format);
     if (name == "y4m") return OpenY4mWriter(path, format);
