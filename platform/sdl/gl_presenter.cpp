@@ -85,10 +85,6 @@ SDL_GLContext CreateContext(SDL_Window* window) {
     return SDL_GL_CreateContext(window);
 }
 
-int WholeFactorAbove(int size, int frameSize) {
-    return std::max(1, (size + frameSize - 1) / frameSize);
-}
-
 }  // namespace
 
 std::unique_ptr<GlPresenter> GlPresenter::Create(SDL_Window* window, bool vsync, std::string& why) {
@@ -223,8 +219,8 @@ void GlPresenter::Draw(const Frame& frame, const Placement& placement, Filter fi
     gl.Uniform2f(gl.GetUniformLocation(program, "frameSize"), float(frame.width),
                  float(frame.height));
     gl.Uniform2f(gl.GetUniformLocation(program, "prescale"),
-                 float(WholeFactorAbove(area.w, frame.width)),
-                 float(WholeFactorAbove(area.h, frame.height)));
+                 float(CeilingFactor(area.w, frame.width)),
+                 float(CeilingFactor(area.h, frame.height)));
     gl.Uniform1f(gl.GetUniformLocation(program, "lineHeight"), float(area.h) / float(frame.height));
     gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     SDL_GL_SwapWindow(window_);

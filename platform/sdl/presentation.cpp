@@ -17,11 +17,11 @@ SDL_Rect KeepAspect(int outputWidth, int outputHeight, int frameWidth, int frame
     return SDL_Rect{(outputWidth - w) / 2, (outputHeight - h) / 2, w, h};
 }
 
+}  // namespace
+
 int CeilingFactor(int size, int frameSize) {
     return std::max(1, (size + frameSize - 1) / frameSize);
 }
-
-}  // namespace
 
 SDL_Rect FitFrame(int outputWidth, int outputHeight, int frameWidth, int frameHeight) {
     const int whole = std::min(outputWidth / frameWidth, outputHeight / frameHeight);

@@ -35,6 +35,9 @@ struct Placement {
 
 // Scaling::integer: the largest area of the frame's aspect that fits, a
 // whole multiple of the frame wherever one fits, centred.
+// The whole factor at or above size / frameSize, at least 1.
+int CeilingFactor(int size, int frameSize);
+
 SDL_Rect FitFrame(int outputWidth, int outputHeight, int frameWidth, int frameHeight);
 
 Placement PlaceFrame(Scaling scaling, int outputWidth, int outputHeight, int frameWidth,

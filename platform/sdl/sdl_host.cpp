@@ -374,7 +374,9 @@ Filter SdlHost::FilterFor(const SDL_Rect& area) {
     if (options_.filter != Filter::crt) return options_.filter;
     if (gl_ == nullptr) return Filter::sharp;
     if (area.w >= 2 * windowFrameWidth && area.h >= 2 * windowFrameHeight) return Filter::crt;
-    Notice("the crt filter needs the picture at twice 640x480 or more; below, it shows as sharp");
+    if (!crtTooSmallSaid_)
+        Notice("the crt filter needs the picture at twice 640x480 or more; below, it shows as sharp");
+    crtTooSmallSaid_ = true;
     return Filter::sharp;
 }
 

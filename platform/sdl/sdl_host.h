@@ -107,6 +107,8 @@ class SdlHost final : public Host {
     int shownWidth_ = 0, shownHeight_ = 0;
     // Notices already given, so each is said once.
     std::vector<std::string> said_;
+    // The crt notice is due on every small present: asked once, not per frame.
+    bool crtTooSmallSaid_ = false;
     std::chrono::steady_clock::duration refreshPeriod_{};
     std::chrono::steady_clock::time_point nextRefresh_{};
     bool audioSystem_ = false;

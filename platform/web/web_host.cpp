@@ -145,13 +145,12 @@ void WebHost::WindowDestroyed(HWND window) {
 
 void WebHost::ShowCursor(bool visible) { QuarnSetCursor(visible ? 1 : 0); }
 
-// The canvas's bytes are R, G, B, A: each pixel's colour from RgbTable,
-// in that order, opaque.
+// The canvas's bytes are R, G, B, A: each pixel's colour as PixelRgb widens
+// it, in that order, opaque.
 void WebHost::BuildCanvasColours(bool rgb555) {
-    const RgbTable rgb(rgb555);
     canvasColours_.resize(65536);
     for (uint32_t p = 0; p < 65536; ++p) {
-        const uint32_t c = rgb[uint16_t(p)];
+        const uint32_t c = PixelRgb(uint16_t(p), rgb555);
         canvasColours_[p] = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
     }
     canvasColoursRgb555_ = rgb555;
