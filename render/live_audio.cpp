@@ -1,8 +1,5 @@
 #include "render/live_audio.h"
 
-#include <chrono>
-#include <thread>
-
 #include "encode/plugin.h"
 #include "platform/win32/wave_out_device.h"
 #include "platform/win32/window.h"
@@ -12,12 +9,6 @@ namespace {
 template <typename F>
 F* Entry(const char* function) {
     return PluginEntry<F>("quarn-play.so", function, "play");
-}
-
-uint64_t SteadyMs() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
 }
 
 // The plugin's callback: plain C on the device's thread.
@@ -30,8 +21,7 @@ size_t FillFromDevice(void* device, int16_t* samples, size_t count) noexcept {
 LiveAudio::LiveAudio()
     : open_(Entry<decltype(QuarnAudioOpen)>("QuarnAudioOpen")),
       samplesPlayed_(Entry<decltype(QuarnAudioSamplesPlayed)>("QuarnAudioSamplesPlayed")),
-      close_(Entry<decltype(QuarnAudioClose)>("QuarnAudioClose")),
-      start_(SteadyMs()) {
+      close_(Entry<decltype(QuarnAudioClose)>("QuarnAudioClose")) {
     platform::InstallHost(this);
 }
 
@@ -41,20 +31,6 @@ LiveAudio::~LiveAudio() {
 }
 
 uint64_t LiveAudio::SamplesPlayed() const { return out_ != nullptr ? samplesPlayed_(out_) : 0; }
-
-uint64_t LiveAudio::NowMs() { return SteadyMs() - start_; }
-
-void LiveAudio::Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-void LiveAudio::WaitForEvents(std::optional<uint64_t> deadlineMs) {
-    const uint64_t now = NowMs();
-    Sleep(deadlineMs && *deadlineMs > now ? static_cast<uint32_t>(*deadlineMs - now) : 1);
-}
-
-void LiveAudio::ScreenSize(int& width, int& height) {
-    width = 640;
-    height = 480;
-}
 
 bool LiveAudio::OpenAudio(platform::WaveOutDevice& device) {
     if (out_ != nullptr) return false;

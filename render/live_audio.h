@@ -10,7 +10,7 @@
 #include "platform/win32/host.h"
 #include "render/play_plugin.h"
 
-class LiveAudio final : public platform::Host {
+class LiveAudio final : public platform::RealTimeHost {
   public:
     // Installs itself; QuarnError when the plugin is missing.
     LiveAudio();
@@ -27,10 +27,6 @@ class LiveAudio final : public platform::Host {
     // clips; any thread.
     uint64_t FullScaleSamples() const { return fullScale_.load(std::memory_order_relaxed); }
 
-    uint64_t NowMs() override;
-    void Sleep(uint32_t ms) override;
-    void WaitForEvents(std::optional<uint64_t> deadlineMs) override;
-    void ScreenSize(int& width, int& height) override;
     bool OpenAudio(platform::WaveOutDevice& device) override;
     void CloseAudio(platform::WaveOutDevice& device) override;
     void AudioWritten(const platform::WaveOutDevice& device, const int16_t* samples,
@@ -44,5 +40,4 @@ class LiveAudio final : public platform::Host {
     const platform::WaveOutDevice* device_ = nullptr;
     std::string failure_;
     std::atomic<uint64_t> fullScale_{0};
-    uint64_t start_;
 };

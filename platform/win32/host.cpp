@@ -17,33 +17,29 @@ bool Host::StartThread(std::function<void()> body) {
     }
 }
 
+uint64_t RealTimeHost::NowMs() {
+    const auto elapsed = std::chrono::steady_clock::now() - start_;
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+void RealTimeHost::Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void RealTimeHost::WaitForEvents(std::optional<uint64_t> deadlineMs) {
+    const uint64_t now = NowMs();
+    Sleep(deadlineMs && *deadlineMs > now ? static_cast<uint32_t>(*deadlineMs - now) : 1);
+}
+
+void RealTimeHost::ScreenSize(int& width, int& height) {
+    width = 640;
+    height = 480;
+}
+
 namespace {
-
-// Real time, no screen of its own, no audio device.
-class BasicHost final : public Host {
-  public:
-    uint64_t NowMs() override {
-        const auto elapsed = std::chrono::steady_clock::now() - start_;
-        return static_cast<uint64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-    }
-    void Sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    void WaitForEvents(std::optional<uint64_t> deadlineMs) override {
-        const uint64_t now = NowMs();
-        Sleep(deadlineMs && *deadlineMs > now ? static_cast<uint32_t>(*deadlineMs - now) : 1);
-    }
-    void ScreenSize(int& width, int& height) override {
-        width = 640;
-        height = 480;
-    }
-
-  private:
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
 
 // Never destroyed: programs call into the layer from static destructors.
 Host& BasicHostInstance() {
-    static Host* basic = new BasicHost;
+    static Host* basic = new RealTimeHost;
     return *basic;
 }
 

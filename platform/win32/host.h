@@ -4,6 +4,7 @@
 // on the steady clock with no display and no audio device.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -80,6 +81,20 @@ class Host {
     virtual void CloseAudio(WaveOutDevice&) {}
     // A buffer queued on the device, as the program wrote it.
     virtual void AudioWritten(const WaveOutDevice&, const int16_t* /*samples*/, size_t /*count*/) {}
+};
+
+// Real time from its making, no screen of its own (640 × 480 for the
+// program's asking), no audio device: the basic host, and the base of a
+// host that adds only a device.
+class RealTimeHost : public Host {
+  public:
+    uint64_t NowMs() override;
+    void Sleep(uint32_t ms) override;
+    void WaitForEvents(std::optional<uint64_t> deadlineMs) override;
+    void ScreenSize(int& width, int& height) override;
+
+  private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 // The installed host, or the basic one (see InstallHost in window.h).
