@@ -443,8 +443,13 @@ TEST_F(BadInput, ARewriteKeepsTheFileItsLinksAndItsOwnerAndNoSetIdOfAnother) {
             }
             ASSERT_EQ(chmod(written.c_str(), c.mode), 0);
         }
-        std::vector<std::string> command = ToolCommand(
-            {"compile", source + "/resources/song.txt", "-o", (out / c.target).string()});
+        // The song is read from beside the output: another user may not reach
+        // the source tree.
+        fs::copy_file(source + "/resources/song.txt", out / "song.txt");
+        fs::permissions(out / "song.txt", fs::perms::owner_read | fs::perms::group_read |
+                                              fs::perms::others_read);
+        std::vector<std::string> command =
+            ToolCommand({"compile", (out / "song.txt").string(), "-o", (out / c.target).string()});
         if (c.asNobody)
             command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                              "--clear-groups"});
