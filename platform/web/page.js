@@ -361,18 +361,24 @@ function pageFor(instance) {
 
 // The compiled program: from the bytes embedded in this file
 // (quarnWasmGzip, gzip in base64, decoded by the browser through a data:
-// URL) or from quarn.wasm beside it, compiled as it arrives.
+// URL) or from quarn.wasm beside it, compiled as it arrives (the embedded
+// one as it is unpacked).
 async function compiledProgram() {
   if (typeof quarnWasmGzip == "string") {
     if (typeof DecompressionStream != "function")
       throw new Error("this browser is too old to unpack it; a current Firefox, Chrome, " +
                       "Edge or Safari will do");
     const packed = await fetch("data:application/gzip;base64," + quarnWasmGzip);
-    const bytes = packed.body.pipeThrough(new DecompressionStream("gzip"));
-    return WebAssembly.compile(await new Response(bytes).arrayBuffer());
+    return compiledFrom(new Response(packed.body.pipeThrough(new DecompressionStream("gzip")),
+                                     { headers: { "Content-Type": "application/wasm" } }));
   }
   const response = await fetch("quarn.wasm");
   if (!response.ok) throw new Error(`quarn.wasm: ${response.status} ${response.statusText}`);
+  return compiledFrom(response);
+}
+
+// Compiled as the bytes arrive where the browser can.
+async function compiledFrom(response) {
   if (WebAssembly.compileStreaming && response.headers.get("Content-Type") == "application/wasm")
     return WebAssembly.compileStreaming(response);
   return WebAssembly.compile(await response.arrayBuffer());
