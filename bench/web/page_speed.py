@@ -3,9 +3,10 @@
 
 Per frame over 240 frames of the running intro (served index.html at
 1366x768, so the picture is fitted): the whole main thread's time (the
-DevTools protocol's TaskDuration), the program's between its waits (the
-host's work and the sound's top-ups included) and, of that, drawing the
-frame; and the time from navigation to the first frame drawn (the page's
+DevTools protocol's TaskDuration, which counts the page's main thread
+alone), of that taking each frame from the program's worker (the message
+and drawing it on the canvas), and the program's time in its worker
+between its waits (the host's work and the sound's top-ups included); and the time from navigation to the first frame drawn (the page's
 performance mark quarn-first-frame), for the served page and for
 zorvan1999.html from disk. Medians and ranges over 9 runs, each in a fresh
 browser; once with the picture drawn by WebGL 2 (on SwiftShader, as a
@@ -36,17 +37,17 @@ def frames(page):
 
 
 def counters(page):
-    """Frames, the main thread's busy seconds, the program's and its
-    drawing's milliseconds."""
+    """Frames, the main thread's busy milliseconds, of them taking the
+    frames, and the program's milliseconds in its worker."""
     metrics = page.call("Performance.getMetrics")["metrics"]
     task = next(m["value"] for m in metrics if m["name"] == "TaskDuration")
     busy, draw = page.evaluate("quarnTest.busy()")
-    return frames(page), task * 1000, busy, draw
+    return frames(page), task * 1000, draw, busy
 
 
 def frame_times_ms(page, url):
-    """Per frame: the main thread's time, the program's (the host's work
-    included), and of that the drawing of the frame on the canvas."""
+    """Per frame: the main thread's time, of it taking the frame and
+    drawing it, and the program's in its worker."""
     page.navigate(url)
     wait_until("30 frames", 30, lambda: frames(page) >= 30)
     before = counters(page)
@@ -88,7 +89,7 @@ def row(name, values):
 
 
 def engine_rows(scratch, served, single, plain, webgl):
-    results = {"task": [], "program": [], "draw": [], "served": [], "single": [],
+    results = {"task": [], "draw": [], "program": [], "served": [], "single": [],
                "plain served": [], "plain single": []}
     for run in range(RUNS):
         browser = Chromium(os.path.join(scratch, f"profile-{webgl}-{run}"), autoplay=True,
@@ -98,7 +99,7 @@ def engine_rows(scratch, served, single, plain, webgl):
             browser.call("Performance.enable")
             results["served"].append(first_frame_ms(browser, served))
             results["single"].append(first_frame_ms(browser, single))
-            for name, value in zip(("task", "program", "draw"), frame_times_ms(browser, served)):
+            for name, value in zip(("task", "draw", "program"), frame_times_ms(browser, served)):
                 results[name].append(value)
         finally:
             browser.close()
@@ -134,8 +135,8 @@ def main():
             results = engine_rows(scratch, served, single, plain, webgl)
             print(f"web page in chromium-headless-shell, the picture drawn with {drawn}:")
             row("web page, main-thread time per frame (Chromium)", results["task"])
-            row("  of it the program's, between its waits", results["program"])
-            row("  of that, drawing the frame on the canvas", results["draw"])
+            row("  of it taking the worker's frame and drawing it", results["draw"])
+            row("web page, the program's worker, between its waits", results["program"])
             row("web page, navigation to first frame (served index.html)", results["served"])
             row("web page, navigation to first frame (zorvan1999.html, disk)",
                 results["single"])

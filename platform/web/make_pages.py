@@ -4,8 +4,10 @@
 index.html loads quarn.js and quarn.wasm beside it and shows preview.png;
 zorvan1999.html holds everything itself (the program gzipped in base64,
 the runtime and the still inlined), so it opens straight from disk. Both
-carry the page's script, the sound worklet, the picture filters' shaders
-and the icon inline.
+carry the page's script, the program worker's script, the sound worklet,
+the picture filters' shaders and the icon inline. The runtime is the
+worker's (an element the page makes the worker's script from): in
+index.html it has the worker load quarn.js.
 """
 
 import argparse
@@ -23,6 +25,10 @@ def inline_script(text, what):
     if "<!--" in text or "</script" in text.lower():
         raise SystemExit(f"make_pages: {what} holds text that would end its <script> early")
     return text
+
+
+def runtime_element(text):
+    return f'<script id="program-runtime" type="text/x-runtime">\n{text}\n</script>'
 
 
 def read(path, mode="r"):
@@ -45,7 +51,7 @@ def write(path, text):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("template", "page", "worklet", "filters", "runtime", "wasm", "icon", "still",
+    for name in ("template", "page", "worker", "worklet", "filters", "runtime", "wasm", "icon", "still",
                  "small-still", "version", "out-dir"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
@@ -54,6 +60,7 @@ def main():
         VERSION=args.version,
         ICON=data_url("image/x-icon", read(args.icon, "rb")),
         WORKLET=inline_script(read(args.worklet), "the sound worklet"),
+        WORKER=inline_script(read(args.worker), "the program worker's script"),
         PAGE=inline_script(read(args.page), "the page's script"),
         FILTERS=inline_script(read(args.filters), "the picture filters' shaders"),
     )
@@ -62,7 +69,8 @@ def main():
           fill(template, PREVIEW="preview.png",
                PRELOAD='<link rel="preload" href="quarn.wasm" as="fetch" type="application/wasm"'
                        ' crossorigin>',
-               RUNTIME='<script src="quarn.js"></script>', **common))
+               RUNTIME=runtime_element('importScripts(new URL("quarn.js", quarnPage).href);'),
+               **common))
     with open(os.path.join(args.out_dir, "preview.png"), "wb") as f:
         f.write(read(args.still, "rb"))
 
@@ -70,8 +78,8 @@ def main():
     runtime = inline_script(read(args.runtime), "the runtime")
     write(os.path.join(args.out_dir, "zorvan1999.html"),
           fill(template, PREVIEW=data_url("image/webp", read(args.small_still, "rb")), PRELOAD="",
-               RUNTIME=f'<script>var quarnWasmGzip = "{packed}";</script>\n'
-                       f"<script>\n{runtime}\n</script>", **common))
+               RUNTIME=f'<script>var quarnWasmGzip = "{packed}";</script>\n' +
+                       runtime_element(runtime), **common))
 
 
 if __name__ == "__main__":

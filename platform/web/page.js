@@ -1,8 +1,10 @@
 // The page around the intro: the start screen, the picture scaled to the
 // window, input handed to the intro, the sound-off control, the touch bar
-// and the end page. Each start makes a fresh instance of the program
-// (createQuarn) from the one compiled module, so "play again" begins from
-// scratch. Options: ?scale=integer|fit|stretch (fit by default),
+// and the end page. The program runs in a worker of its own
+// (program_worker.js), so that this thread only passes input on, draws
+// what changed in each frame and opens the sound. Each start makes a fresh
+// worker and instance of the program from the one compiled module, so
+// "play again" begins from scratch. Options: ?scale=integer|fit|stretch (fit by default),
 // ?filter=nearest|sharp|bilinear|crt (sharp by default; as the desktop's),
 // ?autostart (start at once; the browser may keep the sound off until a
 // click), ?record (keep every sample handed to the sound, for tests).
@@ -72,17 +74,13 @@ function webglPainter(canvas) {
   let size = [0, 0];
   return {
     kind: gl instanceof WebGLRenderingContext ? "webgl" : "webgl2",
-    // The changed areas' whole rows (WebGL 1 cannot skip part of a row).
-    upload(pixels, width, height, changed) {
+    upload(width, height, changed, pixels) {
       if (size[0] != width || size[1] != height) {
-        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
         size = [width, height];
-        return;
       }
-      for (const a of changed) {
-        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, a.y, width, a.h, gl.RGBA, gl.UNSIGNED_BYTE,
-                         pixels.subarray(a.y * width * 4, (a.y + a.h) * width * 4));
-      }
+      eachArea(changed, pixels, (a, area) =>
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, a.x, a.y, a.w, a.h, gl.RGBA, gl.UNSIGNED_BYTE, area));
     },
     draw(p, outW, outH) {
       if (size[0] == 0) return;
@@ -121,6 +119,17 @@ function filterProgram(gl, number) {
   return gl.getProgramParameter(made, gl.LINK_STATUS) ? made : null;
 }
 
+// Calls `draw` with each changed area and its pixels, which `pixels` holds
+// one after the other, row by row.
+function eachArea(changed, pixels, draw) {
+  let at = 0;
+  for (const a of changed) {
+    const size = a.w * a.h * 4;
+    draw(a, pixels.subarray(at, at + size));
+    at += size;
+  }
+}
+
 // The same through a 2D canvas, where there is no WebGL: a canvas over
 // the placement, which the browser's compositor scales to the area (off the
 // main thread: drawing sharp's step down here took 1.1 ms a frame of the
@@ -139,11 +148,11 @@ function canvasPainter(canvas) {
   let placed = null;
   return {
     kind: "2d",
-    upload(pixels, width, height, changed) {
+    upload(width, height, changed, pixels) {
       if (frame.width != width || frame.height != height) Object.assign(frame, { width, height });
-      const image = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset,
-                                                        pixels.length), width, height);
-      for (const a of changed) frameContext.putImageData(image, 0, 0, a.x, a.y, a.w, a.h);
+      eachArea(changed, pixels, (a, area) => frameContext.putImageData(
+        new ImageData(new Uint8ClampedArray(area.buffer, area.byteOffset, area.length), a.w, a.h),
+        a.x, a.y));
     },
     // The changed areas alone, or all of it (a new placement, or none given).
     draw(p, outW, outH, changed) {
@@ -217,10 +226,11 @@ const screen = {
   },
 
   // `changed`: the areas that differ from the frame before, {x, y, w, h}
-  // in frame pixels; where there are none, the picture stays as it is.
-  present(pixels, width, height, changed) {
+  // in frame pixels, whose pixels `pixels` holds one after the other;
+  // where there are none, the picture stays as it is.
+  present(width, height, changed, pixels) {
     if (changed.length > 0) {
-      this.painter.upload(pixels, width, height, changed);
+      this.painter.upload(width, height, changed, pixels);
       this.painter.draw(this.placement, this.canvas.width, this.canvas.height, changed);
     }
     if (!this.shown) performance.mark("quarn-first-frame");
@@ -268,12 +278,13 @@ const touchBar = {
   },
 };
 
-// The page side of one running instance: what web_host.js calls, and the
-// listeners that queue input for the program (Escape, Return, space,
-// Backspace, Tab, letters and digits; keys held with Ctrl, Alt or Meta are
-// left to the browser). Event kinds as in web_host.cpp.
+// The page side of one running instance: what its worker posts (listed in
+// web_host.js), and the listeners that pass input on to the program
+// (Escape, Return, space, Backspace, Tab, letters and digits; keys held
+// with Ctrl, Alt or Meta are left to the browser). Event kinds as in
+// web_host.cpp.
 function pageFor(instance) {
-  const events = [];
+  const events = { push: (...list) => instance.worker.postMessage({ events: list }) };
   const listening = new AbortController();
   const on = (target, type, handler) =>
     target.addEventListener(type, handler, { signal: listening.signal });
@@ -319,8 +330,8 @@ function pageFor(instance) {
   }
 
   return {
-    events,
-    show(width, height) {
+    show([title, width, height]) {
+      document.title = title;
       showPage("stage");
       install();
       screen.resize(width, height);
@@ -332,8 +343,31 @@ function pageFor(instance) {
     cursor(visible) {
       screen.canvas.style.cursor = visible ? "default" : "none";
     },
-    present(pixels, width, height, changed) {
-      screen.present(pixels, width, height, changed);
+    // instance.drawMs counts this thread's time taking frames, for the
+    // benchmarks; busyMs and underruns are the worker's counts.
+    frame({ width, height, changed, pixels, busyMs, underruns }) {
+      const start = performance.now();
+      screen.present(width, height, changed, pixels);
+      instance.framesPresented = (instance.framesPresented || 0) + 1;
+      Object.assign(instance, { busyMs, audioUnderruns: underruns });
+      if (instance.afterFirstFrame) setTimeout(instance.afterFirstFrame, 0);
+      instance.afterFirstFrame = null;
+      instance.drawMs = (instance.drawMs || 0) + performance.now() - start;
+    },
+    held() { instance.held = true; },
+    recorded(samples) { instance.recordedAudio?.push(samples); },
+    // The context is made once the first frame is on the screen, not
+    // before: making one opens the sound device, which can take the main
+    // thread for tens of milliseconds. The gesture that started the intro
+    // still counts then, so the browser lets it play.
+    openAudio(sampleRate) {
+      const open = () => openSound(instance, sampleRate, this);
+      if (instance.framesPresented) setTimeout(open, 0);
+      else instance.afterFirstFrame = open;
+    },
+    closeAudio() {
+      instance.soundClosed = true;
+      instance.soundNode?.disconnect();
     },
     // A context starts suspended and runs once its device is open; one
     // still suspended half a second on waits for a click the browser wants.
@@ -350,13 +384,42 @@ function pageFor(instance) {
       console.warn("the sound could not start:", error);
       soundProblem = String(error);
     },
+    abort(what) {
+      instance.worker.terminate();
+      showProblem("The intro stopped because of an error: " + what);
+    },
     ended() {
       listening.abort();
+      instance.worker.terminate();
       if (instance.audioContext) instance.audioContext.close();
       showPage("ended");
       byId("again").focus();
     },
   };
+}
+
+// Wave-out's device: an AudioWorklet (sound_worklet.js) on the audio
+// thread, whose port goes to the worker, which feeds it directly.
+function openSound(instance, sampleRate, page) {
+  if (instance.soundClosed) return;
+  let context;
+  try {
+    context = instance.audioContext = new AudioContext({ sampleRate });
+  } catch (e) {
+    page.soundFailed(e);
+    return;
+  }
+  context.audioWorklet.addModule(soundWorkletUrl).then(() => {
+    if (instance.soundClosed) return;
+    const node = new AudioWorkletNode(context, "quarn-sound",
+      { numberOfInputs: 0, outputChannelCount: [1] });
+    node.connect(context.destination);
+    instance.soundNode = node;
+    instance.worker.postMessage({ soundPort: node.port, sampleRate: context.sampleRate },
+                                [node.port]);
+  }, (e) => page.soundFailed(e));
+  context.resume().catch(() => {});
+  page.soundOpened(context);
 }
 
 // The compiled program: from the bytes embedded in this file
@@ -401,37 +464,57 @@ function makePainter() {
 }
 
 const program = compiledProgram();
-screen.painter = makePainter();
 // A data: URL, which a page opened from disk may load as a module (a blob:
 // URL of such a page has no origin to load from).
 const soundWorkletUrl =
   "data:text/javascript;charset=utf-8," + encodeURIComponent(byId("sound-worklet").textContent);
 
-// A fresh instance of the program, ready to run; `current` (what the test
-// hooks read) is the latest one.
+// The worker's script: the runtime (createQuarn; the page from disk holds
+// it, the served one has the worker load quarn.js beside it) and
+// program_worker.js, as a blob: URL, which a page opened from disk may
+// start a worker from.
+const workerUrl = URL.createObjectURL(new Blob(
+  [`const quarnPage = ${JSON.stringify(location.href)};\n`, byId("program-runtime").textContent,
+   "\n", byId("program-worker").textContent], { type: "text/javascript" }));
+// Every browser that runs the page has an AudioWorklet but for a few years'
+// old ones, which play it without sound.
+const soundPossible = typeof AudioContext == "function" && typeof AudioWorkletNode == "function";
+
+// A fresh instance of the program in a worker of its own, ready to run;
+// `current` (what the test hooks read) is the latest one.
 let current = null;
 let soundProblem = null;
 function makeInstance() {
-  const instance = {
-    noInitialRun: true,
-    soundWorkletUrl,
-    recordedAudio: options.has("record") ? [] : null,
-    instantiateWasm(imports, receive) {
-      program.then((module) => WebAssembly.instantiate(module, imports))
-        .then((made) => receive(made, null));
-      return {};
-    },
-    onAbort(what) { showProblem("The intro stopped because of an error: " + what); },
-  };
-  instance.page = pageFor(instance);
+  const instance = { worker: new Worker(workerUrl), recordedAudio: options.has("record") ? [] : null };
+  const page = pageFor(instance);
   current = instance;
-  return createQuarn(instance);
+  return new Promise((ready, failed) => {
+    instance.worker.onmessage = (e) => {
+      if (e.data.ready) instance.made = ready(instance) ?? true;
+      for (const [name, value] of Object.entries(e.data)) page[name]?.(value);
+    };
+    // An error while it loads is the loading's (on disk, the served page's
+    // worker cannot load quarn.js); after that, the program's.
+    instance.worker.onerror = (e) => {
+      e.preventDefault();
+      if (instance.made) page.abort(e.message);
+      else failed(new Error(e.message));
+    };
+    program.then((module) => instance.worker.postMessage(
+      { start: { module, record: !!instance.recordedAudio, sound: soundPossible } }), failed);
+  });
 }
+
+// The first instance's worker starts while the program compiles and the
+// painter is made; with ?autostart it runs as soon as it is made.
+const loading = makeInstance();
+if (options.has("autostart")) run(current);
+screen.painter = makePainter();
 
 function run(instance) {
   byId("stage").hidden = false;
   setTimeout(() => (byId("notice").hidden = true), 8000);
-  instance.callMain([]);
+  instance.worker.postMessage({ run: true });
 }
 
 // Keys that do not start the intro: those the browser or the keyboard's
@@ -468,10 +551,10 @@ byId("again").addEventListener("click", playAgain);
 byId("bar-fullscreen").addEventListener("click", toggleFullScreen);
 byId("sound").addEventListener("click", () => current?.audioContext?.resume());
 
-program.then(() => makeInstance()).then((instance) => {
+loading.then((instance) => {
+  if (options.has("autostart")) return;
   ready = instance;
   byId("status").textContent = "click, tap or press a key to start";
-  if (options.has("autostart")) startIntro(null);
 }, (error) => {
   console.error(error);
   showProblem(location.protocol == "file:" ? fileProblem
@@ -484,11 +567,18 @@ program.then(() => makeInstance()).then((instance) => {
 window.quarnTest = {
   frames: () => current?.framesPresented || 0,
   painter: () => screen.painter.kind,  // webgl2, webgl or 2d
-  holdAfter(frame) { current.holdAfterFrame = frame; },
-  held: () => !!current?.releaseHold && current.holdAfterFrame > 0,
-  release() { current.releaseHold?.(); },
+  holdAfter(frame) {
+    current.held = false;
+    current.worker.postMessage({ hold: frame });
+  },
+  held: () => !!current?.held,
+  release() {
+    current.held = false;
+    current.worker.postMessage({ release: true });
+  },
   underruns: () => current?.audioUnderruns || 0,
-  // Milliseconds the program ran, and of that drew, since it started.
+  // Milliseconds the program ran (in its worker), and this thread took
+  // drawing its frames, since it started.
   busy: () => [current?.busyMs || 0, current?.drawMs || 0],
   sound: () => soundProblem || current?.audioContext?.state,
   samples: () => (current?.recordedAudio || []).reduce((n, b) => n + b.length, 0),

@@ -1,45 +1,54 @@
-// The page side of the web host (an emscripten JS library): the bridge to
-// the page (Module.page: show, hide, cursor, present, ended and the queue
-// of input events its listeners fill), the waits that hand control to the
-// browser, and Web Audio. The page gives Module.soundWorkletUrl and may
-// give Module.recordedAudio; Module.audioContext is the sound's context.
+// The program's side of the web host (an emscripten JS library), run in
+// the page's worker (program_worker.js): what the page shows (Module.post
+// sends it show, hide, cursor, frame, openAudio, closeAudio and ended
+// messages), the queue of input events the page posts (Module.events), the
+// waits that hand control to the browser, and the sound's feeding.
 mergeInto(LibraryManager.library, {
   QuarnInstallPage: function (title, width, height) {
-    document.title = UTF8ToString(title);
-    Module.page.show(width, height);
+    Module.post({ show: [UTF8ToString(title), width, height] });
   },
 
   QuarnHideCanvas: function () {
-    Module.page.hide();
+    Module.post({ hide: true });
   },
 
   QuarnSetCursor: function (visible) {
-    Module.page.cursor(visible != 0);
+    Module.post({ cursor: visible != 0 });
   },
 
   // Fills `fields` (kind and up to three values, as web_host.cpp names
   // them); 0 when the queue is empty.
   QuarnNextEvent: function (fields) {
-    const event = Module.page.events.shift();
+    const event = Module.events.shift();
     if (!event) return 0;
     for (let i = 0; i < 4; ++i) HEAP32[(fields >> 2) + i] = event[i] || 0;
     return event[0];
   },
 
-  // The frame as RGBA and the `count` areas of it that changed since the
-  // last (left, top, right and bottom, four 32-bit integers each).
-  // Module.drawMs counts the time spent drawing, for the benchmarks.
+  // The `count` areas of the RGBA frame that changed since the last (left,
+  // top, right and bottom, four 32-bit integers each), copied one after
+  // the other into a buffer handed over to the page.
   QuarnDrawFrame: function (rgba, width, height, areas, count) {
-    const start = performance.now();
     const changed = [];
-    for (let i = 0, at = areas >> 2; i < count; ++i, at += 4)
-      changed.push({ x: HEAP32[at], y: HEAP32[at + 1], w: HEAP32[at + 2] - HEAP32[at],
-                     h: HEAP32[at + 3] - HEAP32[at + 1] });
-    Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, changed);
+    let size = 0;
+    for (let i = 0, at = areas >> 2; i < count; ++i, at += 4) {
+      const a = { x: HEAP32[at], y: HEAP32[at + 1], w: HEAP32[at + 2] - HEAP32[at],
+                  h: HEAP32[at + 3] - HEAP32[at + 1] };
+      changed.push(a);
+      size += a.w * a.h * 4;
+    }
+    const pixels = new Uint8Array(size);
+    let to = 0;
+    for (const a of changed) {
+      for (let y = a.y, from = rgba + (a.y * width + a.x) * 4; y < a.y + a.h; ++y) {
+        pixels.set(HEAPU8.subarray(from, from + a.w * 4), to);
+        from += width * 4;
+        to += a.w * 4;
+      }
+    }
     Module.framesPresented = (Module.framesPresented || 0) + 1;
-    if (Module.afterFirstFrame) setTimeout(Module.afterFirstFrame, 0);
-    Module.afterFirstFrame = null;
-    Module.drawMs = (Module.drawMs || 0) + performance.now() - start;
+    Module.post({ frame: { width, height, changed, pixels, busyMs: Module.busyMs || 0,
+                           underruns: Module.audioUnderruns || 0 } }, [pixels.buffer]);
   },
 
   // Asynchronous (listed in ASYNCIFY_IMPORTS): resumes the program at the
@@ -64,8 +73,10 @@ mergeInto(LibraryManager.library, {
       if (Module.holdAfterFrame && Module.framesPresented >= Module.holdAfterFrame) {
         Module.releaseHold = () => {
           Module.holdAfterFrame = 0;
+          Module.releaseHold = null;
           resume();
         };
+        Module.post({ held: true });
         return;
       }
       Module.wakeProgram = resume;
@@ -74,116 +85,66 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  // Wave-out's device side. An AudioWorklet plays what the main thread
-  // hands it through its port: each report of what it has played tops it
-  // up to `aheadSeconds` from the wave-out queue (a stalled main thread
-  // only empties that reserve), and wakes the program when it runs low, so
-  // the feeder refills the queue even where timers are slowed (a hidden
-  // tab). Where there is no AudioWorklet, a script processor takes blocks
-  // straight from the queue (silence where it runs dry). With
-  // Module.recordedAudio set, every block handed over is kept.
+  // Wave-out's device side. The page opens the sound and hands over a
+  // port (Module.soundPort) to what plays it: the audio thread's worklet,
+  // or the page's own script processor where there is none. Each report
+  // of what it has played tops it up to `aheadSeconds` from the wave-out
+  // queue (a stalled program only empties that reserve), and wakes the
+  // program when it runs low, so the feeder refills the queue even where
+  // timers are slowed (a hidden tab). With Module.recordedAudio set,
+  // every block handed over is also posted to the page.
   $QuarnSound: {
     aheadSeconds: 0.5,
-    node: null,
 
-    // Up to `count` samples from the wave-out queue, as a copy; with
-    // `pad`, silence makes up the rest.
-    take: function (count, pad) {
+    // Up to `count` samples from the wave-out queue, as a copy.
+    take: function (count) {
       const start = performance.now();
       const taken = Module["_QuarnWebTakeAudio"](count);
       const at = Module["_QuarnWebAudioSamples"]() >> 1;
-      const samples = new Int16Array(pad ? count : taken);
-      samples.set(HEAP16.subarray(at, at + taken));
-      if (Module.recordedAudio && samples.length > 0) Module.recordedAudio.push(samples);
+      const samples = HEAP16.slice(at, at + taken);
+      if (Module.recordedAudio && samples.length > 0) Module.post({ recorded: samples });
       Module.busyMs = (Module.busyMs || 0) + performance.now() - start;
       return samples;
     },
 
-    worklet: function (context) {
-      const sound = { sent: 0, played: 0, closed: false };
-      const ahead = Math.round(QuarnSound.aheadSeconds * context.sampleRate);
-      let port = null;
-      const pending = [];
+    feed: function (port, sampleRate) {
+      const sound = { sent: 0, played: 0 };
+      const ahead = Math.round(QuarnSound.aheadSeconds * sampleRate);
       const topUp = () => {
         const want = sound.played + ahead - sound.sent;
         if (want <= 0) return;
-        const samples = QuarnSound.take(want, false);
+        const samples = QuarnSound.take(want);
         sound.sent += samples.length;
         if (samples.length == 0) return;
-        if (port) port.postMessage(samples);
-        else pending.push(samples);
+        port.postMessage(samples, [samples.buffer]);
         if (samples.length < want && Module.wakeProgram) Module.wakeProgram();
       };
-      context.audioWorklet.addModule(Module.soundWorkletUrl).then(() => {
-        if (sound.closed) return;
-        const node = new AudioWorkletNode(context, "quarn-sound",
-          { numberOfInputs: 0, outputChannelCount: [1] });
-        port = node.port;
-        port.onmessage = (e) => {
-          sound.played = e.data.played;
-          Module.audioUnderruns = e.data.underruns;
-          topUp();
-        };
-        for (const samples of pending.splice(0)) port.postMessage(samples);
-        node.connect(context.destination);
-        sound.node = node;
-      }, (e) => Module.page.soundFailed(e));
+      port.onmessage = (e) => {
+        sound.played = e.data.played;
+        Module.audioUnderruns = e.data.underruns;
+        topUp();
+      };
       topUp();
-      sound.close = () => {
-        sound.closed = true;
-        if (sound.node) sound.node.disconnect();
-      };
-      return sound;
-    },
-
-    scriptProcessor: function (context) {
-      const node = context.createScriptProcessor(2048, 0, 1);
-      node.onaudioprocess = (e) => {
-        const out = e.outputBuffer.getChannelData(0);
-        const samples = QuarnSound.take(out.length, true);
-        for (let i = 0; i < out.length; ++i) out[i] = samples[i] / 32768;
-      };
-      node.connect(context.destination);
-      return {
-        close: () => {
-          node.onaudioprocess = null;
-          node.disconnect();
-        },
-      };
+      return { close: () => (port.onmessage = null) };
     },
   },
 
-  // The context is made once the first frame is on the screen, not before:
-  // making one opens the sound device, which can take the main thread for
-  // tens of milliseconds. The gesture that started the intro still counts
-  // then, so the browser lets it play.
+  // The page makes the context once the first frame is on the screen
+  // (making one opens the sound device, which can take its thread for tens
+  // of milliseconds), and posts the port to feed (Module.soundReady).
   QuarnOpenAudio__deps: ["$QuarnSound"],
   QuarnOpenAudio: function (sampleRate) {
-    if (typeof AudioContext != "function") return 0;
-    const sound = (QuarnSound.node = {
-      inner: null,
-      closed: false,
-      close() {
-        this.closed = true;
-        if (this.inner) this.inner.close();
-      },
-    });
-    const open = () => {
-      if (sound.closed) return;
-      let context;
-      try {
-        context = Module.audioContext = new AudioContext({ sampleRate: sampleRate });
-      } catch (e) {
-        Module.page.soundFailed(e);
-        return;
-      }
-      const worklet = context.audioWorklet && typeof AudioWorkletNode == "function";
-      sound.inner = worklet ? QuarnSound.worklet(context) : QuarnSound.scriptProcessor(context);
-      context.resume().catch(() => {});
-      Module.page.soundOpened(context);
+    if (!Module.soundPossible) return 0;
+    const sound = (QuarnSound.node = { inner: null, closed: false });
+    Module.soundReady = (port, rate) => {
+      if (!sound.closed) sound.inner = QuarnSound.feed(port, rate);
     };
-    if (Module.framesPresented) setTimeout(open, 0);
-    else Module.afterFirstFrame = open;
+    sound.close = () => {
+      sound.closed = true;
+      if (sound.inner) sound.inner.close();
+      Module.post({ closeAudio: true });
+    };
+    Module.post({ openAudio: sampleRate });
     return 1;
   },
 
@@ -195,6 +156,6 @@ mergeInto(LibraryManager.library, {
   },
 
   QuarnShowEnded: function () {
-    Module.page.ended();
+    Module.post({ ended: true });
   },
 });
