@@ -399,7 +399,9 @@ function pageFor(instance) {
 }
 
 // Wave-out's device: an AudioWorklet (sound_worklet.js) on the audio
-// thread, whose port goes to the worker, which feeds it directly.
+// thread, whose port goes to the worker, which feeds it directly; where
+// there is none, a script processor on this thread, which plays the
+// worklet's SoundBlocks and hands the worker the other end of a channel.
 function openSound(instance, sampleRate, page) {
   if (instance.soundClosed) return;
   let context;
@@ -409,17 +411,34 @@ function openSound(instance, sampleRate, page) {
     page.soundFailed(e);
     return;
   }
-  context.audioWorklet.addModule(soundWorkletUrl).then(() => {
+  const feed = (port) => instance.worker.postMessage(
+    { soundPort: port, sampleRate: context.sampleRate }, [port]);
+  if (!context.audioWorklet || typeof AudioWorkletNode != "function")
+    instance.soundNode = scriptProcessor(context, feed);
+  else context.audioWorklet.addModule(soundWorkletUrl).then(() => {
     if (instance.soundClosed) return;
     const node = new AudioWorkletNode(context, "quarn-sound",
       { numberOfInputs: 0, outputChannelCount: [1] });
     node.connect(context.destination);
     instance.soundNode = node;
-    instance.worker.postMessage({ soundPort: node.port, sampleRate: context.sampleRate },
-                                [node.port]);
+    feed(node.port);
   }, (e) => page.soundFailed(e));
   context.resume().catch(() => {});
   page.soundOpened(context);
+}
+
+function scriptProcessor(context, feed) {
+  const SoundBlocks = new Function(`${byId("sound-worklet").textContent}; return SoundBlocks;`)();
+  const channel = new MessageChannel();
+  const sound = new SoundBlocks(channel.port1);
+  const node = context.createScriptProcessor(2048, 0, 1);
+  node.onaudioprocess = (e) => {
+    sound.fill(e.outputBuffer.getChannelData(0));
+    sound.report();
+  };
+  node.connect(context.destination);
+  feed(channel.port2);
+  return node;
 }
 
 // The compiled program: from the bytes embedded in this file
@@ -476,9 +495,7 @@ const soundWorkletUrl =
 const workerUrl = URL.createObjectURL(new Blob(
   [`const quarnPage = ${JSON.stringify(location.href)};\n`, byId("program-runtime").textContent,
    "\n", byId("program-worker").textContent], { type: "text/javascript" }));
-// Every browser that runs the page has an AudioWorklet but for a few years'
-// old ones, which play it without sound.
-const soundPossible = typeof AudioContext == "function" && typeof AudioWorkletNode == "function";
+const soundPossible = typeof AudioContext == "function";
 
 // A fresh instance of the program in a worker of its own, ready to run;
 // `current` (what the test hooks read) is the latest one.
