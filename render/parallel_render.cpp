@@ -91,7 +91,7 @@ SegmentMix::SegmentMix(const RenderJob& job, int32_t blockEntries)
     // Left uninitialised: a mixer backs the pages of a slot it fills first.
     const auto slotBytes = static_cast<size_t>(segmentBlocks_ * blockEntries_ * 2);
     slots_ = std::vector<Slot>(static_cast<size_t>(mixers_ * slotsPerMixer));
-    recordings_.resize(slots_.size() * recordingsPerSlot);
+    recordings_.resize(recordingCount);
     samples_.reset(new uint8_t[slotBytes * slots_.size()]);
     for (size_t k = 0; k < slots_.size(); ++k)
         slots_[k].samples = std::span(samples_.get() + k * slotBytes, slotBytes);
@@ -178,7 +178,10 @@ void SegmentMix::Play() {
     const auto startSegment = [&] {
         ++segment;
         const int64_t before = segment - static_cast<int64_t>(recordings_.size());
-        if (released_.load(std::memory_order_acquire) <= before) wakeMixers();
+        if (released_.load(std::memory_order_acquire) <= before) {
+            wakeMixers();
+            if (!playerWaited_.exchange(true)) segmentMixed_.Notify();
+        }
         segmentReleased_.Wait(
             [&] { return released_.load(std::memory_order_acquire) > before || Stopping(); });
         if (Stopping()) throw Stopped{};
@@ -216,7 +219,7 @@ void SegmentMix::Play() {
     };
     MixBlocks(job_, driver, wants, {}, afterTick);
     if (recording != nullptr) publish();
-    End((blocks + segmentBlocks_ - 1) / segmentBlocks_, positions);
+    End(blocks, positions);
 }
 
 // Where a mixer finds the channel's loop: the samples in the bank it was
@@ -322,13 +325,26 @@ void SegmentMix::Fail(std::exception_ptr error) {
     NotifyAll();
 }
 
-void SegmentMix::End(int64_t segments, const int32_t (&positions)[4]) {
+void SegmentMix::End(int64_t blocks, const int32_t (&positions)[4]) {
     {
         const std::lock_guard lock(ending_);
         std::copy_n(positions, 4, endPositions_);
-        segments_.store(segments, std::memory_order_release);
+        blocks_ = blocks;
+        segments_.store((blocks + segmentBlocks_ - 1) / segmentBlocks_, std::memory_order_release);
     }
     NotifyAll();
+}
+
+std::optional<int64_t> SegmentMix::PassBlocks() {
+    if (!Started() || job_.blocks > 0) return std::nullopt;
+    segmentMixed_.Wait([&] {
+        return segments_.load(std::memory_order_acquire) >= 0 ||
+               playerWaited_.load(std::memory_order_acquire) ||
+               failed_.load(std::memory_order_acquire);
+    });
+    if (failed_.load(std::memory_order_acquire)) std::rethrow_exception(error_);
+    if (segments_.load(std::memory_order_acquire) < 0) return std::nullopt;
+    return blocks_;
 }
 
 bool SegmentMix::Stopping() const { return stopping_.load(std::memory_order_acquire); }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -80,6 +81,11 @@ class SegmentMix {
     SegmentMix& operator=(const SegmentMix&) = delete;
 
     bool Started() const { return threads_.size() >= 2; }
+    // The blocks of a pass of the song (a job without a length), once the
+    // player has got to its end without waiting for Next(), so that no probe
+    // need count them; nothing when it had to wait first or Started() is
+    // false. Rethrows the error that stopped a thread.
+    std::optional<int64_t> PassBlocks();
     // The next segment, with those after it that are complete already and
     // lie next to it in memory; empty after the last; valid until the next
     // call. Rethrows the error that stopped a thread. After the last segment
@@ -90,9 +96,11 @@ class SegmentMix {
   private:
     static constexpr int32_t maxMixers = 4;
     static constexpr int64_t slotsPerMixer = 8;
-    // A recording is small: the player, faster than the mixers, records on
-    // while they fill the slots and the caller empties them.
-    static constexpr int64_t recordingsPerSlot = 2;
+    // Recordings are small (some 3.5 KiB for a segment of 44100 Hz): the
+    // player, faster than the mixers, records on while they fill the slots
+    // and the caller empties them, through 3 minutes of such a song before
+    // it waits for the caller.
+    static constexpr size_t recordingCount = 256;
     // A channel's wave loop as recorded: what FillWaveLoop makes of `length`
     // samples at `bankWave` in the wave bank (which never changes), or else
     // at `copyAt` in the recording's copies.
@@ -139,7 +147,7 @@ class SegmentMix {
     void JoinCompleteSegments(ConvertedBlocks& run);
     // Stores the first error, or the song's end and the read positions there.
     void Fail(std::exception_ptr error);
-    void End(int64_t segments, const int32_t (&positions)[4]);
+    void End(int64_t blocks, const int32_t (&positions)[4]);
     bool Stopping() const;
     void NotifyAll();
     void Stop();
@@ -150,7 +158,7 @@ class SegmentMix {
     int32_t mixers_ = 0;  // as many as the CPUs, up to maxMixers
     std::unique_ptr<uint8_t[]> samples_;
     std::vector<Slot> slots_;
-    std::vector<Recording> recordings_;      // recordingsPerSlot times as many
+    std::vector<Recording> recordings_;
     std::unique_ptr<RecordedTick[]> ticks_;  // every recording's, made by the player
     std::vector<std::thread> threads_;       // the player, then the mixers
     std::array<int32_t, 4> startPositions_{};
@@ -170,10 +178,12 @@ class SegmentMix {
     Signal segmentReleased_;
     Signal segmentRecorded_;
     Signal segmentMixed_;
-    std::atomic<int64_t> segments_{-1};  // the song's, once the player has ended
+    std::atomic<int64_t> segments_{-1};      // the song's, once the player has ended
+    std::atomic<bool> playerWaited_{false};  // for Next(), before the end
     std::atomic<bool> failed_{false};
     std::atomic<bool> stopping_{false};
     std::mutex ending_;             // held to set the two below
     std::exception_ptr error_;      // the first, set before failed_
     int32_t endPositions_[4] = {};  // set before segments_
+    int64_t blocks_ = 0;            // the song's, set before segments_
 };
