@@ -10,8 +10,13 @@ performance mark quarn-first-frame), for the served page and for
 zorvan1999.html from disk. Medians and ranges over 9 runs, each in a fresh
 browser; once with the picture drawn by WebGL 2 (on SwiftShader, as a
 machine without a GPU has it, whose software compositing reads every frame
-back on the main thread) and once by the 2D canvas. Reported, never
-asserted. Skipped while no page is built (make web).
+back on the main thread) and once by the 2D canvas. The first frame's
+anchor is a plain page that draws one 640x480 frame with putImageData and
+sets the same mark, served and from disk in the same order in a fresh
+browser of its own: the second navigation of a browser (here the page
+from disk) also waits for a new renderer process, some 20 ms on this
+machine. Reported, never asserted. Skipped while no page is built (make
+web).
 """
 
 import os
@@ -60,13 +65,31 @@ def first_frame_ms(page, url):
         "performance.getEntriesByName('quarn-first-frame')[0]?.startTime"))
 
 
+# The anchor: one frame drawn by a page with nothing else to do.
+PLAIN_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>plain</title></head>
+<body style="margin: 0; background: #000"><canvas id="c" width="640" height="480"></canvas>
+<script>
+const context = document.getElementById("c").getContext("2d");
+const frame = context.createImageData(640, 480);
+for (let i = 0; i < frame.data.length; i += 4) {
+  frame.data[i] = i & 255;
+  frame.data[i + 3] = 255;
+}
+context.putImageData(frame, 0, 0);
+performance.mark("quarn-first-frame");
+</script></body></html>
+"""
+
+
 def row(name, values):
     print(f"{name:<58} median {statistics.median(values):7.3f} ms  "
           f"range {min(values):7.3f} .. {max(values):7.3f} ms  ({len(values)} runs)")
 
 
-def engine_rows(scratch, served, single, webgl):
-    results = {"task": [], "program": [], "draw": [], "served": [], "single": []}
+def engine_rows(scratch, served, single, plain, webgl):
+    results = {"task": [], "program": [], "draw": [], "served": [], "single": [],
+               "plain served": [], "plain single": []}
     for run in range(RUNS):
         browser = Chromium(os.path.join(scratch, f"profile-{webgl}-{run}"), autoplay=True,
                            webgl=webgl)
@@ -79,6 +102,14 @@ def engine_rows(scratch, served, single, webgl):
                 results[name].append(value)
         finally:
             browser.close()
+        browser = Chromium(os.path.join(scratch, f"plain-{webgl}-{run}"), autoplay=True,
+                           webgl=webgl)
+        try:
+            browser.viewport(1366, 768, 1)
+            for name, url in zip(("plain served", "plain single"), plain):
+                results[name].append(first_frame_ms(browser, url))
+        finally:
+            browser.close()
     return results
 
 
@@ -88,12 +119,19 @@ def main():
         print(f"web page speed: skipped, {pages} holds no built page (make web)")
         return 0
     scratch = tempfile.mkdtemp(prefix="quarn-web-bench-")
+    plain_dir = os.path.join(scratch, "plain")
+    os.mkdir(plain_dir)
+    with open(os.path.join(plain_dir, "plain.html"), "w") as f:
+        f.write(PLAIN_PAGE)
     server = start_server(pages)
+    plain_server = start_server(plain_dir)
     served = f"http://127.0.0.1:{server.server_address[1]}/index.html?autostart"
     single = "file://" + os.path.abspath(os.path.join(pages, "zorvan1999.html")) + "?autostart"
+    plain = (f"http://127.0.0.1:{plain_server.server_address[1]}/plain.html",
+             "file://" + os.path.join(plain_dir, "plain.html"))
     try:
         for webgl, drawn in ((True, "WebGL 2"), (False, "2D canvas")):
-            results = engine_rows(scratch, served, single, webgl)
+            results = engine_rows(scratch, served, single, plain, webgl)
             print(f"web page in chromium-headless-shell, the picture drawn with {drawn}:")
             row("web page, main-thread time per frame (Chromium)", results["task"])
             row("  of it the program's, between its waits", results["program"])
@@ -101,9 +139,12 @@ def main():
             row("web page, navigation to first frame (served index.html)", results["served"])
             row("web page, navigation to first frame (zorvan1999.html, disk)",
                 results["single"])
+            row("  anchor: a plain page drawing one frame, served", results["plain served"])
+            row("  anchor: the same from disk, a second navigation", results["plain single"])
     finally:
-        server.shutdown()
-        server.server_close()
+        for running in (server, plain_server):
+            running.shutdown()
+            running.server_close()
         shutil.rmtree(scratch, ignore_errors=True)
     return 0
 

@@ -72,12 +72,16 @@ function webglPainter(canvas) {
   let size = [0, 0];
   return {
     kind: gl instanceof WebGLRenderingContext ? "webgl" : "webgl2",
-    upload(pixels, width, height) {
+    // The changed areas' whole rows (WebGL 1 cannot skip part of a row).
+    upload(pixels, width, height, changed) {
       if (size[0] != width || size[1] != height) {
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
         size = [width, height];
-      } else {
-        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+        return;
+      }
+      for (const a of changed) {
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, a.y, width, a.h, gl.RGBA, gl.UNSIGNED_BYTE,
+                         pixels.subarray(a.y * width * 4, (a.y + a.h) * width * 4));
       }
     },
     draw(p, outW, outH) {
@@ -131,20 +135,23 @@ function canvasPainter(canvas) {
     "pointer-events: none";
   canvas.after(picture);
   const out = picture.getContext("2d", { alpha: false });
+  const frameContext = frame.getContext("2d");
   let placed = null;
   return {
     kind: "2d",
-    upload(pixels, width, height) {
+    upload(pixels, width, height, changed) {
       if (frame.width != width || frame.height != height) Object.assign(frame, { width, height });
       const image = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset,
                                                         pixels.length), width, height);
-      frame.getContext("2d").putImageData(image, 0, 0);
+      for (const a of changed) frameContext.putImageData(image, 0, 0, a.x, a.y, a.w, a.h);
     },
-    draw(p, outW) {
+    // The changed areas alone, or all of it (a new placement, or none given).
+    draw(p, outW, outH, changed) {
       const sharp = filter != "nearest" && filter != "bilinear";  // crt falls back to sharp
       const [width, height] = sharp ? [frame.width * p.prescaleX, frame.height * p.prescaleY]
         : [frame.width, frame.height];
       if (placed != p || picture.width != width || picture.height != height) {
+        changed = null;
         placed = p;
         Object.assign(picture, { width, height });
         // A transform, which keeps fractions of a CSS pixel that a layout
@@ -156,7 +163,9 @@ function canvasPainter(canvas) {
           imageRendering: filter == "nearest" ? "pixelated" : "auto" });
       }
       out.imageSmoothingEnabled = false;
-      out.drawImage(frame, 0, 0, width, height);
+      const [sx, sy] = [width / frame.width, height / frame.height];
+      for (const a of changed ?? [{ x: 0, y: 0, w: frame.width, h: frame.height }])
+        out.drawImage(frame, a.x, a.y, a.w, a.h, a.x * sx, a.y * sy, a.w * sx, a.h * sy);
     },
   };
 }
@@ -207,9 +216,13 @@ const screen = {
     this.painter.draw(this.placement, outW, outH);
   },
 
-  present(pixels, width, height) {
-    this.painter.upload(pixels, width, height);
-    this.painter.draw(this.placement, this.canvas.width, this.canvas.height);
+  // `changed`: the areas that differ from the frame before, {x, y, w, h}
+  // in frame pixels; where there are none, the picture stays as it is.
+  present(pixels, width, height, changed) {
+    if (changed.length > 0) {
+      this.painter.upload(pixels, width, height, changed);
+      this.painter.draw(this.placement, this.canvas.width, this.canvas.height, changed);
+    }
     if (!this.shown) performance.mark("quarn-first-frame");
     this.shown = true;
   },
@@ -319,8 +332,8 @@ function pageFor(instance) {
     cursor(visible) {
       screen.canvas.style.cursor = visible ? "default" : "none";
     },
-    present(pixels, width, height) {
-      screen.present(pixels, width, height);
+    present(pixels, width, height, changed) {
+      screen.present(pixels, width, height, changed);
     },
     // A context starts suspended and runs once its device is open; one
     // still suspended half a second on waits for a click the browser wants.
@@ -348,18 +361,24 @@ function pageFor(instance) {
 
 // The compiled program: from the bytes embedded in this file
 // (quarnWasmGzip, gzip in base64, decoded by the browser through a data:
-// URL) or from quarn.wasm beside it, compiled as it arrives.
+// URL) or from quarn.wasm beside it, compiled as it arrives (the embedded
+// one as it is unpacked).
 async function compiledProgram() {
   if (typeof quarnWasmGzip == "string") {
     if (typeof DecompressionStream != "function")
       throw new Error("this browser is too old to unpack it; a current Firefox, Chrome, " +
                       "Edge or Safari will do");
     const packed = await fetch("data:application/gzip;base64," + quarnWasmGzip);
-    const bytes = packed.body.pipeThrough(new DecompressionStream("gzip"));
-    return WebAssembly.compile(await new Response(bytes).arrayBuffer());
+    return compiledFrom(new Response(packed.body.pipeThrough(new DecompressionStream("gzip")),
+                                     { headers: { "Content-Type": "application/wasm" } }));
   }
   const response = await fetch("quarn.wasm");
   if (!response.ok) throw new Error(`quarn.wasm: ${response.status} ${response.statusText}`);
+  return compiledFrom(response);
+}
+
+// Compiled as the bytes arrive where the browser can.
+async function compiledFrom(response) {
   if (WebAssembly.compileStreaming && response.headers.get("Content-Type") == "application/wasm")
     return WebAssembly.compileStreaming(response);
   return WebAssembly.compile(await response.arrayBuffer());

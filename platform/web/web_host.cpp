@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "pixels/rgb_table.h"
 #include "platform/api.h"
 #include "platform/win32/wave_out_device.h"
 #include "platform/win32/window.h"
@@ -31,7 +30,8 @@ void QuarnInstallPage(const char* title, int width, int height);
 void QuarnHideCanvas();
 void QuarnSetCursor(int visible);
 int QuarnNextEvent(int* fields);
-void QuarnDrawFrame(const uint32_t* rgba, int width, int height);
+void QuarnDrawFrame(const uint32_t* rgba, int width, int height, const RgbaFrame::Area* changed,
+                    int count);
 void QuarnWaitInBrowser(double limitMs, int untilPaint);
 int QuarnOpenAudio(int sampleRate);
 void QuarnCloseAudio();
@@ -145,27 +145,14 @@ void WebHost::WindowDestroyed(HWND window) {
 
 void WebHost::ShowCursor(bool visible) { QuarnSetCursor(visible ? 1 : 0); }
 
-// The canvas's bytes are R, G, B, A: each pixel's colour as PixelRgb widens
-// it, in that order, opaque.
-void WebHost::BuildCanvasColours(bool rgb555) {
-    canvasColours_.resize(65536);
-    for (uint32_t p = 0; p < 65536; ++p) {
-        const uint32_t c = PixelRgb(uint16_t(p), rgb555);
-        canvasColours_[p] = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
-    }
-    canvasColoursRgb555_ = rgb555;
-}
-
+// The page redraws only what changed since the frame before: the intro
+// draws its text area again every frame, but one row of it changes, and
+// its warp every second or sixth frame.
 void WebHost::Present(const Frame& frame) {
     const bool rgb555 = frame.masks.green == rgb555Masks.green;
-    if (canvasColours_.empty() || canvasColoursRgb555_ != rgb555) BuildCanvasColours(rgb555);
-    rgba_.resize(size_t(frame.width) * size_t(frame.height));
-    uint32_t* out = rgba_.data();
-    for (int y = 0; y < frame.height; ++y) {
-        const uint16_t* row = frame.pixels + size_t(y) * size_t(frame.pitch);
-        for (int x = 0; x < frame.width; ++x) *out++ = canvasColours_[row[x]];
-    }
-    QuarnDrawFrame(rgba_.data(), frame.width, frame.height);
+    const std::span<const RgbaFrame::Area> changed =
+        canvas_.Update({frame.pixels, frame.width, frame.height, frame.pitch, rgb555});
+    QuarnDrawFrame(canvas_.Rgba(), frame.width, frame.height, changed.data(), int(changed.size()));
     presentedSinceEmptyPoll_ = true;
     Yield(paintWaitLimitMs, true);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pixels/rgba_frame.h"
 #include "platform/web/fiber_scheduler.h"
 #include "platform/win32/host.h"
 
@@ -52,16 +53,13 @@ class WebHost final : public Host {
     // Runs due fibers and hands control to the browser until the next paint
     // or at most `limitMs`, whichever comes first (or `limitMs` alone).
     void Yield(double limitMs, bool untilPaint);
-    void BuildCanvasColours(bool rgb555);
 
     double start_ = 0;
     FiberScheduler fibers_;
     HWND owner_ = nullptr;  // the window shown on the canvas
     std::string title_;
     bool presentedSinceEmptyPoll_ = true;
-    std::vector<uint32_t> canvasColours_;  // the canvas's RGBA of each pixel value
-    bool canvasColoursRgb555_ = false;
-    std::vector<uint32_t> rgba_;
+    RgbaFrame canvas_;  // the frame as the page has it
     WaveOutDevice* device_ = nullptr;
     std::vector<int16_t> audio_;
 };

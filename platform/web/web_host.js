@@ -26,10 +26,16 @@ mergeInto(LibraryManager.library, {
     return event[0];
   },
 
+  // The frame as RGBA and the `count` areas of it that changed since the
+  // last (left, top, right and bottom, four 32-bit integers each).
   // Module.drawMs counts the time spent drawing, for the benchmarks.
-  QuarnDrawFrame: function (rgba, width, height) {
+  QuarnDrawFrame: function (rgba, width, height, areas, count) {
     const start = performance.now();
-    Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+    const changed = [];
+    for (let i = 0, at = areas >> 2; i < count; ++i, at += 4)
+      changed.push({ x: HEAP32[at], y: HEAP32[at + 1], w: HEAP32[at + 2] - HEAP32[at],
+                     h: HEAP32[at + 3] - HEAP32[at + 1] });
+    Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, changed);
     Module.framesPresented = (Module.framesPresented || 0) + 1;
     if (Module.afterFirstFrame) setTimeout(Module.afterFirstFrame, 0);
     Module.afterFirstFrame = null;
