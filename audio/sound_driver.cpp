@@ -72,26 +72,37 @@ int32_t SoundDriver::GetIntParam(int32_t id, int32_t* out) {
     return 1;
 }
 
-size_t SoundDriver::SoundingVoices(MixVoice (&voices)[maxVoices],
+TickOutputs CurrentOutputs(const Sequencer& song) {
+    TickOutputs outputs;
+    for (size_t c = 0; c < outputs.size(); ++c) {
+        const Channel& channel = song.channels[c];
+        outputs[c] = {channel.outVolume, channel.outPeriod, channel.waveBuffer};
+    }
+    return outputs;
+}
+
+size_t SoundDriver::SoundingVoices(const TickOutputs& outputs, MixVoice (&voices)[maxVoices],
                                    int32_t (&channelOf)[maxVoices]) const {
-    const Sequencer& song = *sequencer.load();
     size_t sounding = 0;
     for (int32_t c = 0; c < 4; ++c) {
-        const auto& channel = song.channels[c];
-        const int32_t vol = channel.outVolume;
+        const ChannelOutput& channel = outputs[size_t(c)];
         // A silent channel, or one without a period yet, keeps its phase.
-        if (vol == 0 || channel.outPeriod == 0) continue;
-        voices[sounding] = {volumeTable[vol], channel.waveBuffer,
-                            ResampleStep(channel.outPeriod, sampleRate), readPositions[c]};
+        if (channel.volume == 0 || channel.period == 0) continue;
+        voices[sounding] = {volumeTable[channel.volume], channel.wave,
+                            ResampleStep(channel.period, sampleRate), readPositions[c]};
         channelOf[sounding++] = c;
     }
     return sounding;
 }
 
 void SoundDriver::MixChannels(int32_t count, int32_t*& cursor) {
+    MixOutputs(CurrentOutputs(*sequencer.load()), count, cursor);
+}
+
+void SoundDriver::MixOutputs(const TickOutputs& outputs, int32_t count, int32_t*& cursor) {
     MixVoice voices[maxVoices];
     int32_t channelOf[maxVoices];
-    const size_t sounding = SoundingVoices(voices, channelOf);
+    const size_t sounding = SoundingVoices(outputs, voices, channelOf);
     MixVoices(std::span(voices, sounding), interpolate != 0, std::span(cursor, size_t(count)));
     for (size_t k = 0; k < sounding; ++k) readPositions[channelOf[k]] = voices[k].pos;
     cursor += count;
@@ -100,7 +111,7 @@ void SoundDriver::MixChannels(int32_t count, int32_t*& cursor) {
 void SoundDriver::AdvanceChannels(int32_t count) {
     MixVoice voices[maxVoices];
     int32_t channelOf[maxVoices];
-    const size_t sounding = SoundingVoices(voices, channelOf);
+    const size_t sounding = SoundingVoices(CurrentOutputs(*sequencer.load()), voices, channelOf);
     for (size_t k = 0; k < sounding; ++k)
         readPositions[channelOf[k]] = AdvancePosition(voices[k].pos, voices[k].step, count);
 }

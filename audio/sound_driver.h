@@ -5,6 +5,7 @@
 // operations. No platform names here.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,19 @@
 
 #include "audio/mixer.h"
 #include "music/sequencer.h"
+
+// What the mixer reads of a channel after a tick: its volume (0..64), its
+// period (0 before the first) and its wave loop (640 samples and a copy of
+// the first).
+struct ChannelOutput {
+    int32_t volume = 0;
+    int32_t period = 0;
+    const int8_t* wave = nullptr;
+};
+using TickOutputs = std::array<ChannelOutput, 4>;
+
+// The outputs of `song`'s channels as they are now.
+TickOutputs CurrentOutputs(const Sequencer& song);
 
 // The read position after `count` samples mixed from `pos` at `step`,
 // wrapped at the loop end as MixVoices wraps it, without reading a sample.
@@ -65,6 +79,14 @@ class SoundDriver {
     // parts of one song on several drivers pass over the others' parts so.
     template <class AfterTick>
     void AdvanceBlock(AfterTick afterTick);
+    // RenderBlock from channel outputs recorded elsewhere instead of a
+    // sequencer's ticks: outputsOf(t) gives those tick t of the block's
+    // `ticks` left, each mixed for `samplesPerTick` samples. Needs an open
+    // mixer, no sequencer.
+    template <class OutputsOf>
+    void RenderRecordedBlock(int32_t ticks, int32_t samplesPerTick, OutputsOf outputsOf);
+    // The samples of each tick of a block.
+    int32_t SamplesPerTick(const Sequencer& song) const;
 
     // Entries of one block: sampleRate * framesPerBlock / audioFramesPerSecond.
     int32_t BlockEntries() const;
@@ -88,7 +110,10 @@ class SoundDriver {
   protected:
     // The sounding channels as voices at their read positions, and the
     // channel of each; returns how many.
-    size_t SoundingVoices(MixVoice (&voices)[maxVoices], int32_t (&channelOf)[maxVoices]) const;
+    size_t SoundingVoices(const TickOutputs& outputs, MixVoice (&voices)[maxVoices],
+                          int32_t (&channelOf)[maxVoices]) const;
+    // MixChannels of channels with these outputs.
+    void MixOutputs(const TickOutputs& outputs, int32_t count, int32_t*& cursor);
     // Moves the read positions as MixChannels(count, ...) would.
     void AdvanceChannels(int32_t count);
 
@@ -99,8 +124,6 @@ class SoundDriver {
 
     // Zeroes the block's entries from `cursor` on, those no tick reached.
     void ClearBlockFrom(int32_t* cursor);
-    // The samples of each tick of a block.
-    int32_t SamplesPerTick(const Sequencer& song) const;
     // Plays a block's ticks, calling afterTick after each tick and then
     // tickSamples with the samples of one tick.
     template <class AfterTick, class TickSamples>
@@ -134,5 +157,12 @@ void SoundDriver::RenderBlock(AfterTick afterTick) {
     int32_t* cursor = mixBuffer.get();
     PlayBlockTicks(afterTick, [&](int32_t samples) { MixChannels(samples, cursor); });
     // Entries no tick reached are 0.
+    ClearBlockFrom(cursor);
+}
+
+template <class OutputsOf>
+void SoundDriver::RenderRecordedBlock(int32_t ticks, int32_t samplesPerTick, OutputsOf outputsOf) {
+    int32_t* cursor = mixBuffer.get();
+    for (int32_t t = 0; t < ticks; ++t) MixOutputs(outputsOf(t), samplesPerTick, cursor);
     ClearBlockFrom(cursor);
 }

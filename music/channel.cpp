@@ -30,7 +30,9 @@ constinit const std::array<int32_t, 64> VibratoTable = MakeVibratoTable();
 constinit const std::array<int32_t, 6> WaveOffsetTable = {0, 4, 12, 28, 60, 124};
 
 void Channel::Reset() {
+    const uint32_t writes = loopWrites;
     *this = Channel{};
+    loopWrites = writes + 1;
     channelVolume = 64;
 }
 
@@ -234,6 +236,8 @@ void RepeatWave(int8_t* buffer, int32_t at, const int8_t* source, int32_t length
             std::memcpy(buffer + at + offset, source + offset, chunk);
 }
 
+}  // namespace
+
 // `length` divides the loop. Waves are written in fixed-size copies of up
 // to 64 bytes, the noise (as long as the loop) too: one copy of it becomes a
 // string move, slower to start than these take. A wave shorter than sixteen
@@ -253,6 +257,8 @@ void FillWaveLoop(int8_t (&buffer)[waveBufferLength + 1], const int8_t* source, 
     }
     buffer[waveBufferLength] = buffer[0];
 }
+
+namespace {
 
 void ToggleModulations(Channel& ch, int32_t revision, int32_t param) {
     if (revision == 0 || param == 0) {
@@ -427,4 +433,5 @@ void CommitChannel(Channel& ch) {
     FillWaveLoop(ch.waveBuffer, ch.waveSource, length);
     ch.loopSource = ch.waveSource;
     ch.loopLength = length;
+    ++ch.loopWrites;
 }

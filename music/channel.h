@@ -97,8 +97,12 @@ struct Channel {
     // null before the first fill, null again once squareBuffer was rewritten).
     const int8_t* loopSource = nullptr;
     int32_t loopLength = 0;
+    // Counts the writes of waveBuffer (fills and resets, never reset
+    // itself), so that a copy of the loop can tell whether it is current.
+    uint32_t loopWrites = 0;
 
-    // Silent, no instrument, both buffers zero, full channel volume.
+    // Silent, no instrument, both buffers zero (a write of the loop), full
+    // channel volume.
     void Reset();
     // Envelope steps and lengths from instrument.
     void PrepareEnvelope();
@@ -145,3 +149,6 @@ void ChooseWaveSource(Channel& ch, const int8_t* const waveSources[4], int32_t& 
 void ComputeOutputs(Channel& ch, int32_t globalVolume);
 // The hand-over: outVolume, outPeriod when it changed, and the wave loop.
 void CommitChannel(Channel& ch);
+// A wave loop: `length` samples of `source` (a length that divides the
+// loop) over and over, then the copy of the first.
+void FillWaveLoop(int8_t (&buffer)[waveBufferLength + 1], const int8_t* source, int32_t length);

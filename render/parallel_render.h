@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -33,19 +34,25 @@ struct RenderJob {
 // QuarnError: a pass of the song at `path` longer than an hour.
 [[noreturn]] void ThrowNoPassEnd(const std::string& path);
 
-// Opens `driver` with the job's mixer settings and plays `song` on it;
-// QuarnError when the mixer refuses them.
+// Opens `driver`'s mixer with the job's mixer settings; QuarnError when the
+// mixer refuses them.
+void OpenMixerWith(OfflineDriver& driver, const MixerOptions& mix);
+// OpenMixerWith, then plays `song` on the driver.
 void OpenDriver(OfflineDriver& driver, const MixerOptions& mix, Sequencer& song);
 
-// Whether block b (from 0) is mixed, and what takes a mixed block's entries.
+// Whether block b (from 0) is mixed, what takes a mixed block's entries, and
+// what follows each tick.
 using WantsBlock = std::function<bool(int64_t)>;
 using TakeBlock = std::function<void(std::span<const int32_t>)>;
+using AfterTick = std::function<void()>;
 
 // Plays the job's blocks on `driver` (opened, its song started at the
 // sub-song), mixing those `wants` asks for into `take` and passing over the
-// others (AdvanceBlock). QuarnError when a pass does not end within an hour.
-void MixBlocks(const RenderJob& job, OfflineDriver& driver, const WantsBlock& wants,
-               const TakeBlock& take);
+// others (AdvanceBlock), with afterTick() after every tick. QuarnError when
+// a pass does not end within an hour.
+void MixBlocks(
+    const RenderJob& job, OfflineDriver& driver, const WantsBlock& wants, const TakeBlock& take,
+    const AfterTick& afterTick = [] {});
 
 // 16-bit samples of consecutive blocks, and how many of them were clipped.
 struct ConvertedBlocks {
@@ -54,24 +61,33 @@ struct ConvertedBlocks {
     int64_t clipped = 0;
 };
 
-// The job's blocks mixed and converted on up to four threads, each with a
-// sequencer and a driver (and read positions) of its own playing the whole
-// song: the replayer is deterministic, so every thread takes the same ticks.
-// A segment of blocks is mixed by the first thread to reach it, the others
-// pass over it, so the samples are MixBlocks' bit for bit and a thread that
-// starts late or runs slowly holds up no other. The segments go into a small
-// ring, so memory stays bounded however long the song.
+// The job's blocks mixed and converted on several threads. One, the player,
+// plays the song without mixing it and records, segment by segment, the
+// read positions where the segment starts and what the mixer reads after
+// every tick (each channel's volume, period and wave loop); up to four
+// mixers each take the next recorded segment and mix it from there. So the
+// samples are MixBlocks' bit for bit, the song is played once instead of
+// once a thread (the song to /dev/null on five CPUs: 9.7 ms instead of 11.4
+// by bench/audio/render_cores.sh), and a mixer that starts late or runs
+// slowly holds up no other. Recordings and segments go through small rings,
+// so memory stays bounded however long the song.
 class SegmentMix {
   public:
-    // Starts the threads, unless only one CPU is available or no two
-    // threads can be made: then Started() is false. Until the last segment
-    // the threads move only read positions of their own.
+    // Starts the threads, unless only one CPU is available or the player and
+    // a mixer cannot be made: then Started() is false. Until the last
+    // segment the threads move only read positions of their own.
     SegmentMix(const RenderJob& job, int32_t blockEntries);
     ~SegmentMix();
     SegmentMix(const SegmentMix&) = delete;
     SegmentMix& operator=(const SegmentMix&) = delete;
 
     bool Started() const { return threads_.size() >= 2; }
+    // The blocks of a pass of the song (a job without a length), once the
+    // player has got to its end without waiting for Next(), so that no probe
+    // need play the song again to count them (5 to 8 % of a render on two
+    // or three CPUs); nothing when it had to wait first or Started() is
+    // false. Rethrows the error that stopped a thread.
+    std::optional<int64_t> PassBlocks();
     // The next segment, with those after it that are complete already and
     // lie next to it in memory; empty after the last; valid until the next
     // call. Rethrows the error that stopped a thread. After the last segment
@@ -80,8 +96,38 @@ class SegmentMix {
     ConvertedBlocks Next();
 
   private:
-    static constexpr int32_t maxThreads = 4;
-    static constexpr int64_t slotsPerThread = 8;
+    static constexpr int32_t maxMixers = 4;
+    static constexpr int64_t slotsPerMixer = 8;
+    // Recordings are small (some 3.5 KiB for a segment of 44100 Hz): the
+    // player, faster than the mixers, records on while they fill the slots
+    // and the caller empties them, through 3 minutes of such a song before
+    // it waits for the caller.
+    static constexpr size_t recordingCount = 256;
+    // A channel's wave loop as recorded: what FillWaveLoop makes of `length`
+    // samples at `bankWave` in the wave bank (which never changes), or else
+    // at `copyAt` in the recording's copies.
+    struct RecordedLoop {
+        const int8_t* bankWave;
+        uint32_t copyAt;
+        int32_t length;
+        bool operator==(const RecordedLoop&) const = default;
+    };
+    struct RecordedChannel {
+        int32_t volume;
+        int32_t period;
+        RecordedLoop loop;
+    };
+    using RecordedTick = std::array<RecordedChannel, 4>;
+    // A segment as the player recorded it.
+    struct Recording {
+        RecordedTick* ticks = nullptr;  // in ticks_
+        size_t tickCount = 0;
+        std::vector<int8_t> copies;
+        std::array<int32_t, 4> positions{};  // the read positions where it starts
+        int64_t blocks = 0;
+        int32_t samplesPerTick = 0;
+    };
+    // A segment mixed.
     struct alignas(64) Slot {
         std::span<uint8_t> samples;  // in samples_
         size_t bytes = 0;
@@ -90,38 +136,56 @@ class SegmentMix {
         std::atomic<int64_t> segment{-1};  // the segment held, once complete
     };
 
-    void Run();
-    void Mix();
+    void Run(void (SegmentMix::*work)());
+    void Play();
+    static RecordedLoop Record(const Channel& channel, const WaveBank& bank, Recording& recording);
+    void MixSegments();
+    void MixSegment(OfflineDriver& driver, const Recording& recording, Slot& slot, int64_t segment);
+    Slot& SlotOf(int64_t segment);
+    Recording& RecordingOf(int64_t segment);
     bool Complete(int64_t segment) const;
     bool EndsBefore(int64_t segment) const;
     void AwaitSegments();
     void JoinCompleteSegments(ConvertedBlocks& run);
     // Stores the first error, or the song's end and the read positions there.
     void Fail(std::exception_ptr error);
-    void End(int64_t segments, const int32_t (&positions)[4]);
+    void End(int64_t blocks, const int32_t (&positions)[4]);
     bool Stopping() const;
+    void NotifyAll();
     void Stop();
 
     RenderJob job_;
     int32_t blockEntries_;
     int64_t segmentBlocks_;
+    int32_t mixers_ = 0;  // as many as the CPUs, up to maxMixers
     std::unique_ptr<uint8_t[]> samples_;
     std::vector<Slot> slots_;
-    std::vector<std::thread> threads_;
+    std::vector<Recording> recordings_;
+    std::unique_ptr<RecordedTick[]> ticks_;  // every recording's, made by the player
+    std::vector<std::thread> threads_;       // the player, then the mixers
     std::array<int32_t, 4> startPositions_{};
     int64_t segment_ = 0;  // the segment Next() returns next
 
     // Shared with the threads.
-    alignas(64) std::atomic<int64_t> claimed_{0};   // segments some thread has taken
-    alignas(64) std::atomic<int64_t> released_{0};  // segments Next() is done with
-    alignas(64) std::atomic<int64_t> awaited_{-1};  // the segment Next() sleeps for
-    // Notified after every change of the atomics here, but a segment's
-    // completion only when it is awaited.
-    Signal signal_;
-    std::atomic<int64_t> segments_{-1};  // the song's, once a thread has ended
+    alignas(64) std::atomic<int64_t> recorded_{0};          // segments the player has recorded
+    alignas(64) std::atomic<int64_t> claimed_{0};           // segments some mixer has taken
+    alignas(64) std::atomic<int64_t> released_{0};          // segments Next() is done with
+    alignas(64) std::atomic<int64_t> awaited_{-1};          // the segment Next() sleeps for
+    alignas(64) std::atomic<int32_t> recordingWaiters_{0};  // mixers waiting for recordings
+    // Three signals, so that a notification wakes only those it concerns:
+    // the player and the mixers wait for Next() to release segments (the
+    // player for a recording, a mixer for a slot), mixers for recordings,
+    // Next() for a mixed segment (notified only when awaited). An error, the
+    // end or a stop notifies all three.
+    Signal segmentReleased_;
+    Signal segmentRecorded_;
+    Signal segmentMixed_;
+    std::atomic<int64_t> segments_{-1};      // the song's, once the player has ended
+    std::atomic<bool> playerWaited_{false};  // for Next(), before the end
     std::atomic<bool> failed_{false};
     std::atomic<bool> stopping_{false};
     std::mutex ending_;             // held to set the two below
     std::exception_ptr error_;      // the first, set before failed_
     int32_t endPositions_[4] = {};  // set before segments_
+    int64_t blocks_ = 0;            // the song's, set before segments_
 };

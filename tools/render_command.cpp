@@ -136,9 +136,11 @@ std::unique_ptr<SoundFile> OpenSoundFile(const RenderOptions& o, uint64_t sample
     return std::make_unique<WavFile>(o.output, rate, samples);
 }
 
-// Blocks to render: as asked, or one pass of the song, played on a probe.
-int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes) {
+// Blocks to render: as asked, or one pass of the song, as render's threads
+// played it or else on a probe.
+int64_t BlockCount(const RenderOptions& o, std::span<const uint8_t> bytes, SegmentMix& segments) {
     if (const int64_t asked = BlocksAsked(o)) return asked;
+    if (const auto played = segments.PassBlocks()) return *played;
     const auto probe = LoadSequencer(bytes, o.path);
     const auto ticks = PassTicks(*probe, o.mix);
     if (!ticks) ThrowNoPassEnd(o.path);
@@ -222,7 +224,7 @@ void Render(const RenderOptions& o) {
     // The threads mix while a pass is counted for the header.
     const RenderJob job{bytes, o.path, o.mix, BlocksAsked(o)};
     SegmentMix segments(job, driver.BlockEntries());
-    const int64_t blocks = asItPlays ? 0 : BlockCount(o, bytes);
+    const int64_t blocks = asItPlays ? 0 : BlockCount(o, bytes, segments);
 
     const int64_t blockBytes = int64_t{driver.BlockEntries()} * 2;
     if (blocks > maxDataBytes / blockBytes)

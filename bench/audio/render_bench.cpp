@@ -93,8 +93,8 @@ void BM_RenderSong(benchmark::State& state) {
         double(state.iterations() * blocks) * render.BlockSeconds(), benchmark::Counter::kIsRate);
 }
 
-// One pass of the song per iteration on render's threads (one per CPU, up
-// to four), converted as render writes it.
+// One pass of the song per iteration on render's threads (the player and a
+// mixer per CPU, up to four), converted as render writes it.
 void BM_RenderSongThreads(benchmark::State& state) {
     const std::vector<uint8_t> bytes = ReadFile(songPath);
     const RenderJob job{bytes, songPath, {.interpolate = state.range(0) != 0}, 0};
@@ -128,8 +128,7 @@ double ChildrenCpuMilliseconds() {
 }
 
 // The whole process: `quarn-tool render` of one pass into /dev/null (which
-// counts the pass on a probe first, as a device cannot take the header
-// back), into a WAV file that is replaced every run (on ext4, replacing the
+// needs the pass's length first, as a device cannot take the header back), into a WAV file that is replaced every run (on ext4, replacing the
 // last run's 9.5 MB costs milliseconds of its own), or into a new file, the
 // last one removed untimed.
 void BM_RenderSongProcess(benchmark::State& state) {

@@ -14,12 +14,13 @@ IFS=, read -r -a cpus <<<"${CPUS:-0,1,2,3,4,5,6,7,8,9,10,11,12,13,14}"
 # The length of one pass, from info's "one pass: M:SS.SS (N ticks)".
 seconds=$("$tool" info "$song" | awk '/^one pass:/ { n = split($3, p, ":"); print p[1] * 60 + p[2] }')
 
-milliseconds() {  # CPU-LIST: one render's wall time
-    local start end
-    start=$(date +%s%N)
-    taskset -c "$1" "$tool" render "$song" -o /dev/null
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000))
+microseconds() {  # CPU-LIST: one render's wall time, timed by a shell that
+    # already runs on those CPUs with its own clock, so that neither taskset
+    # nor a clock-reading process is timed with the command
+    # shellcheck disable=SC2016
+    taskset -c "$1" bash -c 'start=${EPOCHREALTIME/[.,]/}
+        "$0" render "$1" -o /dev/null
+        echo $((${EPOCHREALTIME/[.,]/} - start))' "$tool" "$song"
 }
 
 summary() {  # microseconds, one a line: "median ms (min-max)"
@@ -32,8 +33,8 @@ for count in 1 2 3 5 15; do
     set=$(IFS=,; echo "${cpus[*]:0:count}")
     one=() threaded=()
     for ((run = 0; run < runs; ++run)); do
-        one+=("$(milliseconds "${cpus[0]}")")
-        threaded+=("$(milliseconds "$set")")
+        one+=("$(microseconds "${cpus[0]}")")
+        threaded+=("$(microseconds "$set")")
     done
     median=$(printf '%s\n' "${threaded[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
     printf "render on %2d CPUs (%s): %s; one thread %s; %s x real time\n" "$count" "$set" \

@@ -263,6 +263,37 @@ TEST_F(Display, TheBackBufferOutlivesThePrimaryUntilItsOwnRelease) {
     back = nullptr;
 }
 
+// A present may give the screen the back buffer's memory and the back
+// buffer the screen's: whatever is drawn and shown in between, the back
+// buffer still reads as drawn, after the primary's release too.
+TEST_F(Display, TheBackBufferReadsAsDrawnAfterPresentsAndThePrimarysRelease) {
+    ASSERT_EQ(StartDisplay(), DD_OK);
+    LPDIRECTDRAWSURFACE page = Offscreen(4, 2);
+    Fill(page, Numbered(8, 500));
+    std::vector<uint16_t> drawn = Numbered(640 * 480);
+    Fill(back, drawn);
+    RECT all{0, 0, 4, 2};
+    for (LONG frame = 0; frame < 3; ++frame) {
+        host.frames.clear();
+        ASSERT_EQ(primary->BltFast(0, 0, back, nullptr, DDBLTFAST_WAIT), DD_OK);
+        ASSERT_EQ(host.frames.size(), 1u);
+        EXPECT_EQ(host.frames[0], drawn) << "frame " << frame;
+        const LONG x = 10 + 3 * frame, y = 20 + frame;
+        ASSERT_EQ(back->BltFast(DWORD(x), DWORD(y), page, &all, DDBLTFAST_WAIT), DD_OK);
+        for (size_t i = 0; i < 8; ++i)
+            drawn[size_t(y + LONG(i / 4)) * 640 + size_t(x) + i % 4] = uint16_t(500 + i);
+    }
+    EXPECT_EQ(Read(back), drawn);
+    ASSERT_EQ(primary->BltFast(0, 0, back, nullptr, DDBLTFAST_WAIT), DD_OK);
+    ASSERT_EQ(back->BltFast(600, 400, page, &all, DDBLTFAST_WAIT), DD_OK);
+    for (size_t i = 0; i < 8; ++i) drawn[(400 + i / 4) * 640 + 600 + i % 4] = uint16_t(500 + i);
+    ASSERT_EQ(primary->BltFast(0, 0, back, nullptr, DDBLTFAST_WAIT), DD_OK);
+    EXPECT_EQ(primary->Release(), 0u);
+    primary = nullptr;
+    EXPECT_EQ(Read(back), drawn);
+    page->Release();
+}
+
 // A page keyed over its background on the back buffer at every frame, as
 // the intro draws: each present shows the two blits' result, whatever
 // changed between two frames (or nothing).

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,9 +95,11 @@ void OnCpus(int count, Body body) {
 }
 
 // The song, modules of one to four sounding channels, both mixing modes, a
-// gain that clips, a sub-song, lengths that are no multiple of a segment
-// and songs shorter than one segment for each thread; on two CPUs (two
-// threads, a ring of 16 segments) and on all (up to four threads).
+// gain that clips, a sub-song, lengths that are no multiple of a segment,
+// songs shorter than one segment for each mixer and a pass longer than the
+// player may record ahead; on two CPUs (two mixers, a ring of 16 segments)
+// and on all (up to four mixers). The pass's length, where the threads can
+// tell it, is the one thread's too.
 TEST(SegmentMix, GivesTheSamplesCountsAndPositionsOfOneThread) {
     if (platform::UsableCpus() < 2) GTEST_SKIP() << "one CPU: the threads are not started";
     const std::vector<uint8_t> song = ReadFile(songPath);
@@ -124,6 +127,7 @@ TEST(SegmentMix, GivesTheSamplesCountsAndPositionsOfOneThread) {
         {"a pass of 6 blocks", tone, {}, 0},
         {"one block", tone, {.rate = 1000000}, 1},
         {"7 blocks at 1 MHz", busy, {.rate = 1000000}, 7},
+        {"the song at 200 kHz, longer than the recordings", song, {.rate = 200000}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,6 +143,15 @@ TEST(SegmentMix, GivesTheSamplesCountsAndPositionsOfOneThread) {
                 ResetPositions();
                 SegmentMix mix(job, BlockEntries(c.mix.rate));
                 ASSERT_TRUE(mix.Started());
+                // Told where the player got to the end before it had to wait.
+                const std::optional<int64_t> counted = mix.PassBlocks();
+                if (c.blocks > 0) {
+                    EXPECT_FALSE(counted);
+                } else if (c.mix.rate == 44100) {
+                    EXPECT_EQ(counted, single.blocks);
+                } else if (counted) {
+                    EXPECT_EQ(*counted, single.blocks);
+                }
                 const Rendered threaded = OnThreads(mix);
                 EXPECT_EQ(threaded.blocks, single.blocks);
                 EXPECT_EQ(threaded.clipped, single.clipped);
