@@ -314,12 +314,17 @@ std::string OptionsHelp() {
 
 const char* FilterName(Filter filter) { return filterNames[int(filter)]; }
 
-std::string SettingsFilePath(const Environment& environment) {
-    const char* config = environment("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/') return std::string(config) + "/quarn/quarn.ini";
+std::string XdgPath(const Environment& environment, const char* variable,
+                    const std::string& underVariable, const std::string& underHome) {
+    const char* folder = environment(variable);
+    if (folder != nullptr && folder[0] == '/') return folder + underVariable;
     const char* home = environment("HOME");
-    if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/quarn/quarn.ini";
+    if (home != nullptr && home[0] == '/') return home + underHome;
     return {};
+}
+
+std::string SettingsFilePath(const Environment& environment) {
+    return XdgPath(environment, "XDG_CONFIG_HOME", "/quarn/quarn.ini", "/.config/quarn/quarn.ini");
 }
 
 namespace {

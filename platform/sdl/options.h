@@ -68,6 +68,11 @@ std::string OptionsHelp();
 // The names of the filters, as the options take them.
 const char* FilterName(Filter filter);
 
+// $VARIABLE + underVariable where VARIABLE (an XDG base folder) is an
+// absolute path, else $HOME + underHome where that is; empty when neither.
+std::string XdgPath(const Environment& environment, const char* variable,
+                    const std::string& underVariable, const std::string& underHome);
+
 // $XDG_CONFIG_HOME/quarn/quarn.ini, or ~/.config/quarn/quarn.ini when
 // XDG_CONFIG_HOME is unset or not absolute; empty when neither is known.
 std::string SettingsFilePath(const Environment& environment);

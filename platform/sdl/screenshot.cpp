@@ -54,11 +54,7 @@ std::string LinkUnderFreeName(const std::string& temporary, const std::string& s
 }  // namespace
 
 std::string ScreenshotFolder(const Environment& environment) {
-    const char* pictures = environment("XDG_PICTURES_DIR");
-    if (pictures != nullptr && pictures[0] == '/') return std::string(pictures) + "/quarn";
-    const char* home = environment("HOME");
-    if (home != nullptr && home[0] == '/') return std::string(home) + "/Pictures/quarn";
-    return {};
+    return XdgPath(environment, "XDG_PICTURES_DIR", "/quarn", "/Pictures/quarn");
 }
 
 std::vector<uint8_t> FrameRgb(const Frame& frame) {
