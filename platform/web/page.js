@@ -507,7 +507,10 @@ function makeInstance() {
   current = instance;
   return new Promise((ready, failed) => {
     instance.worker.onmessage = (e) => {
-      if (e.data.ready) instance.made = ready(instance) ?? true;
+      if (e.data.ready) {
+        instance.made = true;
+        ready(instance);
+      }
       for (const [name, value] of Object.entries(e.data)) page[name]?.(value);
     };
     // An error while it loads is the loading's (on disk, the served page's
