@@ -54,7 +54,7 @@ windows: deps
 	@cmake --build build/windows/x64 -j $(JOBS)
 
 # The intro in a web page, in build/web/: zorvan1999.html, one file that
-# opens from disk, and index.html with quarn.js, quarn.wasm and preview.png
+# opens from disk, and index.html with quarn.wasm and preview.png
 # for a static file server. The page's still comes from the host's
 # quarn-tool, built first. Debian's emscripten wants Debian's own python3
 # and node modules first.

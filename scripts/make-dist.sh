@@ -33,7 +33,7 @@ zip_folder "$windows"
 
 web="quarn-${version}-web"
 mkdir -p "$stage/$web"
-cp build/web/zorvan1999.html build/web/index.html build/web/quarn.js build/web/quarn.wasm \
+cp build/web/zorvan1999.html build/web/index.html build/web/quarn.wasm \
     build/web/preview.png "$stage/$web/"
 readme packaging/web-README.txt > "$stage/$web/README.txt"
 zip_folder "$web"

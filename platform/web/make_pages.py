@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Writes the intro's two pages from page.html and the linked program.
 
-index.html loads quarn.js and quarn.wasm beside it and shows preview.png;
-zorvan1999.html holds everything itself (the program gzipped in base64,
-the runtime and the still inlined), so it opens straight from disk. Both
-carry the page's script, the program worker's script, the sound worklet,
-the picture filters' shaders and the icon inline. The runtime is the
-worker's (an element the page makes the worker's script from): in
-index.html it has the worker load quarn.js.
+index.html loads quarn.wasm beside it and shows preview.png;
+zorvan1999.html holds everything itself (the program gzipped in base64 and
+the still inlined), so it opens straight from disk. Both carry the
+runtime (quarn.js, the worker's: an element the page makes the worker's
+script from), the page's script, the program worker's script, the sound
+worklet, the picture filters' shaders and the icon inline. A worker that
+loaded quarn.js itself would reach the program some 3 ms later.
 """
 
 import argparse
@@ -64,22 +64,21 @@ def main():
         PAGE=inline_script(read(args.page), "the page's script"),
         FILTERS=inline_script(read(args.filters), "the picture filters' shaders"),
     )
+    runtime = runtime_element(inline_script(read(args.runtime), "the runtime"))
     template = read(args.template)
     write(os.path.join(args.out_dir, "index.html"),
           fill(template, PREVIEW="preview.png",
                PRELOAD='<link rel="preload" href="quarn.wasm" as="fetch" type="application/wasm"'
                        ' crossorigin>',
-               RUNTIME=runtime_element('importScripts(new URL("quarn.js", quarnPage).href);'),
-               **common))
+               RUNTIME=runtime, **common))
     with open(os.path.join(args.out_dir, "preview.png"), "wb") as f:
         f.write(read(args.still, "rb"))
 
     packed = base64.b64encode(gzip.compress(read(args.wasm, "rb"), 9, mtime=0)).decode()
-    runtime = inline_script(read(args.runtime), "the runtime")
     write(os.path.join(args.out_dir, "zorvan1999.html"),
           fill(template, PREVIEW=data_url("image/webp", read(args.small_still, "rb")), PRELOAD="",
-               RUNTIME=f'<script>var quarnWasmGzip = "{packed}";</script>\n' +
-                       runtime_element(runtime), **common))
+               RUNTIME=f'<script>var quarnWasmGzip = "{packed}";</script>\n' + runtime,
+               **common))
 
 
 if __name__ == "__main__":

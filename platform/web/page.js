@@ -488,13 +488,12 @@ const program = compiledProgram();
 const soundWorkletUrl =
   "data:text/javascript;charset=utf-8," + encodeURIComponent(byId("sound-worklet").textContent);
 
-// The worker's script: the runtime (createQuarn; the page from disk holds
-// it, the served one has the worker load quarn.js beside it) and
+// The worker's script: the runtime (createQuarn, inline in the page) and
 // program_worker.js, as a blob: URL, which a page opened from disk may
 // start a worker from.
 const workerUrl = URL.createObjectURL(new Blob(
-  [`const quarnPage = ${JSON.stringify(location.href)};\n`, byId("program-runtime").textContent,
-   "\n", byId("program-worker").textContent], { type: "text/javascript" }));
+  [byId("program-runtime").textContent, "\n", byId("program-worker").textContent],
+  { type: "text/javascript" }));
 const soundPossible = typeof AudioContext == "function";
 
 // A fresh instance of the program in a worker of its own, ready to run;
@@ -513,8 +512,7 @@ function makeInstance() {
       }
       for (const [name, value] of Object.entries(e.data)) page[name]?.(value);
     };
-    // An error while it loads is the loading's (on disk, the served page's
-    // worker cannot load quarn.js); after that, the program's.
+    // An error while it loads is the loading's; after that, the program's.
     instance.worker.onerror = (e) => {
       e.preventDefault();
       if (instance.made) page.abort(e.message);

@@ -9,7 +9,7 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 unzip -q "$zip" -d "$root"
 page=$(echo "$root"/quarn-*-web)
-for f in zorvan1999.html index.html quarn.js quarn.wasm preview.png README.txt; do
+for f in zorvan1999.html index.html quarn.wasm preview.png README.txt; do
     [ -f "$page/$f" ] || { echo "FAIL: $f missing"; exit 1; }
 done
 for f in index.html zorvan1999.html; do

@@ -2,7 +2,7 @@
 """The intro's web pages (make web) in real browsers, as people use them.
 
 Two ways in: zorvan1999.html opened from disk (file://; at most 500 KB,
-250 KB gzipped), and index.html with quarn.js and quarn.wasm from a static
+250 KB gzipped), and index.html with quarn.wasm from a static
 server on 127.0.0.1. In each
 engine (chromium-headless-shell over the DevTools protocol, Firefox ESR
 headless over Marionette) the single file is started with a click and
