@@ -184,7 +184,10 @@ function canvasPainter(canvas) {
 // drawn into it at the placement, on black.
 const screen = {
   canvas: byId("screen"),
-  painter: null,
+  made: null,
+  get painter() {
+    return (this.made ??= makePainter());
+  },
   frameSize: [0, 0],
   output: null,  // [width, height] in device pixels, as the browser lays it out
   placement: null,
@@ -523,11 +526,14 @@ function makeInstance() {
   });
 }
 
-// The first instance's worker starts while the program compiles and the
-// painter is made; with ?autostart it runs as soon as it is made.
+// The first instance's worker starts while the program compiles; with
+// ?autostart it runs as soon as it is made. The painter is made once the
+// compiled program is on its way to the worker (or when first drawn with):
+// a WebGL context takes this thread 10 to 15 ms, which the program's start
+// then need not wait on.
 const loading = makeInstance();
 if (options.has("autostart")) run(current);
-screen.painter = makePainter();
+program.then(() => screen.painter, () => {});
 
 function run(instance) {
   byId("stage").hidden = false;
