@@ -74,6 +74,7 @@ function webglPainter(canvas) {
   let size = [0, 0];
   return {
     kind: gl instanceof WebGLRenderingContext ? "webgl" : "webgl2",
+    prepare() {},  // the texture is made with the first frame
     upload(width, height, changed, pixels) {
       if (size[0] != width || size[1] != height) {
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
@@ -148,8 +149,14 @@ function canvasPainter(canvas) {
   let placed = null;
   return {
     kind: "2d",
-    upload(width, height, changed, pixels) {
+    // The frame's canvas sized as the program shows its window, so that the
+    // picture's is made and drawn then: the first frame came 4 to 5 ms later
+    // when both were made for it.
+    prepare(width, height) {
       if (frame.width != width || frame.height != height) Object.assign(frame, { width, height });
+    },
+    upload(width, height, changed, pixels) {
+      this.prepare(width, height);
       eachArea(changed, pixels, (a, area) => frameContext.putImageData(
         new ImageData(new Uint8ClampedArray(area.buffer, area.byteOffset, area.length), a.w, a.h),
         a.x, a.y));
@@ -194,6 +201,7 @@ const screen = {
 
   resize(width, height) {
     this.frameSize = [width, height];
+    this.painter.prepare(width, height);
     if (!this.observer && typeof ResizeObserver == "function") {
       this.observer = new ResizeObserver((entries) => {
         const box = entries[0].devicePixelContentBoxSize?.[0];
