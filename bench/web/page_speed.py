@@ -4,14 +4,15 @@
 Per frame over 240 frames of the running intro (served index.html at
 1366x768, so the picture is fitted): the whole main thread's time (the
 DevTools protocol's TaskDuration, which counts the page's main thread
-alone), of that taking each frame from the program's worker (the message
-and drawing it on the canvas), and the program's time in its worker
-between its waits (the host's work and the sound's top-ups included); and the time from navigation to the first frame drawn (the page's
+alone), of that taking each frame's message from the program's worker
+(which draws the frames itself), and the program's time in its worker
+between its waits (the host's work, the painting and the sound's top-ups
+included); and the time from navigation to the first frame drawn (the page's
 performance mark quarn-first-frame), for the served page and for
 zorvan1999.html from disk. Medians and ranges over 9 runs, each in a fresh
 browser; once with the picture drawn by WebGL 2 (on SwiftShader, as a
 machine without a GPU has it, whose software compositing reads every frame
-back on the main thread) and once by the 2D canvas. The first frame's
+back) and once by the 2D canvas. The first frame's
 anchor is a plain page that draws one 640x480 frame with putImageData and
 sets the same mark, served and from disk in the same order in a fresh
 browser of its own: the second navigation of a browser (here the page
@@ -46,8 +47,8 @@ def counters(page):
 
 
 def frame_times_ms(page, url):
-    """Per frame: the main thread's time, of it taking the frame and
-    drawing it, and the program's in its worker."""
+    """Per frame: the main thread's time, of it taking the frame's
+    message, and the program's in its worker."""
     page.navigate(url)
     wait_until("30 frames", 30, lambda: frames(page) >= 30)
     before = counters(page)
@@ -135,7 +136,7 @@ def main():
             results = engine_rows(scratch, served, single, plain, webgl)
             print(f"web page in chromium-headless-shell, the picture drawn with {drawn}:")
             row("web page, main-thread time per frame (Chromium)", results["task"])
-            row("  of it taking the worker's frame and drawing it", results["draw"])
+            row("  of it taking the worker's frame messages", results["draw"])
             row("web page, the program's worker, between its waits", results["program"])
             row("web page, navigation to first frame (served index.html)", results["served"])
             row("web page, navigation to first frame (zorvan1999.html, disk)",

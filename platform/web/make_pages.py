@@ -5,7 +5,8 @@ index.html loads quarn.wasm beside it and shows preview.png;
 zorvan1999.html holds everything itself (the program gzipped in base64 and
 the still inlined), so it opens straight from disk. Both carry the
 runtime (quarn.js, the worker's: an element the page makes the worker's
-script from), the page's script, the program worker's script, the sound
+script from), the page's script, the painters (painters.js, run in the
+page and put into the worker's script), the program worker's script, the sound
 worklet, the picture filters' shaders and the icon inline. A worker that
 loaded quarn.js itself would reach the program some 3 ms later.
 """
@@ -51,7 +52,7 @@ def write(path, text):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("template", "page", "worker", "worklet", "filters", "runtime", "wasm", "icon", "still",
+    for name in ("template", "page", "painters", "worker", "worklet", "filters", "runtime", "wasm", "icon", "still",
                  "small-still", "version", "out-dir"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
@@ -61,6 +62,7 @@ def main():
         ICON=data_url("image/x-icon", read(args.icon, "rb")),
         WORKLET=inline_script(read(args.worklet), "the sound worklet"),
         WORKER=inline_script(read(args.worker), "the program worker's script"),
+        PAINTERS=inline_script(read(args.painters), "the painters"),
         PAGE=inline_script(read(args.page), "the page's script"),
         FILTERS=inline_script(read(args.filters), "the picture filters' shaders"),
     )

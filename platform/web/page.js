@@ -1,8 +1,9 @@
 // The page around the intro: the start screen, the picture scaled to the
 // window, input handed to the intro, the sound-off control, the touch bar
 // and the end page. The program runs in a worker of its own
-// (program_worker.js), so that this thread only passes input on, draws
-// what changed in each frame and opens the sound. Each start makes a fresh
+// (program_worker.js), which also draws the frames into canvases handed
+// over to it (painters.js), so that this thread only passes input on,
+// places the picture and opens the sound. Each start makes a fresh
 // worker and instance of the program from the one compiled module, so
 // "play again" begins from scratch. Options: ?scale=integer|fit|stretch (fit by default),
 // ?filter=nearest|sharp|bilinear|crt (sharp by default; as the desktop's),
@@ -14,7 +15,6 @@ const options = new URLSearchParams(location.search);
 const byId = (id) => document.getElementById(id);
 const scaling = ["integer", "fit", "stretch"].includes(options.get("scale"))
   ? options.get("scale") : "fit";
-const filterNames = ["nearest", "sharp", "bilinear", "crt"];  // the shaders' numbering
 let filter = options.get("filter") ?? "sharp";
 if (!filterNames.includes(filter)) {
   notice(`There is no picture filter "${filter.slice(0, 40)}" (there are nearest, sharp, ` +
@@ -49,175 +49,63 @@ function placeFrame(mode, outW, outH, frameW, frameH) {
            prescaleX, prescaleY };
 }
 
-// The picture filters' shaders (picture_filters.glsl, the desktop's own,
-// put into the page as it is built), in WebGL 2 or else WebGL 1. Sharp and
-// nearest, which a 2D canvas draws as well, take WebGL only where it runs
-// on a GPU; bilinear and crt take it wherever it is. Below twice the
-// frame's size the crt look shows as sharp.
-function webglPainter(canvas) {
-  const settings = { alpha: false, antialias: false, depth: false,
-                     failIfMajorPerformanceCaveat: filter == "sharp" || filter == "nearest" };
-  const gl = canvas.getContext("webgl2", settings) || canvas.getContext("webgl", settings);
-  if (!gl) return null;
-  const programs = [];  // by the shader's number of the filter
-  const program = (number) => programs[number] ??= filterProgram(gl, number);
-  const wanted = filterNames.indexOf(filter);
-  if (!program(wanted) || (filter == "crt" && !program(filterNames.indexOf("sharp")))) return null;
-  gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
-  gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([0, 0, 1, 0, 0, 1, 1, 1]), gl.STATIC_DRAW);
-  gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
-  gl.enableVertexAttribArray(0);
-  gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
-  for (const [name, value] of [[gl.TEXTURE_MIN_FILTER, gl.LINEAR], [gl.TEXTURE_MAG_FILTER, gl.LINEAR],
-                               [gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE], [gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE]])
-    gl.texParameteri(gl.TEXTURE_2D, name, value);
-  let size = [0, 0];
-  return {
-    kind: gl instanceof WebGLRenderingContext ? "webgl" : "webgl2",
-    prepare() {},  // the texture is made with the first frame
-    upload(width, height, changed, pixels) {
-      if (size[0] != width || size[1] != height) {
-        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
-        size = [width, height];
-      }
-      eachArea(changed, pixels, (a, area) =>
-        gl.texSubImage2D(gl.TEXTURE_2D, 0, a.x, a.y, a.w, a.h, gl.RGBA, gl.UNSIGNED_BYTE, area));
-    },
-    draw(p, outW, outH) {
-      if (size[0] == 0) return;
-      gl.viewport(0, 0, outW, outH);
-      gl.clearColor(0, 0, 0, 1);
-      gl.clear(gl.COLOR_BUFFER_BIT);
-      gl.viewport(p.x, outH - p.y - p.h, p.w, p.h);
-      const crt = filter == "crt" && p.w >= 2 * size[0] && p.h >= 2 * size[1];
-      const chosen = program(crt || filter != "crt" ? wanted : filterNames.indexOf("sharp"));
-      const uniform = (name) => gl.getUniformLocation(chosen, name);
-      gl.useProgram(chosen);
-      gl.uniform1i(uniform("frame"), 0);
-      gl.uniform2f(uniform("frameSize"), size[0], size[1]);
-      gl.uniform2f(uniform("prescale"), p.prescaleX, p.prescaleY);
-      gl.uniform1f(uniform("lineHeight"), p.h / size[1]);
-      gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
-    },
-  };
-}
-
-// One filter's program from the shaders' source, or null where it does not
-// build (the log goes to the console).
-function filterProgram(gl, number) {
-  const made = gl.createProgram();
-  for (const [kind, stage] of [[gl.VERTEX_SHADER, "VERTEX"], [gl.FRAGMENT_SHADER, "FRAGMENT"]]) {
-    const shader = gl.createShader(kind);
-    gl.shaderSource(shader, `#version 100\n#define ${stage}\n#define FILTER ${number}\n` +
-                    byId("picture-filters").textContent);
-    gl.compileShader(shader);
-    gl.attachShader(made, shader);
-    if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS))
-      console.warn(`the ${filterNames[number]} filter's shader:`, gl.getShaderInfoLog(shader));
-  }
-  gl.bindAttribLocation(made, 0, "corner");
-  gl.linkProgram(made);
-  return gl.getProgramParameter(made, gl.LINK_STATUS) ? made : null;
-}
-
-// Calls `draw` with each changed area and its pixels, which `pixels` holds
-// one after the other, row by row.
-function eachArea(changed, pixels, draw) {
-  let at = 0;
-  for (const a of changed) {
-    const size = a.w * a.h * 4;
-    draw(a, pixels.subarray(at, at + size));
-    at += size;
-  }
-}
-
-// The same through a 2D canvas, where there is no WebGL: a canvas over
-// the placement, which the browser's compositor scales to the area (off the
-// main thread: drawing sharp's step down here took 1.1 ms a frame of the
-// program's 2.3 at 1366x768). For sharp it holds the frame blown up nearest
-// neighbour to the whole factors and is filtered down; for nearest and
-// bilinear it holds the frame, scaled so. It lies above the full-window
-// canvas, which still takes the pointer.
-function canvasPainter(canvas) {
-  const frame = document.createElement("canvas");
-  const picture = document.createElement("canvas");
-  picture.style.cssText = "position: absolute; left: 0; top: 0; transform-origin: 0 0; " +
-    "pointer-events: none";
-  canvas.after(picture);
-  // Desynchronized, Chromium hands each drawing of it to the compositor
-  // itself instead of in the page's next lifecycle update: the main
-  // thread's time a frame at 1366x768 fell from 1.44 to 0.62 ms.
-  const out = picture.getContext("2d", { alpha: false, desynchronized: true });
-  const frameContext = frame.getContext("2d");
-  let placed = null;
-  return {
-    kind: "2d",
-    // The frame's canvas sized as the program shows its window, so that the
-    // picture's is made and drawn then: the first frame came 4 to 5 ms later
-    // when both were made for it.
-    prepare(width, height) {
-      if (frame.width != width || frame.height != height) Object.assign(frame, { width, height });
-    },
-    upload(width, height, changed, pixels) {
-      this.prepare(width, height);
-      eachArea(changed, pixels, (a, area) => frameContext.putImageData(
-        new ImageData(new Uint8ClampedArray(area.buffer, area.byteOffset, area.length), a.w, a.h),
-        a.x, a.y));
-    },
-    // The changed areas alone, or all of it (a new placement, or none given).
-    draw(p, outW, outH, changed) {
-      const sharp = filter != "nearest" && filter != "bilinear";  // crt falls back to sharp
-      const [width, height] = sharp ? [frame.width * p.prescaleX, frame.height * p.prescaleY]
-        : [frame.width, frame.height];
-      if (placed != p || picture.width != width || picture.height != height) {
-        changed = null;
-        placed = p;
-        Object.assign(picture, { width, height });
-        // A transform, which keeps fractions of a CSS pixel that a layout
-        // would round (at a ratio of 3).
-        const ratio = outW / canvas.clientWidth;
-        Object.assign(picture.style, { width: `${width}px`, height: `${height}px`,
-          transform: `translate(${p.x / ratio}px, ${p.y / ratio}px) ` +
-                     `scale(${p.w / ratio / width}, ${p.h / ratio / height})`,
-          imageRendering: filter == "nearest" ? "pixelated" : "auto" });
-      }
-      out.imageSmoothingEnabled = false;
-      const [sx, sy] = [width / frame.width, height / frame.height];
-      for (const a of changed ?? [{ x: 0, y: 0, w: frame.width, h: frame.height }])
-        out.drawImage(frame, a.x, a.y, a.w, a.h, a.x * sx, a.y * sy, a.w * sx, a.h * sy);
-    },
-  };
-}
-
-// The canvas covers the window and is sized in its device pixels, so no
-// browser scaling is left and the picture's place is exact: the frame is
-// drawn into it at the placement, on black.
+// What the worker's painters draw into (painters.js): a canvas that covers
+// the window, sized in its device pixels so that no browser scaling is left
+// and the picture's place is exact (WebGL draws the frame into it at the
+// placement, on black), and above it the picture canvas, which this thread
+// lays over the placement by a CSS transform (a 2D painter's). Each instance
+// gets canvases of its own, handed over to its worker (a canvas can be
+// handed over once); this thread tells that worker where the frame goes.
 const screen = {
   canvas: byId("screen"),
-  made: null,
-  get painter() {
-    return (this.made ??= makePainter());
-  },
+  picture: null,
+  worker: null,
   frameSize: [0, 0],
   output: null,  // [width, height] in device pixels, as the browser lays it out
+  fitted: [1, 1],  // the output size of the last fit
   placement: null,
+  fits: 0,  // fits posted to the worker
+  drawnFits: 0,  // of them drawn there
+
+  handOver(worker) {
+    if (typeof this.canvas.transferControlToOffscreen != "function")
+      throw new Error("this browser is too old to draw it from its own thread; a current " +
+                      "Firefox, Chrome, Edge or Safari will do");
+    const canvas = this.canvas.cloneNode();
+    const picture = document.createElement("canvas");
+    picture.style.cssText = "position: absolute; left: 0; top: 0; transform-origin: 0 0; " +
+      "pointer-events: none";
+    this.canvas.replaceWith(canvas);
+    this.picture?.remove();
+    canvas.after(picture);
+    Object.assign(this, { canvas, picture, worker, output: null });
+    if (this.observer) {
+      this.observer.disconnect();
+      this.observe();
+    }
+    return { screen: canvas.transferControlToOffscreen(),
+             picture: picture.transferControlToOffscreen() };
+  },
 
   resize(width, height) {
     this.frameSize = [width, height];
-    this.painter.prepare(width, height);
     if (!this.observer && typeof ResizeObserver == "function") {
       this.observer = new ResizeObserver((entries) => {
         const box = entries[0].devicePixelContentBoxSize?.[0];
         this.output = box ? [box.inlineSize, box.blockSize] : null;
         this.refit();
       });
-      try {
-        this.observer.observe(this.canvas, { box: "device-pixel-content-box" });
-      } catch (e) {
-        this.observer.observe(this.canvas);
-      }
+      this.observe();
     }
     this.refit();
+  },
+
+  observe() {
+    try {
+      this.observer.observe(this.canvas, { box: "device-pixel-content-box" });
+    } catch (e) {
+      this.observer.observe(this.canvas);
+    }
   },
 
   // The browser's own count of device pixels where it gives one that
@@ -231,29 +119,29 @@ const screen = {
     return box && near(box[0], size[0]) && near(box[1], size[1]) ? box : size;
   },
 
+  // The placement, and the 2D painter's picture: for sharp the frame at the
+  // whole factors (the compositor filters it down), for nearest and
+  // bilinear the frame itself (scaled so).
   refit() {
-    const [outW, outH] = this.outputSize();
-    this.placement = placeFrame(scaling, outW, outH, ...this.frameSize);
-    this.canvas.width = outW;
-    this.canvas.height = outH;
-    this.painter.draw(this.placement, outW, outH);
-  },
-
-  // `changed`: the areas that differ from the frame before, {x, y, w, h}
-  // in frame pixels, whose pixels `pixels` holds one after the other;
-  // where there are none, the picture stays as it is.
-  present(width, height, changed, pixels) {
-    if (changed.length > 0) {
-      this.painter.upload(width, height, changed, pixels);
-      this.painter.draw(this.placement, this.canvas.width, this.canvas.height, changed);
-    }
-    if (!this.shown) performance.mark("quarn-first-frame");
-    this.shown = true;
+    const [outW, outH] = this.fitted = this.outputSize();
+    const [frameW, frameH] = this.frameSize;
+    const p = this.placement = placeFrame(scaling, outW, outH, frameW, frameH);
+    const sharp = filter != "nearest" && filter != "bilinear";  // crt falls back to sharp
+    const [width, height] = sharp ? [frameW * p.prescaleX, frameH * p.prescaleY] : [frameW, frameH];
+    // A transform, which keeps fractions of a CSS pixel that a layout
+    // would round (at a ratio of 3).
+    const ratio = outW / this.canvas.clientWidth;
+    Object.assign(this.picture.style, { width: `${width}px`, height: `${height}px`,
+      transform: `translate(${p.x / ratio}px, ${p.y / ratio}px) ` +
+                 `scale(${p.w / ratio / width}, ${p.h / ratio / height})`,
+      imageRendering: filter == "nearest" ? "pixelated" : "auto" });
+    this.worker.postMessage({ fit: { placement: p, output: [outW, outH], picture: [width, height],
+                                     webgl: webglServesFilter(), serial: ++this.fits } });
   },
 
   // A pointer position on the page, in frame pixels (clamped to the frame).
   framePoint(e) {
-    const ratio = this.canvas.width / this.canvas.clientWidth;
+    const ratio = this.fitted[0] / this.canvas.clientWidth;
     const p = this.placement;
     const [width, height] = this.frameSize;
     const clamp = (v, size) => Math.min(Math.max(Math.floor(v), 0), size - 1);
@@ -357,17 +245,21 @@ function pageFor(instance) {
     cursor(visible) {
       screen.canvas.style.cursor = visible ? "default" : "none";
     },
-    // instance.drawMs counts this thread's time taking frames, for the
-    // benchmarks; busyMs and underruns are the worker's counts.
-    frame({ width, height, changed, pixels, busyMs, underruns }) {
+    // A frame the worker has drawn. instance.drawMs counts this thread's
+    // time taking them, for the benchmarks; busyMs and underruns are the
+    // worker's counts.
+    frame({ busyMs, underruns }) {
       const start = performance.now();
-      screen.present(width, height, changed, pixels);
+      if (!instance.framesPresented) performance.mark("quarn-first-frame");
       instance.framesPresented = (instance.framesPresented || 0) + 1;
       Object.assign(instance, { busyMs, audioUnderruns: underruns });
       if (instance.afterFirstFrame) setTimeout(instance.afterFirstFrame, 0);
       instance.afterFirstFrame = null;
       instance.drawMs = (instance.drawMs || 0) + performance.now() - start;
     },
+    painter(kind) { instance.painter = kind; },
+    fitted(serial) { screen.drawnFits = serial; },
+    filterNotice(text) { notice(text); },
     held() { instance.held = true; },
     recorded(samples) { instance.recordedAudio?.push(samples); },
     // The context is made once the first frame is on the screen, not
@@ -480,20 +372,22 @@ async function compiledFrom(response) {
   return WebAssembly.compile(await response.arrayBuffer());
 }
 
-// The painter is made as the page loads, while the program compiles. A
-// canvas whose WebGL context turned out unusable takes no 2D context: a
-// fresh one replaces it.
-function makePainter() {
-  const painter = webglPainter(screen.canvas);
-  if (painter) return painter;
-  if (filter == "crt")
-    notice("This browser offers no WebGL, which the crt filter needs; the picture is drawn sharp.");
-  if (!screen.canvas.getContext("2d")) {
-    const fresh = screen.canvas.cloneNode();
-    screen.canvas.replaceWith(fresh);
-    screen.canvas = fresh;
+// Whether the worker may try WebGL for the filter: where this thread can
+// make such a context (a worker's, in Chromium, ignores --disable-webgl and
+// takes a software renderer whatever failIfMajorPerformanceCaveat says).
+// Found once the compiled program is on its way to the worker: it takes
+// this thread 10 to 15 ms.
+let webglServes = null;
+function webglServesFilter() {
+  if (webglServes === null) {
+    const settings = { failIfMajorPerformanceCaveat: wantsGpu(filter) };
+    const canvas = document.createElement("canvas");
+    const gl = canvas.getContext("webgl2", settings) || canvas.getContext("webgl", settings);
+    webglServes = !!gl;
+    gl?.getExtension("WEBGL_lose_context")?.loseContext();
+    if (!webglServes && filter == "crt") notice(crtWithoutWebgl);
   }
-  return canvasPainter(screen.canvas);
+  return webglServes;
 }
 
 const program = compiledProgram();
@@ -502,12 +396,12 @@ const program = compiledProgram();
 const soundWorkletUrl =
   "data:text/javascript;charset=utf-8," + encodeURIComponent(byId("sound-worklet").textContent);
 
-// The worker's script: the runtime (createQuarn, inline in the page) and
-// program_worker.js, as a blob: URL, which a page opened from disk may
+// The worker's script: the runtime (createQuarn, inline in the page),
+// painters.js and program_worker.js, as a blob: URL, which a page opened from disk may
 // start a worker from.
 const workerUrl = URL.createObjectURL(new Blob(
-  [byId("program-runtime").textContent, "\n", byId("program-worker").textContent],
-  { type: "text/javascript" }));
+  [byId("program-runtime").textContent, "\n", byId("painters").textContent, "\n",
+   byId("program-worker").textContent], { type: "text/javascript" }));
 const soundPossible = typeof AudioContext == "function";
 
 // A fresh instance of the program in a worker of its own, ready to run;
@@ -532,19 +426,20 @@ function makeInstance() {
       if (instance.made) page.abort(e.message);
       else failed(new Error(e.message));
     };
-    program.then((module) => instance.worker.postMessage(
-      { start: { module, record: !!instance.recordedAudio, sound: soundPossible } }), failed);
+    program.then((module) => {
+      const canvases = screen.handOver(instance.worker);
+      instance.worker.postMessage({ start: { module, record: !!instance.recordedAudio,
+        sound: soundPossible, canvases, filter, shaders: byId("picture-filters").textContent } },
+        [canvases.screen, canvases.picture]);
+      webglServesFilter();
+    }).catch(failed);
   });
 }
 
 // The first instance's worker starts while the program compiles; with
-// ?autostart it runs as soon as it is made. The painter is made once the
-// compiled program is on its way to the worker (or when first drawn with):
-// a WebGL context takes this thread 10 to 15 ms, which the program's start
-// then need not wait on.
+// ?autostart it runs as soon as it is made.
 const loading = makeInstance();
 if (options.has("autostart")) run(current);
-program.then(() => screen.painter, () => {});
 
 function run(instance) {
   byId("stage").hidden = false;
@@ -596,12 +491,16 @@ loading.then((instance) => {
     : "The intro could not be loaded: " + error.message);
 });
 
-// For tests: frames presented so far, how the picture is drawn, holding the program after a frame
+// For tests: frames presented so far, how the picture is drawn and whether at the window's last
+// size, holding the program after a frame
 // (and letting it go on), the sound's underruns, and the recorded sound as
 // base64 of 16-bit little-endian samples.
 window.quarnTest = {
   frames: () => current?.framesPresented || 0,
-  painter: () => screen.painter.kind,  // webgl2, webgl or 2d
+  painter: () => current?.painter,  // webgl2, webgl or 2d, once the first frame is drawn
+  // The picture drawn at the window's size as it is now.
+  fitted: () => screen.drawnFits == screen.fits &&
+    screen.fitted.every((size, i) => size == screen.outputSize()[i]),
   holdAfter(frame) {
     current.held = false;
     current.worker.postMessage({ hold: frame });
@@ -612,8 +511,8 @@ window.quarnTest = {
     current.worker.postMessage({ release: true });
   },
   underruns: () => current?.audioUnderruns || 0,
-  // Milliseconds the program ran (in its worker), and this thread took
-  // drawing its frames, since it started.
+  // Milliseconds the program ran (in its worker, painting included), and
+  // this thread's taking its frames, since it started.
   busy: () => [current?.busyMs || 0, current?.drawMs || 0],
   sound: () => soundProblem || current?.audioContext?.state,
   samples: () => (current?.recordedAudio || []).reduce((n, b) => n + b.length, 0),

@@ -1,6 +1,6 @@
 // The program's side of the web host (an emscripten JS library), run in
 // the page's worker (program_worker.js): what the page shows (Module.post
-// sends it show, hide, cursor, frame, openAudio, closeAudio and ended
+// sends it show, hide, cursor, openAudio, closeAudio and ended
 // messages), the queue of input events the page posts (Module.events), the
 // waits that hand control to the browser, and the sound's feeding.
 mergeInto(LibraryManager.library, {
@@ -26,29 +26,18 @@ mergeInto(LibraryManager.library, {
   },
 
   // The `count` areas of the RGBA frame that changed since the last (left,
-  // top, right and bottom, four 32-bit integers each), copied one after
-  // the other into a buffer handed over to the page.
+  // top, right and bottom, four 32-bit integers each), which the worker's
+  // painter (Module.present) draws from this memory: it gets a function
+  // that makes a view of the frame, good as long as the frame is there.
   QuarnDrawFrame: function (rgba, width, height, areas, count) {
     const changed = [];
-    let size = 0;
     for (let i = 0, at = areas >> 2; i < count; ++i, at += 4) {
-      const a = { x: HEAP32[at], y: HEAP32[at + 1], w: HEAP32[at + 2] - HEAP32[at],
-                  h: HEAP32[at + 3] - HEAP32[at + 1] };
-      changed.push(a);
-      size += a.w * a.h * 4;
-    }
-    const pixels = new Uint8Array(size);
-    let to = 0;
-    for (const a of changed) {
-      for (let y = a.y, from = rgba + (a.y * width + a.x) * 4; y < a.y + a.h; ++y) {
-        pixels.set(HEAPU8.subarray(from, from + a.w * 4), to);
-        from += width * 4;
-        to += a.w * 4;
-      }
+      changed.push({ x: HEAP32[at], y: HEAP32[at + 1], w: HEAP32[at + 2] - HEAP32[at],
+                     h: HEAP32[at + 3] - HEAP32[at + 1] });
     }
     Module.framesPresented = (Module.framesPresented || 0) + 1;
-    Module.post({ frame: { width, height, changed, pixels, busyMs: Module.busyMs || 0,
-                           underruns: Module.audioUnderruns || 0 } }, [pixels.buffer]);
+    Module.present(() => HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
+                   changed);
   },
 
   // Asynchronous (listed in ASYNCIFY_IMPORTS): resumes the program at the

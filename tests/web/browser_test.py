@@ -610,10 +610,14 @@ def single_file(page, args, frames, scratch, report, viewports):
         raise Failure(f"the browser warns: {deprecated[0]}")
 
 
+TWO_PAINTS = "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(1))))"
+
+
 def wait_for_paint(page):
-    """A screenshot once the page has painted twice since now."""
-    page.evaluate("new Promise((done) => requestAnimationFrame(() => "
-                  "requestAnimationFrame(() => done(1))))")
+    """A screenshot once the worker has drawn the picture at the window's
+    size and the page has painted twice since."""
+    wait_until("the picture drawn at its size", 10, lambda: page.evaluate("quarnTest.fitted()"))
+    page.evaluate(TWO_PAINTS)
     return page.screenshot()
 
 
@@ -726,10 +730,12 @@ def crt_without_webgl(page, args, report):
     """Where there is no WebGL, ?filter=crt draws sharp on a 2D canvas and
     the page says why."""
     page.viewport(*VIEWPORTS[0][0])
+    width, height, _ = VIEWPORTS[0][0]
     open_page(page, "file://" + os.path.abspath(os.path.join(args.page, "zorvan1999.html"))
               + "?filter=crt")
     started(page)
-    painter = page.evaluate("quarnTest.painter()")
+    page.click(width // 2, height // 2)
+    painter = wait_until("the painter", 30, lambda: page.evaluate("quarnTest.painter()"))
     notice = text_of(page, "notice") or ""
     if painter == "2d" and (not visible(page, "notice") or "WebGL" not in notice):
         raise Failure(f"?filter=crt without WebGL says {notice!r}")
