@@ -91,8 +91,8 @@ function filterProgram(gl, number, shaders) {
 
 // The same through a 2D canvas, where there is no WebGL: the page lays the
 // picture canvas over the placement (a CSS transform), and the browser's
-// compositor scales it to the area (drawing sharp's step down here took
-// 1.1 ms a frame of the program's 2.3 at 1366x768). For sharp it holds the
+// compositor scales it to the area (drawing sharp's step down on the page's
+// thread took 1.1 ms a frame of the program's 2.3 at 1366x768). For sharp it holds the
 // frame blown up nearest neighbour to the whole factors and is filtered
 // down; for nearest and bilinear it holds the frame, scaled so.
 function canvasPainter(picture) {
@@ -126,7 +126,6 @@ function canvasPainter(picture) {
 function makePainter({ screen, picture }, filter, shaders, webgl, notice) {
   const painter = webgl && webglPainter(screen, filter, shaders);
   if (painter) return painter;
-  if (filter == "crt")
-    notice(crtWithoutWebgl);
+  if (filter == "crt") notice(crtWithoutWebgl);
   return canvasPainter(picture);
 }
