@@ -2,7 +2,7 @@
 // pixel whose bytes in memory (on a little-endian machine, as WebAssembly
 // is) are red, green, blue and an opaque alpha, each colour as PixelRgb
 // widens it. Each update converts only what differs from the frame before
-// and says where that is, so that a page copies and draws only those areas.
+// and says where that is, so that the page's painter draws only those areas.
 #pragma once
 
 #include <array>

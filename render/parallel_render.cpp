@@ -1,7 +1,6 @@
 #include "render/parallel_render.h"
 
 #include <algorithm>
-#include <cassert>
 #include <system_error>
 
 #include "audio/sample_conversion.h"
